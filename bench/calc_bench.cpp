@@ -1,0 +1,50 @@
+// What a Run costs without the window, for the tables that fit slowest.
+#include <benchmark/benchmark.h>
+
+#include "calc/calculation.h"
+
+namespace {
+
+struct CountingSink final : quindle::ResultSink {
+  double last = 0;
+  long reports = 0;
+  void ReportTransmission(double) override {}
+  void ReportConvergence(double value) override {
+    last = value;
+    ++reports;
+  }
+  void ReportDivergence(double) override {}
+  void ReportR(double) override {}
+};
+
+void Run(benchmark::State& state, const quindle::CountTexts& texts) {
+  long iterations = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    try {
+      benchmark::DoNotOptimize(quindle::RunCalculation(texts, sink));
+    } catch (const quindle::RunFailure&) {
+    }
+    iterations = sink.reports;
+  }
+  state.counters["fit_iterations"] = static_cast<double>(iterations);
+  state.counters["ns_per_fit_iteration"] = benchmark::Counter(
+      static_cast<double>(iterations) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ThreeIterationTable(benchmark::State& state) {
+  Run(state, {"50", "60", "70", "10", "20", "30", "40", "80"});
+}
+void BM_SlowTable(benchmark::State& state) {
+  Run(state, {"1", "1", "1", "", "", "", "", ""});
+}
+void BM_NeverSettlingTable(benchmark::State& state) {
+  Run(state, {"-1", "-1", "", "", "", "1", "", ""});
+}
+
+BENCHMARK(BM_ThreeIterationTable);
+BENCHMARK(BM_SlowTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeverSettlingTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -3,8 +3,10 @@
 university (U), industry (I) and government (G).
 
 Writes ui/images/picture.bmp (112 x 155, 24 bits per pixel, uncompressed, no
-palette) and ui/images/quindle.ico (32 x 32 in 2 colours, 32 x 32 and 16 x 16
-in 16 colours). Standard library only; run it from anywhere:
+palette), ui/images/quindle.ico (32 x 32 in 2 colours, 32 x 32 and 16 x 16 in
+16 colours) and, for the desktop's icon theme, ui/images/icon-16.png,
+icon-32.png and icon-48.png in full colour with transparency. Standard library
+only; run it from anywhere:
 
     python3 scripts/make_images.py
 """
@@ -12,6 +14,7 @@ in 16 colours). Standard library only; run it from anywhere:
 import math
 import pathlib
 import struct
+import zlib
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "ui" / "images"
 
@@ -175,6 +178,37 @@ def flat_icon(size, lines, palette, bits):
     return icon_image(pixels, opaque, palette, bits)
 
 
+def png_rgba(size):
+    """The icon's motif in full colour: blended fills as in the picture,
+    transparent outside the circles, edges smoothed by coverage."""
+    circles = icon_circles(size)
+    line_width = max(1.0, 2 * size / 32)
+    opaque_colours = render(size, size, circles, line_width)
+    samples = 4
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            covered = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    px, py = x + (sx + 0.5) / samples, y + (sy + 0.5) / samples
+                    if any(math.hypot(px - cx, py - cy) <= r + line_width / 2
+                           for _, cx, cy, r in circles):
+                        covered += 1
+            row += bytes(opaque_colours[y][x]) + bytes((round(255 * covered / samples**2),))
+        rows.append(row)
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def picture():
     width, height = 112, 155
     circles = [("U", 40, 66, 30), ("I", 72, 66, 30), ("G", 56, 94, 30)]
@@ -194,6 +228,8 @@ def main():
         (32, 32, PALETTE_16, 4, flat_icon(32, ICON_LINES, PALETTE_16, 4)),
         (16, 16, PALETTE_16, 4, flat_icon(16, ICON_LINES, PALETTE_16, 4)),
     ]))
+    for size in (16, 32, 48):
+        (OUT / f"icon-{size}.png").write_bytes(png_rgba(size))
 
 
 if __name__ == "__main__":

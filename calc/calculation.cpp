@@ -7,6 +7,7 @@
 
 #include "calc/divergence.h"
 #include "calc/fitting.h"
+#include "calc/number_text.h"
 #include "calc/transmission.h"
 
 namespace quindle {
@@ -30,12 +31,6 @@ std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
   return "\"" + std::string(text.substr(0, kShown)) + "...\"";
-}
-
-std::string FloatText(float value) {
-  char text[32];
-  const auto printed = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, printed.ptr);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -113,7 +108,7 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
   p[kUIG] = c.UIG / total;
   for (const float share : p) {
     if (!std::isfinite(share)) {
-      throw RunFailure("The counts add up to " + FloatText(total) +
+      throw RunFailure("The counts add up to " + ShortestText(total) +
                        ", too little beside the counts themselves for their "
                        "shares to be held. Check the signs of the counts.");
     }

@@ -1,8 +1,9 @@
 #include "calc/fitting.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include "calc/number_text.h"
 
 namespace quindle {
 namespace {
@@ -40,11 +41,9 @@ double ChangeOfLastStep(const CellTable& t) {
 }
 
 std::string Unsettled(double convergence) {
-  char text[32];
-  const auto printed = std::to_chars(text, text + sizeof text, convergence);
   return "The fitting did not settle after 10,000,000 iterations; the last "
          "convergence value was " +
-         std::string(text, printed.ptr) +
+         ShortestText(convergence) +
          ". Negative counts can keep it from settling.";
 }
 

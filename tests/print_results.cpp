@@ -2,12 +2,12 @@
 // table a line as eight counts in the order U I G UI UG IG UIG other, so that
 // scripts can compare the figures with other tools. Output per line:
 // T I R iterations convergence, each number as the window shows it.
-#include <charconv>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "calc/calculation.h"
+#include "calc/number_text.h"
 
 namespace {
 
@@ -18,11 +18,6 @@ struct CountingSink final : quindle::ResultSink {
   void ReportDivergence(double) override {}
   void ReportR(double) override {}
 };
-
-std::string Text(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 }  // namespace
 
@@ -39,8 +34,10 @@ int main() {
     CountingSink sink;
     try {
       const quindle::RunResults r = quindle::RunCalculation(t, sink);
-      std::cout << Text(r.T) << ' ' << Text(r.I) << ' ' << Text(r.R) << ' '
-                << sink.iterations << ' ' << Text(r.convergence) << '\n';
+      std::cout << quindle::ShortestText(r.T) << ' '
+                << quindle::ShortestText(r.I) << ' '
+                << quindle::ShortestText(r.R) << ' ' << sink.iterations << ' '
+                << quindle::ShortestText(r.convergence) << '\n';
     } catch (const quindle::RunFailure& failure) {
       std::cout << "refused: " << failure.what() << '\n';
       status = 1;

@@ -9,7 +9,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <charconv>
+
+#include "calc/number_text.h"
 
 namespace {
 
@@ -31,34 +32,8 @@ QFont CaptionFont(double points, bool bold) {
   }
   return font;
 }
-const QFont& Small() {
-  static const QFont font = CaptionFont(10.02, false);
-  return font;
-}
-const QFont& Large() {
-  static const QFont font = CaptionFont(12.52, false);
-  return font;
-}
-const QFont& LargeBold() {
-  static const QFont font = CaptionFont(12.52, true);
-  return font;
-}
-// The window's default, used by the controls that set no font of their own:
-// the classic dialog size of the same face.
-const QFont& WindowDefault() {
-  static const QFont font = CaptionFont(8.25, false);
-  return font;
-}
-
-// The shortest text that reads back as the same double, always with '.'.
-QString NumberText(double value) {
-  char text[32];
-  const auto printed = std::to_chars(text, text + sizeof text, value);
-  return QString::fromLatin1(text, static_cast<int>(printed.ptr - text));
-}
-
 void ShowNumber(QLineEdit* field, double value) {
-  const QString text = NumberText(value);
+  const QString text = QString::fromStdString(quindle::ShortestText(value));
   field->setText(text);
   // Long values do not fit: show the sign and the leading digits, and every
   // digit when the pointer rests on the field.
@@ -105,23 +80,49 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   QFont::insertSubstitution(QString::fromLatin1(kFace),
                             QStringLiteral("Liberation Sans"));
   Name(this, "Form1", kNoIndex);
-  setFont(WindowDefault());
+  // The three styles of the captions, and the window's default for the
+  // controls that set no font of their own: the classic dialog size.
+  const QFont small = CaptionFont(10.02, false);
+  const QFont large = CaptionFont(12.52, false);
+  const QFont largeBold = CaptionFont(12.52, true);
+  setFont(CaptionFont(8.25, false));
   setWindowTitle(
       QStringLiteral("The Quindle of university-industry relations "));
   setWindowIcon(QIcon(QStringLiteral(":/images/quindle.ico")));
   setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
 
-  auto addLabel = [this](const char* name, int index, const char* caption,
-                         int left, int top, int width, int height,
-                         const QFont* font) {
+  // Every control is placed in twips, as Left, Top, Width, Height.
+  auto place = [this](QWidget* control, const char* name, int index, int left,
+                      int top, int width, int height, const QFont* font) {
+    Name(control, name, index);
+    control->setGeometry(pixels(left), pixels(top), pixels(width),
+                         pixels(height));
+    if (font) control->setFont(*font);
+  };
+  auto addLabel = [this, &place](const char* name, int index,
+                                 const char* caption, int left, int top,
+                                 int width, int height, const QFont* font) {
     auto* label = new QLabel(QString::fromUtf8(caption), this);
-    Name(label, name, index);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(pixels(left), pixels(top), pixels(width),
-                       pixels(height));
-    if (font) label->setFont(*font);
-    return label;
+    place(label, name, index, left, top, width, height, font);
+  };
+  // A screen reader announces each field by the caption beside it.
+  auto addField = [this, &place](const char* name, int index, int left, int top,
+                                 int width, int height, const QFont* font,
+                                 const char* caption) {
+    auto* field = new QLineEdit(this);
+    field->setAlignment(Qt::AlignCenter);
+    field->setAccessibleName(QString::fromUtf8(caption));
+    place(field, name, index, left, top, width, height, font);
+    return field;
+  };
+  auto addButton = [this, &place, &small](const char* name, const char* caption,
+                                          int top) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), this);
+    button->setAutoDefault(false);
+    place(button, name, kNoIndex, 8520, top, 1692, 732, &small);
+    return button;
   };
 
   auto* picture = new QLabel(this);
@@ -135,42 +136,27 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
   for (std::size_t row = 0; row < std::size(kCountRows); ++row) {
     const CountRow& r = kCountRows[row];
-    addLabel(r.label, r.labelIndex, r.caption, 2520, r.top, 2532, 492,
-             &Small());
-    QLineEdit* field = addField(r.field, kNoIndex, 5400, r.top, 492, 288);
-    field->setFont(Small());
-    field->setText(QString::fromLatin1(r.initialText));
-    field->setAccessibleName(QString::fromUtf8(r.caption));
-    countFields_[row] = field;
+    addLabel(r.label, r.labelIndex, r.caption, 2520, r.top, 2532, 492, &small);
+    countFields_[row] =
+        addField(r.field, kNoIndex, 5400, r.top, 492, 288, &small, r.caption);
+    countFields_[row]->setText(QString::fromLatin1(r.initialText));
   }
 
-  addLabel("Label5", kNoIndex, "T(uig) =", 7320, 2160, 852, 372, &LargeBold());
+  addLabel("Label5", kNoIndex, "T(uig) =", 7320, 2160, 852, 372, &largeBold);
   addLabel("Label9", kNoIndex, "millibits of information", 9600, 2160, 1212,
-           492, &Small());
-  addLabel("Label6", 0, "I (ABC->AB:AC:BC)", 6720, 3120, 2532, 372, &Large());
-  addLabel("Label6", 1, "R", 8040, 3840, 852, 372, &Large());
+           492, &small);
+  addLabel("Label6", 0, "I (ABC->AB:AC:BC)", 6720, 3120, 2532, 372, &large);
+  addLabel("Label6", 1, "R", 8040, 3840, 852, 372, &large);
   addLabel("Label6", 2, "convergence I", 7680, 6960, 1092, 252, nullptr);
 
-  transmissionField_ = addField("Text9", 0, 8400, 2160, 972, 492);
-  transmissionField_->setFont(Large());
-  transmissionField_->setAccessibleName(QStringLiteral("T(uig) ="));
-  divergenceField_ = addField("Text10", 1, 9360, 3000, 972, 492);
-  divergenceField_->setFont(Large());
-  divergenceField_->setAccessibleName(QStringLiteral("I (ABC->AB:AC:BC)"));
-  rField_ = addField("Text11", 1, 9360, 3840, 972, 492);
-  rField_->setFont(Large());
-  rField_->setAccessibleName(QStringLiteral("R"));
-  convergenceField_ = addField("Text12", 0, 8760, 6960, 2172, 288);
-  convergenceField_->setAccessibleName(QStringLiteral("convergence I"));
+  transmissionField_ =
+      addField("Text9", 0, 8400, 2160, 972, 492, &large, "T(uig) =");
+  divergenceField_ =
+      addField("Text10", 1, 9360, 3000, 972, 492, &large, "I (ABC->AB:AC:BC)");
+  rField_ = addField("Text11", 1, 9360, 3840, 972, 492, &large, "R");
+  convergenceField_ =
+      addField("Text12", 0, 8760, 6960, 2172, 288, nullptr, "convergence I");
 
-  auto addButton = [this](const char* name, const char* caption, int top) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), this);
-    Name(button, name, kNoIndex);
-    button->setFont(Small());
-    button->setAutoDefault(false);
-    button->setGeometry(pixels(8520), pixels(top), pixels(1692), pixels(732));
-    return button;
-  };
   QPushButton* run = addButton("Command1", "Run", 4920);
   QPushButton* quit = addButton("Command2", "Quit", 5640);
   connect(run, &QPushButton::clicked, this, &MainWindow::onRunClicked);
@@ -181,40 +167,30 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
            "percentages (probabilities). The researcher should take care that "
            "these are similar units of analysis (e.g., coauthored "
            "publications.)",
-           2640, 5760, 3372, 1572, &Small());
+           2640, 5760, 3372, 1572, &small);
 
-  const QWidget* const focusOrder[] = {countFields_[0],
-                                       countFields_[1],
-                                       countFields_[2],
-                                       countFields_[3],
-                                       countFields_[4],
-                                       countFields_[5],
-                                       countFields_[6],
-                                       countFields_[7],
-                                       run,
-                                       transmissionField_,
-                                       quit,
-                                       divergenceField_,
-                                       rField_,
-                                       convergenceField_};
+  QWidget* const focusOrder[] = {countFields_[0],
+                                 countFields_[1],
+                                 countFields_[2],
+                                 countFields_[3],
+                                 countFields_[4],
+                                 countFields_[5],
+                                 countFields_[6],
+                                 countFields_[7],
+                                 run,
+                                 transmissionField_,
+                                 quit,
+                                 divergenceField_,
+                                 rField_,
+                                 convergenceField_};
   for (std::size_t i = 0; i + 1 < std::size(focusOrder); ++i) {
-    setTabOrder(const_cast<QWidget*>(focusOrder[i]),
-                const_cast<QWidget*>(focusOrder[i + 1]));
+    setTabOrder(focusOrder[i], focusOrder[i + 1]);
   }
   countFields_[0]->setFocus();
 }
 
 int MainWindow::pixels(int twips) const {
   return qRound(twips * logicalDpiX() / 1440.0);
-}
-
-QLineEdit* MainWindow::addField(const char* name, int index, int left, int top,
-                                int width, int height) {
-  auto* field = new QLineEdit(this);
-  Name(field, name, index);
-  field->setAlignment(Qt::AlignCenter);
-  field->setGeometry(pixels(left), pixels(top), pixels(width), pixels(height));
-  return field;
 }
 
 void MainWindow::onRunClicked() {

@@ -1,0 +1,12 @@
+// Numbers as the researcher sees them: the shortest text that reads back as
+// the same value, always with '.' as the decimal point, whatever the locale.
+#pragma once
+
+#include <string>
+
+namespace quindle {
+
+std::string ShortestText(double value);
+std::string ShortestText(float value);
+
+}  // namespace quindle

@@ -28,9 +28,14 @@ namespace {
 // A pasted page of text makes a useless message; the start is enough to find
 // the field's mistake.
 std::string Quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+  std::size_t shown = 40;
+  if (text.size() <= shown) return "\"" + std::string(text) + "\"";
+  // Cut before a character, never inside one of UTF-8's continuation bytes.
+  while (shown > 0 &&
+         (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
+    --shown;
+  }
+  return "\"" + std::string(text.substr(0, shown)) + "...\"";
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

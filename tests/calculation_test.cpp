@@ -95,14 +95,24 @@ TEST(ReadCount, RefusesNumbersBeyondTheRangeOfAFloat) {
 }
 
 TEST(ReadCount, ShortensALongTextInItsMessage) {
-  const std::string pasted(1000, 'x');
-  EXPECT_THROW(
-      try { ReadCount(pasted, "other"); } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.what(), "other: \"" + std::string(40, 'x') +
-                                      "...\" is not a number.");
-        throw;
-      },
-      RunFailure);
+  struct Row {
+    std::string pasted, shown;
+  } rows[] = {
+      {std::string(1000, 'x'), std::string(40, 'x')},
+      // "\xC3\xA9" is one character in two bytes, the 40th and 41st: it is
+      // not cut in half.
+      {std::string(39, 'x') + "\xC3\xA9" + std::string(100, 'x'),
+       std::string(39, 'x')},
+  };
+  for (const auto& row : rows) {
+    try {
+      ReadCount(row.pasted, "other");
+      ADD_FAILURE() << "read";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.what(),
+                "other: \"" + row.shown + "...\" is not a number.");
+    }
+  }
 }
 
 TEST(ReadCounts, PutsEachFieldInItsOwnCell) {

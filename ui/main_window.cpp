@@ -32,6 +32,7 @@ QFont CaptionFont(double points, bool bold) {
   }
   return font;
 }
+
 void ShowNumber(QLineEdit* field, double value) {
   const QString text = QString::fromStdString(quindle::ShortestText(value));
   field->setText(text);

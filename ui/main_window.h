@@ -28,8 +28,6 @@ class MainWindow : public QWidget, private quindle::ResultSink {
 
   // Twips (1/1440 inch) to pixels at the screen's logical resolution.
   int pixels(int twips) const;
-  QLineEdit* addField(const char* name, int index, int left, int top, int width,
-                      int height);
 
   // Text1 to Text8, in the window's order: UI, UG, IG, UIG, U, I, G, other.
   std::array<QLineEdit*, 8> countFields_{};

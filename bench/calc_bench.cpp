@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // What a Run costs without the window, for the tables that fit slowest.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // What one click on Run costs in the window, against the calculation alone,
 // for the table that reports the most convergence values before settling.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // The windowless calculation behind the Run button: eight count texts in,
 // T(uig), I (ABC->AB:AC:BC), R and the last convergence value out.
 //

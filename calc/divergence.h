@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // I (ABC->AB:AC:BC): how far the observed table lies from the table fitted to
 // its three two-way margins, and R = T + I.
 #pragma once

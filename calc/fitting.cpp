@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 #include "calc/fitting.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // Iterative proportional fitting of the table that keeps the observed table's
 // three two-way margins (u x g, i x g, u x i) and nothing more.
 #pragma once

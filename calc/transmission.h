@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // T(uig): the mutual information in three dimensions among the presence of
 // university, industry and government, from seven Shannon entropies.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // Conversions shared by the stages that produce information figures.
 #pragma once
 

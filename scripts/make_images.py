@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
 """Draws Quindle's built-in picture and its icon: three overlapping circles for
 university (U), industry (I) and government (G).
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
 # Installs a built tree into a staging folder and checks what a desktop would
 # see: the files and their places, the desktop entry and AppStream metadata,
 # the .deb with the same files and dependencies apt can meet, and the binary

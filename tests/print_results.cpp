@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // Prints what a Run reports for each table read from standard input, one
 // table a line as eight counts in the order U I G UI UG IG UIG other, so that
 // scripts can compare the figures with other tools. Output per line:

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // A sink that keeps every report, so tests can check values and their order.
 #pragma once
 

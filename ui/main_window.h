@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
 // Quindle's one window: eight count fields, Run and Quit, and the four
 // result fields that show what the calculation reports.
 #pragma once

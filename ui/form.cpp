@@ -195,7 +195,10 @@ std::vector<const Control*> FocusOrder() {
   for (const Control& c : kControls) {
     if (c.focusOrder > 0) order.push_back(&c);
   }
-  std::ranges::sort(order, {}, &Control::focusOrder);
+  // The emscripten's standard library has no std::ranges::sort yet.
+  std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) {
+    return a->focusOrder < b->focusOrder;
+  });
   return order;
 }
 

@@ -1,0 +1,93 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The page's behaviour: the window's two buttons, its focus order and its
+// message. Every text it writes into a field comes from the calculation
+// compiled to WebAssembly; nothing here computes a figure or a sentence.
+'use strict';
+
+(() => {
+  const layout = JSON.parse(document.getElementById('layout').textContent);
+  const byName = (name) => document.getElementById(name);
+  const form = byName(layout.window);
+  const order = layout.focusOrder.map(byName);
+  const calculation = createQuindle();
+
+  // One bitmap pixel to one screen pixel, whatever the zoom or scale factor.
+  const picture = form.querySelector('img');
+  const unscale = () => {
+    picture.style.width = `${picture.naturalWidth / devicePixelRatio}px`;
+    picture.style.height = `${picture.naturalHeight / devicePixelRatio}px`;
+  };
+  if (picture.complete) unscale(); else picture.addEventListener('load', unscale);
+  matchMedia(`(resolution: ${devicePixelRatio}dppx)`)
+      .addEventListener('change', unscale);
+
+  // Tab and Shift+Tab go round the window's order and never leave it.
+  form.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) {
+      return;
+    }
+    const at = order.indexOf(document.activeElement);
+    if (at < 0) return;
+    event.preventDefault();
+    const next = order[(at + (event.shiftKey ? -1 : 1) + order.length) %
+                       order.length];
+    next.focus();
+    if (next instanceof HTMLInputElement) next.select();
+  });
+
+  const message = byName('message');
+  let afterMessage = null;
+  message.addEventListener('close', () => {
+    const field = afterMessage;
+    afterMessage = null;
+    if (field) {
+      field.focus();
+      if (field instanceof HTMLInputElement) field.select();
+    }
+  });
+  const say = (sentence, focusAfter) => {
+    byName('message-text').textContent = sentence;
+    afterMessage = focusAfter;
+    message.showModal();
+    byName('message-ok').focus();
+  };
+
+  const run = async () => {
+    const quindle = await calculation;
+    const fields = {};
+    for (const name of layout.countFields) fields[name] = byName(name).value;
+    const pressedFrom = document.activeElement;
+    const result = quindle.run(fields);
+    for (const {field, text} of result.shown) {
+      const box = byName(field);
+      box.value = text;
+      // Long values do not fit: the field shows the sign and the leading
+      // digits, and every digit when the pointer rests on it.
+      box.title = text;
+      box.scrollLeft = 0;
+    }
+    if (result.message) {
+      say(result.message,
+          result.refusedField ? byName(result.refusedField) : pressedFrom);
+    }
+    form.dispatchEvent(new CustomEvent('quindle-run', {detail: result}));
+  };
+
+  // Quit closes the window where the browser lets a page close itself;
+  // elsewhere the program ends in the page: the window is gone, and reloading
+  // starts it again.
+  const quit = () => {
+    form.remove();
+    message.remove();
+    byName('ended').hidden = false;
+    document.title = byName('ended').textContent;
+    window.close();
+  };
+
+  byName(layout.run).addEventListener('click', run);
+  byName(layout.quit).addEventListener('click', quit);
+  order[0].focus();
+  calculation.then(() => { document.documentElement.dataset.ready = ''; });
+})();

@@ -89,5 +89,9 @@
   byName(layout.run).addEventListener('click', run);
   byName(layout.quit).addEventListener('click', quit);
   order[0].focus();
-  calculation.then(() => { document.documentElement.dataset.ready = ''; });
+  performance.mark('quindle-focus');
+  calculation.then(() => {
+    performance.mark('quindle-ready');
+    document.documentElement.dataset.ready = '';
+  });
 })();

@@ -1,0 +1,296 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The page in a real browser, opened from disk: its layout against the window
+// description, its captions and fonts, focus, keys, runs, messages and Quit.
+// What a run must show comes from the native build of the same code.
+//
+//   node --test-reporter=spec page_test.mjs PAGE.html MODULE.js NATIVE_PRINTER
+
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {createRequire} from 'node:module';
+import path from 'node:path';
+import {after, before, beforeEach, describe, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {launch} from './browser.mjs';
+
+const [pagePath, modulePath, printer] = process.argv.slice(2);
+const url = pathToFileURL(path.resolve(pagePath)).href;
+const require = createRequire(import.meta.url);
+const form = (await require(path.resolve(modulePath))()).describeWindow();
+const countFields = form.controls.filter((c) => c.count).map((c) => c.name);
+const sharing = (name) => form.controls.filter((c) => c.name === name).length;
+const selector = (c) => `[data-name="${c.name}"]` +
+    (sharing(c.name) > 1 ? `[data-index="${c.index}"]` : '');
+
+// What the native build shows after each table, one record a table: the
+// texts written, the message and the field it names.
+function nativeRuns(tables) {
+  const input = [countFields, ...tables].map((t) => t.join('\t')).join('\n');
+  const out = spawnSync(printer, {input: input + '\n', encoding: 'utf8'});
+  assert.equal(out.status, 0, out.stderr);
+  return out.stdout.split('\n').slice(0, -1).map((line) => {
+    const parts = Object.fromEntries(line.split('\t').map((p) => {
+      const at = p.indexOf('=');
+      return [p.slice(0, at), p.slice(at + 1)];
+    }));
+    return parts;
+  });
+}
+
+let browser;
+let page;
+const requests = [];
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+beforeEach(async () => {
+  page = await browser.context.newPage();
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(url);
+  await page.waitForSelector('html[data-ready]');
+});
+
+const results = () => page.evaluate(() =>
+  ['Text9', 'Text10', 'Text11', 'Text12']
+      .map((id) => document.getElementById(id).value));
+async function typeCounts(texts) {
+  for (let i = 0; i < countFields.length; ++i) {
+    await page.fill(`#${countFields[i]}`, texts[i]);
+  }
+}
+const focused = () => page.evaluate(() => document.activeElement.id);
+
+describe('layout', () => {
+  test('every control at its twips, 15 to a pixel, rounded as the desktop', async () => {
+    const boxes = await page.evaluate(() => {
+      const origin = document.getElementById('Form1').getBoundingClientRect();
+      return Object.fromEntries([...document.querySelectorAll('#Form1 > *')]
+          .map((e) => {
+            const r = e.getBoundingClientRect();
+            return [e.id, [r.left - origin.left, r.top - origin.top,
+              r.width, r.height]];
+          }));
+    });
+    assert.equal(Object.keys(boxes).length, form.controls.length);
+    for (const c of form.controls) {
+      const id = sharing(c.name) > 1 ? `${c.name}-${c.index}` : c.name;
+      const [left, top, width, height] = boxes[id];
+      assert.equal(left, Math.round(c.left / 15), id);
+      assert.equal(top, Math.round(c.top / 15), id);
+      if (c.kind === 'picture') {
+        // Drawn unscaled: one bitmap pixel to one screen pixel.
+        assert.deepEqual([width, height], [112, 155]);
+        continue;
+      }
+      assert.equal(width, Math.round(c.width / 15), id);
+      assert.equal(height, Math.round(c.height / 15), id);
+    }
+    // The desktop window's figures at 96 dpi, independent of the description.
+    assert.deepEqual(boxes.Text1, [360, 40, 33, 19]);
+    assert.deepEqual(boxes.Command2, [568, 376, 113, 49]);
+    assert.deepEqual(await page.evaluate(() => {
+      const r = document.getElementById('Form1').getBoundingClientRect();
+      return [r.width, r.height];
+    }), [750, 514]);
+    assert.equal(await page.title(), form.caption.trim());
+  });
+
+  test('every caption in its face and size, inside its box', async () => {
+    const captions = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return [...document.querySelectorAll('#Form1 .label, #Form1 button')]
+          .map((e) => {
+            const range = document.createRange();
+            range.selectNodeContents(e);
+            const box = e.getBoundingClientRect();
+            const text = range.getBoundingClientRect();
+            const lines = new Set([...range.getClientRects()]
+                .map((r) => Math.round(r.top))).size;
+            const style = getComputedStyle(e);
+            return {id: e.id, text: e.textContent, lines,
+              inside: text.left >= box.left && text.top >= box.top &&
+                  text.right <= box.right && text.bottom <= box.bottom,
+              size: style.fontSize, weight: style.fontWeight,
+              loaded: document.fonts.check(
+                  `${style.fontWeight} ${style.fontSize} "Quindle Captions"`,
+                  e.textContent)};
+          });
+    });
+    for (const c of form.controls.filter((c) => c.caption !== '')) {
+      const id = sharing(c.name) > 1 ? `${c.name}-${c.index}` : c.name;
+      const shown = captions.find((x) => x.id === id);
+      assert.equal(shown.text, c.caption, id);
+      assert.ok(shown.inside, `${id}: "${c.caption}" leaves its box`);
+      assert.ok(shown.loaded, `${id}: the caption face is not in use`);
+      assert.ok(Math.abs(parseFloat(shown.size) - c.font.points * 96 / 72) <
+          1e-3, `${id}: ${shown.size}`);
+      assert.equal(shown.weight, c.font.bold ? '700' : '400', id);
+    }
+    // The count labels take two lines, but "other".
+    for (const c of form.controls.filter((c) => c.kind === 'label' &&
+        c.left === 2520)) {
+      const id = `${c.name}-${c.index}`;
+      assert.equal(captions.find((x) => x.id === id).lines,
+          c.caption === 'other' ? 1 : 2, id);
+    }
+  });
+
+  test('opens ready for the first count, named for screen readers', async () => {
+    assert.equal(await focused(), 'Text1');
+    for (const c of form.controls.filter((c) => c.kind === 'textbox')) {
+      assert.equal(await page.inputValue(`#${c.name}`), c.initialText, c.name);
+      await assert.doesNotReject(page.getByRole('textbox',
+          {name: c.accessibleName, exact: true}).nth(0).waitFor({timeout: 1000}));
+    }
+    for (const count of countFields) {
+      const name = form.controls.find((c) => c.name === count).accessibleName;
+      assert.equal(await page.getByRole('textbox', {name, exact: true}).count(),
+          1, count);
+    }
+    assert.equal(await page.getByRole('button', {name: 'Run', exact: true})
+        .count(), 1);
+    assert.equal(await page.getByRole('button', {name: 'Quit', exact: true})
+        .count(), 1);
+    const picture = form.controls.find((c) => c.kind === 'picture');
+    assert.equal(await page.getByRole('img', {name: picture.accessibleName})
+        .count(), 1);
+    assert.ok(requests.every((r) => r.startsWith('file:') ||
+        r.startsWith('data:')), 'the page fetched something');
+  });
+});
+
+describe('keys', () => {
+  test('Tab and Shift+Tab go round the window\'s order', async () => {
+    const order = form.controls.filter((c) => c.focusOrder > 0)
+        .sort((a, b) => a.focusOrder - b.focusOrder).map((c) => c.name);
+    assert.deepEqual(order, ['Text1', 'Text2', 'Text3', 'Text4', 'Text5',
+      'Text6', 'Text7', 'Text8', 'Command1', 'Text9', 'Command2', 'Text10',
+      'Text11', 'Text12']);
+    const cycle = [...order, order[0]];
+    for (let i = 1; i < cycle.length; ++i) {
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(), cycle[i]);
+    }
+    for (let i = cycle.length - 2; i >= 0; --i) {
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focused(), cycle[i]);
+    }
+  });
+
+  test('Enter and Esc do nothing in a field; Enter and Space press a button',
+      async () => {
+        await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
+        await page.focus('#Text8');
+        await page.keyboard.press('Enter');
+        await page.keyboard.press('Escape');
+        assert.deepEqual(await results(), ['', '', '', '']);
+        assert.equal(await page.isVisible('#Form1'), true);
+
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(), 'Command1');
+        await page.keyboard.press('Enter');
+        assert.deepEqual(await results(),
+            ['-67.85', '68.21', '0.35999999999999943', '9.716605620310736e-07']);
+        await page.fill('#Text9', 'typed');
+        await page.focus('#Command1');
+        await page.keyboard.press('Space');
+        assert.equal(await page.inputValue('#Text9'), '-67.85');
+      });
+});
+
+describe('runs', () => {
+  test('each table shows the native build\'s four texts', async () => {
+    const tables = [
+      ['10', '20', '30', '40', '50', '60', '70', '80'],
+      ['5', '5', '5', '20', '10', '10', '10', '40'],
+      ['20', '4', '6', '2', '5', '7', '3', '53'],
+      ['', '', '', '1', '', '', '', '1'],
+      ['6', '12', '8', '24', '3', '2', '4', '1'],
+      ['0.5', '1e2', '2.5', '-4', '16777216', '1', ' 7 ', ''],
+      ['36', '6', '6', '3', '28', '7', '26', '13'],
+      ['', '', '', '', '1', '1', '1', ''],
+    ];
+    const expected = nativeRuns(tables);
+    for (let t = 0; t < tables.length; ++t) {
+      await typeCounts(tables[t]);
+      await page.click('#Command1');
+      assert.deepEqual(await results(), ['Text9', 'Text10', 'Text11', 'Text12']
+          .map((f) => expected[t][f]), tables[t].join(' '));
+      assert.equal(expected[t].message, '');
+    }
+    assert.equal(await page.getAttribute('#Text11', 'title'),
+        expected.at(-1).Text11);
+  });
+
+  test('a refusal says why in a message, then puts the focus on the field',
+      async () => {
+        await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
+        await page.click('#Command1');
+        const before = await results();
+        const tables = [['10', '20', '30', '40', '50', '60', '12a', '80'],
+          ['', '', '', '', '', '', ' ', '']];
+        const expected = nativeRuns(tables);
+        for (let t = 0; t < tables.length; ++t) {
+          await typeCounts(tables[t]);
+          await page.focus('#Command1');
+          await page.keyboard.press('Enter');
+          assert.ok(await page.isVisible('dialog#message'));
+          assert.equal(await page.textContent('#message-title'), form.caption);
+          assert.equal(await page.textContent('#message-text'),
+              expected[t].message);
+          assert.equal(await focused(), 'message-ok');
+          await page.keyboard.press('Enter');
+          assert.ok(!await page.isVisible('dialog#message'));
+          assert.deepEqual(await results(), before);
+          const back = expected[t].field || 'Command1';
+          assert.equal(await focused(), back);
+          if (expected[t].field) {
+            assert.deepEqual(await page.evaluate(() => {
+              const e = document.activeElement;
+              return [e.selectionStart, e.selectionEnd, e.value.length];
+            }), [0, 3, 3]);
+          }
+        }
+        assert.equal(expected[0].field, 'Text7');
+      });
+
+  test('a fitting that never settles shows T and the convergence value, ' +
+      'empties I and R, and says so', async () => {
+    await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
+    await page.click('#Command1');
+    const table = ['', '', '1', '', '-1', '-1', '', ''];
+    const [expected] = nativeRuns([table]);
+    await typeCounts(table);
+    await page.click('#Command1');
+    assert.equal(await page.textContent('#message-text'), expected.message);
+    assert.equal(expected.iterations, '10000000');
+    await page.click('#message-ok');
+    assert.deepEqual(await results(),
+        [expected.Text9, '', '', expected.Text12]);
+    assert.ok(Number(expected.Text12) > 1e-6);
+  });
+});
+
+describe('Quit', () => {
+  test('ends the page, the typed counts gone', async () => {
+    await page.fill('#Text1', '42');
+    await page.click('#Command2');
+    assert.equal(await page.$('#Form1'), null);
+    assert.equal(await page.$('input'), null);
+    assert.match(await page.textContent('#ended'), /Reload/);
+    assert.ok(await page.isVisible('#ended'));
+  });
+
+  test('closes a window the page may close', async () => {
+    const [popup] = await Promise.all([
+      page.waitForEvent('popup'),
+      page.evaluate((u) => { window.open(u, '_blank', 'popup'); }, url),
+    ]);
+    await popup.waitForSelector('html[data-ready]');
+    await Promise.all([popup.waitForEvent('close'), popup.click('#Command2')]);
+    assert.ok(popup.isClosed());
+  });
+});

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "calc/calculation.h"
+#include "ui/form.h"
 
 class QLineEdit;
 
@@ -32,12 +33,12 @@ class MainWindow : public QWidget, private quindle::ResultSink {
   // Twips (1/1440 inch) to pixels at the screen's logical resolution.
   int pixels(int twips) const;
 
-  // Text1 to Text8, in the window's order: UI, UG, IG, UIG, U, I, G, other.
-  std::array<QLineEdit*, 8> countFields_{};
-  QLineEdit* transmissionField_ = nullptr;  // Text9
-  QLineEdit* divergenceField_ = nullptr;    // Text10
-  QLineEdit* rField_ = nullptr;             // Text11
-  QLineEdit* convergenceField_ = nullptr;   // Text12
+  QLineEdit* result(quindle::form::Holds holds) const;
+
+  // The count field of each cell, indexed by quindle::Cell.
+  std::array<QLineEdit*, quindle::kCellCount> countFields_{};
+  // The result fields, indexed by what they hold (the slot of kCount unused).
+  std::array<QLineEdit*, 5> resultFields_{};
 
   // A slow table reports hundreds of thousands of convergence values within
   // one click, and none can be seen before the run returns: only the last is

@@ -24,36 +24,35 @@ struct Character {
 
 constexpr char32_t kInvalid = 0xFFFD;
 
-// Splits UTF-8 into characters; a byte that does not start a well-formed
-// sequence becomes one invalid character, so nothing is ever skipped.
+// The character that starts at byte `i` of UTF-8 text. A byte that does not
+// start a well-formed sequence is one invalid character of its own, so that
+// nothing is ever skipped.
+Character CharacterAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  char32_t code = length == 1   ? lead
+                  : length == 2 ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size() ||
+        (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+      return {kInvalid, text.substr(i, 1)};
+    }
+    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  if (length == 0) return {kInvalid, text.substr(i, 1)};
+  return {code, text.substr(i, length)};
+}
+
 std::vector<Character> Characters(std::string_view text) {
   std::vector<Character> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xE0) == 0xC0 ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 0;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F
-                                  : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() ||
-          (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    if (length == 0) {
-      length = 1;
-      code = kInvalid;
-    }
-    out.push_back({code, text.substr(i, length)});
-    i += length;
+  for (std::size_t i = 0; i < text.size(); i += out.back().bytes.size()) {
+    out.push_back(CharacterAt(text, i));
   }
   return out;
 }
@@ -234,17 +233,24 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string_view TrimWhiteSpace(std::string_view text) {
-  const std::vector<Character> chars = Characters(text);
-  std::size_t begin = 0, end = text.size();
-  for (const Character& c : chars) {
-    if (!IsWhiteSpace(c.code)) break;
-    begin += c.bytes.size();
+  while (!text.empty()) {
+    const Character first = CharacterAt(text, 0);
+    if (!IsWhiteSpace(first.code)) break;
+    text.remove_prefix(first.bytes.size());
   }
-  for (auto c = chars.rbegin(); c != chars.rend() && end > begin; ++c) {
-    if (!IsWhiteSpace(c->code)) break;
-    end -= c->bytes.size();
+  while (!text.empty()) {
+    // The last character starts at the last byte that is not a
+    // continuation byte.
+    std::size_t start = text.size() - 1;
+    while (start > 0 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    const Character last = CharacterAt(text, start);
+    if (last.bytes.size() != text.size() - start || !IsWhiteSpace(last.code))
+      break;
+    text.remove_suffix(last.bytes.size());
   }
-  return text.substr(begin, end - begin);
+  return text;
 }
 
 bool HasNonZeroDigit(std::string_view mantissa) {

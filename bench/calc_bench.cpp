@@ -42,12 +42,23 @@ void BM_ThreeIterationTable(benchmark::State& state) {
 void BM_SlowTable(benchmark::State& state) {
   Run(state, {"1", "1", "1", "", "", "", "", ""});
 }
-void BM_NeverSettlingTable(benchmark::State& state) {
+// Negative counts whose fitting cycles: found at the first repetition.
+void BM_CyclingTable(benchmark::State& state) {
   Run(state, {"-1", "-1", "", "", "", "1", "", ""});
+}
+// Cycles only after some thousand iterations, two fitted values subnormal.
+void BM_SubnormalCyclingTable(benchmark::State& state) {
+  Run(state, {"12", "1", "13", "2", "11", "4", "-1", ""});
+}
+// Margin sums overflow: refused before any report.
+void BM_NotFiniteTable(benchmark::State& state) {
+  Run(state, {"2", "-2", "", "2", "-2", "", "", "1e-38"});
 }
 
 BENCHMARK(BM_ThreeIterationTable);
 BENCHMARK(BM_SlowTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NeverSettlingTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CyclingTable);
+BENCHMARK(BM_SubnormalCyclingTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotFiniteTable);
 
 }  // namespace

@@ -3,10 +3,8 @@
 
 #include "calc/calculation.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
-#include <system_error>
 
 #include "calc/divergence.h"
 #include "calc/fitting.h"
@@ -26,68 +24,16 @@ const std::array<std::string_view, kCellCount> kCellCaptions = {
     "# of university-industry government relations (UIG)",
 };
 
-namespace {
-
-// A pasted page of text makes a useless message; the start is enough to find
-// the field's mistake.
-std::string Quoted(std::string_view text) {
-  std::size_t shown = 40;
-  if (text.size() <= shown) return "\"" + std::string(text) + "\"";
-  // Cut before a character, never inside one of UTF-8's continuation bytes.
-  while (shown > 0 &&
-         (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
-    --shown;
-  }
-  return "\"" + std::string(text.substr(0, shown)) + "...\"";
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-float ReadCount(std::string_view text, std::string_view caption) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
-  const auto last = text.find_last_not_of(' ');
-  std::string_view number = text.substr(first, last - first + 1);
-
-  // The conversion below reads "inf", "nan" and a leading '-' on its own but
-  // no leading '+'; a count must start with a digit or a decimal point after
-  // at most one sign.
-  std::string_view digits = number;
-  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-  if (number.front() == '+') number.remove_prefix(1);
-  const auto refuse = [&](const char* why) {
-    return RunFailure(std::string(caption) + ": " + Quoted(text) + why);
-  };
-  if (digits.empty() || !(IsDigit(digits.front()) || digits.front() == '.')) {
-    throw refuse(" is not a number.");
-  }
-  // Straight to 32 bits: going through a double first would round twice and
-  // change the last bit of some counts.
-  float count = 0;
-  const auto [end, error] =
-      std::from_chars(number.data(), number.data() + number.size(), count,
-                      std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
-    throw refuse(" is beyond the range of numbers a count can hold.");
-  }
-  if (error != std::errc() || end != number.data() + number.size()) {
-    throw refuse(" is not a number.");
-  }
-  return count;
-}
-
 RelationCounts ReadCounts(const CountTexts& texts) {
   RelationCounts c;
-  c.U = ReadCount(texts.U, kCellCaptions[kU]);
-  c.I = ReadCount(texts.I, kCellCaptions[kI]);
-  c.G = ReadCount(texts.G, kCellCaptions[kG]);
-  c.UI = ReadCount(texts.UI, kCellCaptions[kUI]);
-  c.UG = ReadCount(texts.UG, kCellCaptions[kUG]);
-  c.IG = ReadCount(texts.IG, kCellCaptions[kIG]);
-  c.UIG = ReadCount(texts.UIG, kCellCaptions[kUIG]);
-  c.other = ReadCount(texts.other, kCellCaptions[kOther]);
+  c.U = ReadCount(texts.U, kU);
+  c.I = ReadCount(texts.I, kI);
+  c.G = ReadCount(texts.G, kG);
+  c.UI = ReadCount(texts.UI, kUI);
+  c.UG = ReadCount(texts.UG, kUG);
+  c.IG = ReadCount(texts.IG, kIG);
+  c.UIG = ReadCount(texts.UIG, kUIG);
+  c.other = ReadCount(texts.other, kOther);
   return c;
 }
 
@@ -127,16 +73,22 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
 RunResults RunCalculation(const CountTexts& texts, ResultSink& sink) {
   const CellProbabilities p = FormProbabilities(ReadCounts(texts));
 
+  // Finite shares can still overflow the 32-bit sums of the margins, or the
+  // fitting; no figure that is not a number is ever reported as a result.
+  const auto finite = [](double figure) {
+    if (!std::isfinite(figure)) throw RunFailure(kNotFinite);
+    return figure;
+  };
   RunResults results;
-  results.T = ComputeTransmission(p);
+  results.T = finite(ComputeTransmission(p));
   sink.ReportTransmission(results.T);
 
   CellTable table{};
   results.convergence = FitTwoWayMargins(p, table, sink);
 
   const Divergence d = ComputeDivergence(table, results.T);
-  results.I = d.I;
-  results.R = d.R;
+  results.I = finite(d.I);
+  results.R = finite(d.R);
   sink.ReportDivergence(results.I);
   sink.ReportR(results.R);
   return results;

@@ -10,9 +10,19 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+// Every figure is fixed to the last bit by the width of each operation. An
+// x87 build would keep 32-bit sums and 64-bit products at 80 bits and print
+// other figures without a word, so it is refused here.
+static_assert(FLT_EVAL_METHOD == 0,
+              "Quindle's figures need each float and double operation rounded "
+              "to its own width: build with SSE2 arithmetic (-msse2 "
+              "-mfpmath=sse on 32-bit x86).");
 
 namespace quindle {
 
@@ -69,22 +79,38 @@ class ResultSink {
 };
 
 // A run that cannot complete. what() is a sentence for the researcher, shown
-// as it stands.
+// as it stands. cell() names the count whose text was refused, so that the
+// window can take the researcher straight to its field; it is empty when the
+// counts were refused together, or the fitting or a figure failed.
 class RunFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RunFailure(const std::string& message,
+                      std::optional<Cell> cell = std::nullopt)
+      : std::runtime_error(message), cell_(cell) {}
+  std::optional<Cell> cell() const { return cell_; }
+
+ private:
+  std::optional<Cell> cell_;
 };
+
+// Why a run ends when one of its figures comes out as no number at all
+// (infinite or NaN): the shares, or the sums formed from them, overflowed.
+inline constexpr const char* kNotFinite =
+    "The counts are too extreme for their shares, or the sums of their "
+    "shares, to be formed: a figure would not be a number. Negative counts "
+    "can cause this; check their signs.";
 
 // The caption of the label beside each cell's count field, indexed by Cell.
 // Refusals name a cell by it, so the researcher finds the field at once.
 extern const std::array<std::string_view, kCellCount> kCellCaptions;
 
-// The count in one field. A blank text (empty or only spaces) is exactly 0;
-// otherwise the text must be one decimal number, optionally signed, with '.'
-// as the decimal point and an optional exponent, spaces allowed around it.
-// Throws RunFailure naming `caption` when the text is not such a number or
-// lies beyond the range of a 32-bit float.
-float ReadCount(std::string_view text, std::string_view caption);
+// The count in the field of `cell`. A blank text (empty or only white space)
+// is exactly 0; otherwise the text must be one decimal number, optionally
+// signed, with '.' as the decimal point and an optional exponent, with white
+// space of any kind allowed around it. Throws RunFailure naming the field's
+// caption, quoting the text and saying how to write it, when the text is not
+// such a number or lies beyond the range of a 32-bit float.
+float ReadCount(std::string_view text, Cell cell);
 
 // Reads the eight fields, U first and other last. Throws RunFailure for the
 // first field that does not read.

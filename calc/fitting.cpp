@@ -3,7 +3,9 @@
 
 #include "calc/fitting.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "calc/number_text.h"
@@ -43,6 +45,53 @@ double ChangeOfLastStep(const CellTable& t) {
   return sum;
 }
 
+// The fitted values are all that one iteration passes to the next: when they
+// repeat an earlier iteration's bit for bit, every iteration from there on
+// repeats the ones in between, convergence values included.
+using FittedValues = std::array<double, kCellCount>;
+
+FittedValues Fitted(const CellTable& t) {
+  FittedValues values;
+  for (int k = 0; k < kCellCount; ++k) values[k] = t[k].fitted;
+  return values;
+}
+
+bool SameBits(const FittedValues& a, const FittedValues& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+void Iterate(CellTable& t) {
+  FitStep(t, kSumOverI);
+  FitStep(t, kSumOverU);
+  FitStep(t, kSumOverG);
+}
+
+// How many iterations pass, from `start`, before the fitted values enter a
+// cycle of `period` iterations: replayed with two tables `period` apart until
+// they agree.
+std::int64_t IterationsBeforeCycle(const CellTable& start,
+                                   std::int64_t period) {
+  CellTable behind = start, ahead = start;
+  for (std::int64_t i = 0; i < period; ++i) Iterate(ahead);
+  std::int64_t before = 0;
+  while (!SameBits(Fitted(behind), Fitted(ahead))) {
+    Iterate(behind);
+    Iterate(ahead);
+    ++before;
+  }
+  return before;
+}
+
+std::string Repeating(std::int64_t period, std::int64_t from,
+                      double convergence) {
+  return "The fitting repeats the same values every " + std::to_string(period) +
+         (period == 1 ? " iteration" : " iterations") + " from iteration " +
+         std::to_string(from) +
+         " on, so its convergence value can never fall to one millionth; the "
+         "last one was " +
+         ShortestText(convergence) + ". Negative counts can do this.";
+}
+
 std::string Unsettled(double convergence) {
   return "The fitting did not settle after 10,000,000 iterations; the last "
          "convergence value was " +
@@ -58,14 +107,32 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
     table[k].observed = p[k];
     table[k].fitted = 0.125;
   }
-  double convergence = 0;
+  // Brent's cycle detection: a copy of the fitted values is kept at
+  // iterations 1, 2, 4, 8, ..., and each iteration is compared with the
+  // latest copy. A cycle of any length and start is found within about
+  // twice its start plus its length, at the cost of one comparison.
+  const CellTable start = table;
+  FittedValues saved = Fitted(table);
+  std::int64_t savedAt = 0;
+  std::int64_t nextSave = 1;
   for (std::int64_t iteration = 1;; ++iteration) {
-    FitStep(table, kSumOverI);
-    FitStep(table, kSumOverU);
-    FitStep(table, kSumOverG);
-    convergence = ChangeOfLastStep(table);
+    Iterate(table);
+    const double convergence = ChangeOfLastStep(table);
+    if (!std::isfinite(convergence)) throw RunFailure(kNotFinite);
     sink.ReportConvergence(convergence);
     if (!(convergence > kConvergenceThreshold)) return convergence;
+
+    const FittedValues fitted = Fitted(table);
+    if (SameBits(fitted, saved)) {
+      const std::int64_t period = iteration - savedAt;
+      throw RunFailure(Repeating(
+          period, IterationsBeforeCycle(start, period) + 1, convergence));
+    }
+    if (iteration == nextSave) {
+      saved = fitted;
+      savedAt = iteration;
+      nextSave *= 2;
+    }
     if (iteration == kMaxFittingIterations)
       throw RunFailure(Unsettled(convergence));
   }

@@ -24,7 +24,10 @@ inline constexpr std::int64_t kMaxFittingIterations = 10'000'000;
 // 1/8 and fits step by step (u x g, then i x g, then u x i) until an
 // iteration's convergence value is at most kConvergenceThreshold. Reports the
 // convergence value of every iteration to `sink` and returns the last one.
-// Throws RunFailure when kMaxFittingIterations iterations have not settled.
+// Throws RunFailure, after the convergence values so far have been reported,
+// when the fitted values repeat an earlier iteration's exactly (the fitting
+// can then never settle), when kMaxFittingIterations iterations have not
+// settled, or, before reporting it, when a convergence value is not finite.
 double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
                         ResultSink& sink);
 

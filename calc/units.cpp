@@ -3,7 +3,9 @@
 
 #include "calc/units.h"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+#include <fmt/format.h>
+
 #include <cmath>
 
 namespace quindle {
@@ -18,10 +20,11 @@ double ToRoundedMillibits(double bits) {
   // scaling by 100 and rounding would round twice. A finite double has at
   // most 309 integer digits.
   char text[400];
-  const auto printed = std::to_chars(text, text + sizeof text, millibits,
-                                     std::chars_format::fixed, 2);
+  const auto printed =
+      fmt::format_to_n(text, sizeof text, "{:.2f}", millibits).out;
   double rounded = 0;
-  std::from_chars(text, printed.ptr, rounded, std::chars_format::fixed);
+  fast_float::from_chars(text, printed, rounded,
+                         fast_float::chars_format::fixed);
   return rounded == 0 ? 0.0 : rounded;
 }
 

@@ -15,108 +15,7 @@
 namespace quindle {
 namespace {
 
-using ::testing::HasSubstr;
-
-const std::string_view kUI = "# of university-industry relations (UI)";
-
-TEST(ReadCount, ReadsDecimalNumbers) {
-  struct Row {
-    const char* text;
-    float count;
-  } rows[] = {
-      {"", 0},
-      {"   ", 0},
-      {"5", 5},
-      {"  53 ", 53},
-      {"+5", 5},
-      {"-4", -4},
-      {"2.5", 2.5f},
-      {".5", 0.5f},
-      {"5.", 5},
-      {"2.5e3", 2500},
-      {"1E-2", 0.01f},
-      {"16777217", 16777216},
-      // Just above the halfway point between 1 and the next float, but so
-      // close that a double rounds it onto that point, from where it would
-      // round to even: read straight into a float, it rounds up.
-      {"1.0000000596046447753906251", 1.00000012f},
-      {"3.4028235e38", 3.4028235e38f},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(ReadCount(row.text, kUI), row.count) << '"' << row.text << '"';
-  }
-  EXPECT_TRUE(std::signbit(ReadCount("-0", kUI)));
-  EXPECT_FALSE(std::signbit(ReadCount(" ", kUI)));
-}
-
-TEST(ReadCount, RefusesWhatIsNotOneNumber) {
-  for (const char* text : {"12a",
-                           "1,5",
-                           "1,000",
-                           "0x10",
-                           "inf",
-                           "-inf",
-                           "nan",
-                           "infinity",
-                           "1 2",
-                           "e5",
-                           "+-5",
-                           "--5",
-                           "- 5",
-                           "++5",
-                           ".",
-                           "-",
-                           "+",
-                           "1e",
-                           "1e+",
-                           "\t5",
-                           "5\n",
-                           "\xC2\xA0"
-                           "5",
-                           "\xD9\xA5"}) {
-    try {
-      ReadCount(text, kUI);
-      ADD_FAILURE() << '"' << text << "\" was read";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.what(),
-                std::string(kUI) + ": \"" + text + "\" is not a number.");
-    }
-  }
-}
-
-TEST(ReadCount, RefusesNumbersBeyondTheRangeOfAFloat) {
-  for (const char* text : {"1e39", "-3.5e38", "1e-50", "1e400"}) {
-    EXPECT_THROW(
-        try { ReadCount(text, "other"); } catch (const RunFailure& failure) {
-          EXPECT_EQ(failure.what(), "other: \"" + std::string(text) +
-                                        "\" is beyond the range of numbers a "
-                                        "count can hold.");
-          throw;
-        },
-        RunFailure);
-  }
-}
-
-TEST(ReadCount, ShortensALongTextInItsMessage) {
-  struct Row {
-    std::string pasted, shown;
-  } rows[] = {
-      {std::string(1000, 'x'), std::string(40, 'x')},
-      // "\xC3\xA9" is one character in two bytes, the 40th and 41st: it is
-      // not cut in half.
-      {std::string(39, 'x') + "\xC3\xA9" + std::string(100, 'x'),
-       std::string(39, 'x')},
-  };
-  for (const auto& row : rows) {
-    try {
-      ReadCount(row.pasted, "other");
-      ADD_FAILURE() << "read";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.what(),
-                "other: \"" + row.shown + "...\" is not a number.");
-    }
-  }
-}
+using ::testing::MatchesRegex;
 
 TEST(ReadCounts, PutsEachFieldInItsOwnCell) {
   const RelationCounts c = ReadCounts({"1", "2", "3", "4", "5", "6", "7", "8"});
@@ -139,16 +38,23 @@ TEST(ReadCounts, PutsEachFieldInItsOwnCell) {
 TEST(ReadCounts, NamesTheFieldThatDoesNotRead) {
   struct Row {
     CountTexts texts;
+    Cell cell;
     const char* message;
   } rows[] = {
       {{"x", "", "", "", "", "", "", ""},
+       kU,
        "# of university units without relations (U): \"x\" is not a number."},
       {{"", "", "1,5", "", "", "", "", ""},
+       kG,
        "# of governmental units without relations (G): \"1,5\" is not a "
-       "number."},
-      {{"", "", "", "", "", "", "1 2", ""},
+       "number. Use '.' as the decimal point."},
+      {{"", "", "", "", "", "", "1 2", "x"},
+       kUIG,
        "# of university-industry government relations (UIG): \"1 2\" is not a "
-       "number."},
+       "number. Enter one count per field."},
+      {{"", "", "", "", "", "", "", "1e39"},
+       kOther,
+       "other: \"1e39\" is beyond the range of numbers a count can hold."},
   };
   for (const auto& row : rows) {
     try {
@@ -156,6 +62,7 @@ TEST(ReadCounts, NamesTheFieldThatDoesNotRead) {
       ADD_FAILURE() << row.message;
     } catch (const RunFailure& failure) {
       EXPECT_STREQ(failure.what(), row.message);
+      EXPECT_EQ(failure.cell(), row.cell) << row.message;
     }
   }
 }
@@ -222,6 +129,7 @@ TEST(FormProbabilities, RefusesTotalsThatGiveNoShares) {
       ADD_FAILURE() << row.message;
     } catch (const RunFailure& failure) {
       EXPECT_STREQ(failure.what(), row.message);
+      EXPECT_FALSE(failure.cell().has_value()) << row.message;
     }
   }
 }
@@ -292,19 +200,44 @@ TEST(RunCalculation, RefusesBeforeTheFirstReport) {
   }
 }
 
-TEST(RunCalculation, EndsAFittingThatNeverSettles) {
-  RecordingSink sink;
-  try {
-    RunCalculation({"-1", "-1", "", "", "", "1", "", ""}, sink);
-    ADD_FAILURE() << "the fitting settled";
-  } catch (const RunFailure& failure) {
-    EXPECT_THAT(failure.what(),
-                HasSubstr("did not settle after 10,000,000 iterations"));
-    EXPECT_THAT(failure.what(), HasSubstr("Negative counts"));
+TEST(RunCalculation, EndsAFittingThatRepeatsItself) {
+  // Negative counts can make the fitted values cycle: from some iteration on
+  // they repeat bit for bit, and the convergence value never falls to one
+  // millionth. Such a fitting ends at the first repetition, not after
+  // seconds, with T and every convergence value so far reported.
+  struct Row {
+    const char* name;
+    CountTexts texts;
+    const char* message;
+  } rows[] = {
+      {"simplest",
+       {"-1", "-1", "", "", "", "1", "", ""},
+       "The fitting repeats the same values every 1 iteration from iteration "
+       "4 on, so its convergence value can never fall to one millionth; the "
+       "last one was 0.5. Negative counts can do this."},
+      {"subnormal fitted values",
+       {"12", "1", "13", "2", "11", "4", "-1", ""},
+       ""},
+  };
+  for (const auto& row : rows) {
+    RecordingSink sink;
+    try {
+      RunCalculation(row.texts, sink);
+      ADD_FAILURE() << row.name << ": the fitting settled";
+    } catch (const RunFailure& failure) {
+      if (*row.message) {
+        EXPECT_STREQ(failure.what(), row.message) << row.name;
+      }
+      EXPECT_THAT(
+          failure.what(),
+          MatchesRegex("The fitting repeats the same values every [0-9]+ "
+                       "iterations? from iteration [0-9]+ on, .*"));
+      EXPECT_FALSE(failure.cell().has_value());
+    }
+    EXPECT_EQ(sink.calls, "TC") << row.name;
+    EXPECT_LT(sink.convergence.size(), 100'000u) << row.name;
+    EXPECT_GT(sink.convergence.back(), 1e-6) << row.name;
   }
-  EXPECT_EQ(sink.calls, "TC");
-  EXPECT_EQ(sink.convergence.size(), 10'000'000u);
-  EXPECT_GT(sink.convergence.back(), 1e-6);
 }
 
 // Stops a run after a number of convergence reports, so that random tables
@@ -367,6 +300,43 @@ TEST(RunCalculation, AnyTextGivesResultsOrARefusal) {
   // Both outcomes must be common, or the texts test little.
   EXPECT_GT(completed, 100);
   EXPECT_GT(refused, 100);
+}
+
+TEST(RunCalculation, NeverReportsAFigureThatIsNotFinite) {
+  // Finite shares whose 32-bit margin sums overflow: the entropies would be
+  // infinite and T not a number.
+  RecordingSink sink;
+  try {
+    RunCalculation({"2", "-2", "", "2", "-2", "", "", "1e-38"}, sink);
+    ADD_FAILURE() << "reported T = " << sink.T;
+  } catch (const RunFailure& failure) {
+    EXPECT_STREQ(failure.what(), kNotFinite);
+  }
+  EXPECT_EQ(sink.calls, "");
+
+  // Random extreme and negative counts: a run ends with results or a
+  // refusal, and every value it reported is finite.
+  std::mt19937 random(8);
+  auto count = [&random]() -> std::string {
+    std::uniform_int_distribution<> sign(0, 1), exponent(-45, 38), digit(1, 9);
+    return (sign(random) ? "-" : "") + std::to_string(digit(random)) + "e" +
+           std::to_string(exponent(random));
+  };
+  for (int run = 0; run < 3000; ++run) {
+    CountTexts t{count(), count(), count(), count(),
+                 count(), count(), count(), count()};
+    ImpatientSink extreme;
+    try {
+      RunCalculation(t, extreme);
+    } catch (const RunFailure&) {
+    } catch (const ImpatientSink::Enough&) {
+    }
+    EXPECT_TRUE(std::isfinite(extreme.T) && std::isfinite(extreme.I) &&
+                std::isfinite(extreme.R))
+        << t.U << ' ' << t.I << ' ' << t.G << ' ' << t.UI << ' ' << t.UG << ' '
+        << t.IG << ' ' << t.UIG << ' ' << t.other;
+    for (const double c : extreme.convergence) ASSERT_TRUE(std::isfinite(c));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "ui/main_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -295,12 +296,112 @@ class MainWindowTest : public QObject {
     ClickRun(*window_);
     // U -1, I -1, IG 1.
     TypeCounts(*window_, {"", "", "1", "", "-1", "-1", "", ""});
-    QVERIFY(ClickRun(*window_).contains("did not settle"));
+    QVERIFY(ClickRun(*window_).contains("can never fall to one millionth"));
     const QStringList results = Results(*window_);
     QVERIFY(results[0] != "-67.85" && !results[0].isEmpty());
     QCOMPARE(results[1], QString());
     QCOMPARE(results[2], QString());
     QVERIFY(results[3].toDouble() > 1e-6);
+  }
+
+  void pastedCountsAreRead() {
+    // A spreadsheet cell arrives with a line break or a tab after it.
+    TypeCounts(*window_, {"10", "20", "30", "40", "50", "60", "70", ""});
+    Field(*window_, "Text8")->setText(QStringLiteral("80\n"));
+    Field(*window_, "Text4")->setText(QStringLiteral("\t40\t"));
+    QCOMPARE(ClickRun(*window_), QString());
+    QCOMPARE(Results(*window_)[0], QStringLiteral("-67.85"));
+  }
+
+  void refusalPutsTheFocusInTheRefusedField() {
+    TypeCounts(*window_, {"10", "20", "30", "40", "50", "1,5", "70", "80"});
+    QCOMPARE(ClickRun(*window_),
+             QStringLiteral("# of industry units without relations (I): "
+                            "\"1,5\" is not a number. Use '.' as the decimal "
+                            "point."));
+    QLineEdit* refused = Field(*window_, "Text6");
+    // The window's focus; it takes the keyboard when the message closes.
+    QTRY_COMPARE(window_->focusWidget(), refused);
+    QCOMPARE(refused->selectedText(), QStringLiteral("1,5"));
+
+    // A refusal of the counts together leaves the focus on Run.
+    TypeCounts(*window_, {"1", "-1", "", "", "", "", " ", ""});
+    QVERIFY(ClickRun(*window_).startsWith("The counts add up to 0"));
+    QTRY_COMPARE(window_->focusWidget(), Control(*window_, "Command1"));
+  }
+
+  void enterOnAFocusedButtonPressesIt() {
+    TypeCounts(*window_, {"10", "20", "30", "40", "50", "60", "70", "80"});
+    QWidget* run = Control(*window_, "Command1");
+    run->setFocus();
+    QTest::keyClick(run, Qt::Key_Return);
+    QCOMPARE(Results(*window_)[0], QStringLiteral("-67.85"));
+
+    for (QLineEdit* field : window_->findChildren<QLineEdit*>()) {
+      if (field->objectName() != "Text1") field->clear();
+    }
+    QTest::keyClick(run, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Results(*window_),
+             QStringList({"0", "0", "0", "0"}));  // UI 10 alone
+
+    QVERIFY(!qobject_cast<QPushButton*>(run)->isDefault());
+    QVERIFY(!qobject_cast<QPushButton*>(Control(*window_, "Command2"))
+                 ->isDefault());
+  }
+
+  void aMaximizeRequestKeepsTheWindowAndItsCounts() {
+    QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    TypeCounts(*window_, {"10", "20", "30", "40", "50", "60", "70", "80"});
+    const QSize size = window_->size();
+    for (const Qt::WindowState state :
+         {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      window_->setWindowState(state);
+      QTest::qWait(300);
+      QVERIFY(window_->isVisible());
+      QCOMPARE(window_->size(), size);
+      QCOMPARE(Field(*window_, "Text8")->text(), QStringLiteral("80"));
+    }
+    QCOMPARE(ClickRun(*window_), QString());
+    QCOMPARE(Results(*window_)[0], QStringLiteral("-67.85"));
+  }
+
+  void captionsLabelTheirFieldsForScreenReaders() {
+    const struct {
+      const char* field;
+      int fieldIndex;
+      const char* label;
+      int labelIndex;
+      const char* description;
+    } rows[] = {
+        {"Text1", -1, "Label1", 0, ""},
+        {"Text8", -1, "Label8", 0, ""},
+        {"Text9", 0, "Label5", -1, "millibits"},
+        {"Text10", 1, "Label6", 0, "millibits"},
+        {"Text11", 1, "Label6", 1, "millibits"},
+        {"Text12", 0, "Label6", 2, ""},
+    };
+    for (const auto& row : rows) {
+      QWidget* field = Control(*window_, row.field, row.fieldIndex);
+      QWidget* label = Control(*window_, row.label, row.labelIndex);
+      QAccessibleInterface* fieldAccess =
+          QAccessible::queryAccessibleInterface(field);
+      QAccessibleInterface* labelAccess =
+          QAccessible::queryAccessibleInterface(label);
+      bool labelled = false;
+      for (const auto& [other, relation] :
+           fieldAccess->relations(QAccessible::Label)) {
+        labelled = labelled || other->object() == label;
+      }
+      QVERIFY2(labelled, row.field);
+      QCOMPARE(fieldAccess->text(QAccessible::Name),
+               labelAccess->text(QAccessible::Name));
+      QCOMPARE(fieldAccess->text(QAccessible::Description),
+               QString::fromLatin1(row.description));
+    }
+    QAccessibleInterface* picture =
+        QAccessible::queryAccessibleInterface(Control(*window_, "Image1"));
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    QVERIFY(picture->text(QAccessible::Name).contains("university"));
   }
 
   void quitEndsTheProgram() {

@@ -182,6 +182,20 @@ std::string_view AccessibleName(const Control& control) {
   return Caption(control);
 }
 
+std::string_view AccessibleDescription(const Control& control) {
+  if (control.kind != Kind::kTextBox) return {};
+  switch (control.holds) {
+    case Holds::kT:
+    case Holds::kI:
+    case Holds::kR:
+      return "millibits";
+    case Holds::kCount:
+    case Holds::kConvergence:
+      break;
+  }
+  return {};
+}
+
 const Control& Find(Ref ref) {
   for (const Control& c : kControls) {
     if (c.name == ref.name && c.index == ref.index) return c;

@@ -90,6 +90,10 @@ std::string_view Caption(const Control& control);
 // description.
 std::string_view AccessibleName(const Control& control);
 
+// What a screen reader adds after a control's name: the unit of the T, I
+// and R fields ("millibits"); empty for every other control.
+std::string_view AccessibleDescription(const Control& control);
+
 // The control called `ref`; throws std::out_of_range when there is none.
 const Control& Find(Ref ref);
 

@@ -7,11 +7,14 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <map>
 #include <vector>
 
@@ -43,6 +46,26 @@ void ShowNumber(QLineEdit* field, double value) {
   field->setToolTip(text);
 }
 
+// Keyboard users press the focused button with Enter, as with Space, as on
+// every desktop. Neither button is the window's default, so Enter in a text
+// field still does nothing.
+class PushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
@@ -52,8 +75,21 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setFont(CaptionFont(form::kWindow.font));
   setWindowTitle(Text(form::kWindow.caption));
   setWindowIcon(QIcon(QStringLiteral(":/images/quindle.ico")));
+  // The controls have fixed places, so the window offers no maximize.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(pixels(form::kWindow.clientWidth),
                pixels(form::kWindow.clientHeight));
+  // A Wayland compositor may still put the window in a maximized or
+  // full-screen state, and then requires the window to take the size it
+  // gives: a window held to its one size breaks the protocol, and the
+  // program ends with the connection. There the window may take that size
+  // for a moment, until changeEvent below has returned it to its own.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    winId();  // the platform window, whose limits are set here
+    windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  }
 
   std::map<const form::Control*, QWidget*> made;
   for (const form::Control& c : form::Controls()) {
@@ -78,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
         break;
       }
       case form::Kind::kButton: {
-        auto* button = new QPushButton(Text(c.caption), this);
+        auto* button = new PushButton(Text(c.caption), this);
         button->setAutoDefault(false);
         control = button;
         break;
@@ -113,8 +149,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     // A screen reader announces each field by the caption beside it.
     if (c.kind == form::Kind::kTextBox || c.kind == form::Kind::kPicture) {
       control->setAccessibleName(Text(form::AccessibleName(c)));
+      control->setAccessibleDescription(Text(form::AccessibleDescription(c)));
     }
     made[&c] = control;
+  }
+  // Each caption labels its field, so assistive technology ties the two
+  // together instead of reading the caption as text of its own.
+  for (const form::Control& c : form::Controls()) {
+    if (c.kind == form::Kind::kTextBox) {
+      static_cast<QLabel*>(made.at(&form::Find(c.label)))
+          ->setBuddy(made.at(&c));
+    }
   }
 
   connect(static_cast<QPushButton*>(made.at(&form::Find({"Command1"}))),
@@ -127,6 +172,19 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setTabOrder(made.at(order[i]), made.at(order[i + 1]));
   }
   made.at(order.front())->setFocus();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window offers no maximize, but a window manager or compositor may
+  // still put it in a maximized or full-screen state: the window returns to
+  // its one size, with everything typed still in place.
+  static constexpr Qt::WindowStates kLarge =
+      Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (event->type() == QEvent::WindowStateChange && (windowState() & kLarge)) {
+    QTimer::singleShot(0, this,
+                       [this] { setWindowState(windowState() & ~kLarge); });
+  }
 }
 
 int MainWindow::pixels(int twips) const {
@@ -158,6 +216,14 @@ void MainWindow::onRunClicked() {
     }
     QMessageBox::warning(this, windowTitle(),
                          QString::fromUtf8(failure.what()));
+    // Straight to the refused text, selected, so the correction can be
+    // typed at once. A refusal of the counts together leaves the focus
+    // where it was.
+    if (const std::optional<quindle::Cell> cell = failure.cell()) {
+      QLineEdit* field = countFields_[*cell];
+      field->setFocus(Qt::OtherFocusReason);
+      field->selectAll();
+    }
   }
 }
 

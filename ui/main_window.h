@@ -20,6 +20,9 @@ class MainWindow : public QWidget, private quindle::ResultSink {
  public:
   explicit MainWindow(QWidget* parent = nullptr);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void onRunClicked();
   void onQuitClicked();

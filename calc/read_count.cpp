@@ -1,0 +1,291 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// Reading one count field: the text becomes a 32-bit float, or a refusal
+// that names the field and says how to write the count so that it reads.
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calc/calculation.h"
+
+namespace quindle {
+namespace {
+
+// A code point and the bytes it came from.
+struct Character {
+  char32_t code;
+  std::string_view bytes;
+};
+
+constexpr char32_t kInvalid = 0xFFFD;
+
+// The character that starts at byte `i` of UTF-8 text. A byte that does not
+// start a well-formed sequence is one invalid character of its own, so that
+// nothing is ever skipped.
+Character CharacterAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  char32_t code = length == 1   ? lead
+                  : length == 2 ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size() ||
+        (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+      return {kInvalid, text.substr(i, 1)};
+    }
+    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  if (length == 0) return {kInvalid, text.substr(i, 1)};
+  return {code, text.substr(i, length)};
+}
+
+std::vector<Character> Characters(std::string_view text) {
+  std::vector<Character> out;
+  for (std::size_t i = 0; i < text.size(); i += out.back().bytes.size()) {
+    out.push_back(CharacterAt(text, i));
+  }
+  return out;
+}
+
+// Unicode's white space: what a spreadsheet cell or a web page may leave
+// around a pasted number (tabs, line breaks, no-break and narrow spaces).
+bool IsWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool IsAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits of other scripts, and full-width ones from East Asian input
+// methods: each block holds the ten digits zero to nine in order.
+bool IsOtherDigit(char32_t c) {
+  static constexpr char32_t kZeros[] = {
+      0x0660, 0x06F0, 0x07C0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6,
+      0x0C66, 0x0CE6, 0x0D66, 0x0DE6, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x1090,
+      0x17E0, 0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90, 0x1B50, 0x1BB0, 0x1C40,
+      0x1C50, 0xA620, 0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10};
+  return std::any_of(std::begin(kZeros), std::end(kZeros),
+                     [c](char32_t zero) { return c >= zero && c <= zero + 9; });
+}
+
+// Hyphens, dashes and minus signs that look like '-' but are not it.
+bool IsOtherMinus(char32_t c) {
+  return (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xFE58 ||
+         c == 0xFE63 || c == 0xFF0D;
+}
+
+// Marks that people put between groups of three digits, besides commas and
+// white space: apostrophes (Swiss style, straight or typographic) and
+// underscores (as in program code).
+bool IsGroupMark(char32_t c) {
+  return c == '\'' || c == 0x2019 || c == 0x02BC || c == '_';
+}
+
+bool IsAllAsciiDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "1 000", "12,345,678.5": a first group of one to three digits, then groups
+// of exactly three, split wherever `isMark` holds; the last group may carry
+// a decimal fraction.
+template <typename IsMark>
+bool LooksGrouped(const std::vector<Character>& chars, IsMark isMark) {
+  std::vector<std::string> groups(1);
+  for (const Character& c : chars) {
+    if (isMark(c.code)) {
+      if (groups.back().empty()) return false;
+      groups.emplace_back();
+    } else {
+      groups.back() += c.bytes;
+    }
+  }
+  if (groups.size() < 2) return false;
+  std::string& last = groups.back();
+  if (const auto point = last.find('.'); point != std::string::npos) {
+    if (!IsAllAsciiDigits(last.substr(point + 1))) return false;
+    last.resize(point);
+  }
+  if (!IsAllAsciiDigits(groups.front()) || groups.front().size() > 3)
+    return false;
+  return std::all_of(groups.begin() + 1, groups.end(), [](const auto& g) {
+    return g.size() == 3 && IsAllAsciiDigits(g);
+  });
+}
+
+// Whether `text` is one number in the form a count is written in: an
+// optional sign, digits with an optional decimal point (or a point and
+// digits), an optional exponent.
+bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    text.remove_prefix(1);
+  if (text.empty() || !(IsAsciiDigit(text.front()) || text.front() == '.'))
+    return false;
+  float ignored = 0;
+  const auto [end, error] =
+      fast_float::from_chars(text.data(), text.data() + text.size(), ignored);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Several numbers side by side: split at white space, commas or semicolons,
+// every piece reads as a number on its own.
+bool IsSeveralNumbers(const std::vector<Character>& chars) {
+  std::vector<std::string> pieces(1);
+  for (const Character& c : chars) {
+    if (IsWhiteSpace(c.code) || c.code == ',' || c.code == ';') {
+      if (!pieces.back().empty()) pieces.emplace_back();
+    } else {
+      pieces.back() += c.bytes;
+    }
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces.size() >= 2 &&
+         std::all_of(pieces.begin(), pieces.end(), IsPlainNumber);
+}
+
+// A sentence telling how to write a count that did not read, for the slips
+// people make when they copy numbers from reports and spreadsheets. Nothing
+// here is read in their place: a guess could give a wrong count.
+std::string_view HowToWrite(std::string_view trimmed) {
+  const std::vector<Character> chars = Characters(trimmed);
+  const auto any = [&chars](auto predicate) {
+    return std::any_of(chars.begin(), chars.end(),
+                       [&](const Character& c) { return predicate(c.code); });
+  };
+  if (any([](char32_t c) { return c == '%' || c == 0xFF05; }))
+    return " Enter the count itself, not a percentage: the program forms the "
+           "shares.";
+  if (any(IsOtherDigit)) return " Type the digits as 0 to 9.";
+  if (any(IsOtherMinus)) return " Type the minus sign as '-'.";
+  if (LooksGrouped(chars, [](char32_t c) { return c == ','; }))
+    return " Write the count without grouping its digits; if the comma is a "
+           "decimal point, write '.' instead.";
+  if (LooksGrouped(chars, IsWhiteSpace) || LooksGrouped(chars, IsGroupMark) ||
+      (std::count(trimmed.begin(), trimmed.end(), '.') > 1 &&
+       LooksGrouped(chars, [](char32_t c) { return c == '.'; })))
+    return " Write the count without grouping its digits.";
+  if (const auto comma = trimmed.find(',');
+      comma != std::string_view::npos && comma > 0 &&
+      trimmed.find(',', comma + 1) == std::string_view::npos &&
+      IsAsciiDigit(trimmed[comma - 1]) && comma + 1 < trimmed.size() &&
+      IsAsciiDigit(trimmed[comma + 1]))
+    return " Use '.' as the decimal point.";
+  if (IsSeveralNumbers(chars)) return " Enter one count per field.";
+  return "";
+}
+
+// The field's text as the message quotes it. A pasted page of text makes a
+// useless message, so only the start is shown; control characters would
+// break the message's line or end it early (NUL), so they are spelled out.
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  bool cut = false;
+  if (text.size() > kShown) {
+    std::size_t shown = kShown;
+    // Cut before a character, never inside one of UTF-8's continuation bytes.
+    while (shown > 0 &&
+           (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
+      --shown;
+    }
+    text = text.substr(0, shown);
+    cut = true;
+  }
+  std::string quoted = "\"";
+  for (const Character& c : Characters(text)) {
+    switch (c.code) {
+      case '\0':
+        quoted += "\\0";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      default:
+        if (c.code < 0x20 || c.code == 0x7F || c.code == 0x85 ||
+            c.code == 0x2028 || c.code == 0x2029) {
+          char escape[12];
+          std::snprintf(escape, sizeof escape,
+                        c.code <= 0xFF ? "\\x%02X" : "\\u%04X",
+                        static_cast<unsigned>(c.code));
+          quoted += escape;
+        } else {
+          quoted += c.bytes;
+        }
+    }
+  }
+  return quoted + (cut ? "...\"" : "\"");
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  while (!text.empty()) {
+    const Character first = CharacterAt(text, 0);
+    if (!IsWhiteSpace(first.code)) break;
+    text.remove_prefix(first.bytes.size());
+  }
+  while (!text.empty()) {
+    // The last character starts at the last byte that is not a
+    // continuation byte.
+    std::size_t start = text.size() - 1;
+    while (start > 0 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    const Character last = CharacterAt(text, start);
+    if (last.bytes.size() != text.size() - start || !IsWhiteSpace(last.code))
+      break;
+    text.remove_suffix(last.bytes.size());
+  }
+  return text;
+}
+
+bool HasNonZeroDigit(std::string_view mantissa) {
+  return mantissa.find_first_of("123456789") != std::string_view::npos;
+}
+
+}  // namespace
+
+float ReadCount(std::string_view text, Cell cell) {
+  const std::string_view trimmed = TrimWhiteSpace(text);
+  if (trimmed.empty()) return 0;
+
+  const auto refuse = [&](std::string_view why, std::string_view how = {}) {
+    return RunFailure(std::string(kCellCaptions[cell]) + ": " + Quoted(text) +
+                          std::string(why) + std::string(how),
+                      cell);
+  };
+  if (!IsPlainNumber(trimmed)) {
+    throw refuse(" is not a number.", HowToWrite(trimmed));
+  }
+  // The conversion reads a leading '-' but no leading '+'. It reads the text
+  // straight into 32 bits: going through a double first would round twice
+  // and change the last bit of some counts.
+  const std::string_view number =
+      trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
+  float count = 0;
+  fast_float::from_chars(number.data(), number.data() + number.size(), count);
+  // A number too large for a float reads as infinity, one too small as zero
+  // although it has a digit other than 0.
+  if (std::isinf(count) ||
+      (count == 0 &&
+       HasNonZeroDigit(number.substr(0, number.find_first_of("eE"))))) {
+    throw refuse(" is beyond the range of numbers a count can hold.");
+  }
+  return count;
+}
+
+}  // namespace quindle

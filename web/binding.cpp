@@ -67,6 +67,7 @@ val DescribeWindow() {
     control.set("font", FontObject(form::FontOf(c.font)));
     control.set("caption", Text(form::Caption(c)));
     control.set("accessibleName", Text(form::AccessibleName(c)));
+    control.set("accessibleDescription", Text(form::AccessibleDescription(c)));
     control.set("initialText", Text(c.initialText));
     control.set("focusOrder", c.focusOrder);
     control.set("count", c.kind == form::Kind::kTextBox &&

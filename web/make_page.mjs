@@ -125,7 +125,10 @@ function control(c) {
     case 'textbox':
       return `<input type="text" ${address}${tab} style="${box(c)}" ` +
         `value="${escapeHtml(c.initialText)}" ` +
-        `aria-label="${escapeHtml(c.accessibleName)}" spellcheck="false" ` +
+        `aria-label="${escapeHtml(c.accessibleName)}" ` +
+        (c.accessibleDescription ? 'aria-description=' +
+          `"${escapeHtml(c.accessibleDescription)}" ` : '') +
+        'spellcheck="false" ' +
         'autocomplete="off">';
     case 'label':
       return `<div class="label" ${address} style="${box(c)}" ` +

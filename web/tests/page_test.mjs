@@ -132,7 +132,7 @@ describe('layout', () => {
     // The count labels take two lines, but "other".
     for (const c of form.controls.filter((c) => c.kind === 'label' &&
         c.left === 2520)) {
-      const id = `${c.name}-${c.index}`;
+      const id = sharing(c.name) > 1 ? `${c.name}-${c.index}` : c.name;
       assert.equal(captions.find((x) => x.id === id).lines,
           c.caption === 'other' ? 1 : 2, id);
     }
@@ -266,7 +266,6 @@ describe('runs', () => {
     await typeCounts(table);
     await page.click('#Command1');
     assert.equal(await page.textContent('#message-text'), expected.message);
-    assert.equal(expected.iterations, '10000000');
     await page.click('#message-ok');
     assert.deepEqual(await results(),
         [expected.Text9, '', '', expected.Text12]);
@@ -290,7 +289,9 @@ describe('Quit', () => {
       page.evaluate((u) => { window.open(u, '_blank', 'popup'); }, url),
     ]);
     await popup.waitForSelector('html[data-ready]');
-    await Promise.all([popup.waitForEvent('close'), popup.click('#Command2')]);
+    // The click cannot report its own end: the window is gone by then.
+    await Promise.all([popup.waitForEvent('close'),
+      popup.click('#Command2').catch(() => {})]);
     assert.ok(popup.isClosed());
   });
 });

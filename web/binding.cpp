@@ -103,9 +103,23 @@ val Run(val fields) {
   return result;
 }
 
+// Browsers first run WebAssembly from a quick baseline compilation and
+// optimise a function in the background only once it has run a while, never
+// during the call that is running. One fitting of about 10,000 iterations
+// (some milliseconds) right after the page opens gets the fitting optimised
+// while the researcher types, so the first Run is as fast as any other.
+void WarmUp() {
+  quindle::page::FieldTexts texts;
+  texts[quindle::kU] = "20";
+  texts[quindle::kI] = "1";
+  texts[quindle::kG] = "1";
+  quindle::page::RunFromFields(texts);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quindle) {
   emscripten::function("describeWindow", &DescribeWindow);
   emscripten::function("run", &Run);
+  emscripten::function("warmUp", &WarmUp);
 }

@@ -90,8 +90,14 @@
   byName(layout.quit).addEventListener('click', quit);
   order[0].focus();
   performance.mark('quindle-focus');
-  calculation.then(() => {
+  calculation.then((quindle) => {
     performance.mark('quindle-ready');
-    document.documentElement.dataset.ready = '';
+    const warmUp = () => {
+      quindle.warmUp();
+    quindle.warmUp();
+      document.documentElement.dataset.ready = '';
+    };
+    if (window.requestIdleCallback) requestIdleCallback(warmUp, {timeout: 200});
+    else setTimeout(warmUp, 0);
   });
 })();

@@ -193,7 +193,7 @@ ${read(sourceDir, 'web', 'page.css').toString('utf8')}
   font-family: "${FAMILY}", sans-serif;
   ${font(form.font)}
 }
-dialog { font-family: "${FAMILY}", sans-serif; ${font(form.font)} }
+body, dialog { font-family: "${FAMILY}", sans-serif; ${font(form.font)} }
 </style>
 </head>
 <body>

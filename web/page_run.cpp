@@ -39,10 +39,16 @@ class RecordingSink final : public ResultSink {
 
   bool reported() const { return !record_.shown.empty(); }
 
-  // A fitting that did not settle has shown a new T(uig): the I and R of an
-  // earlier run must not stand beside it.
-  void EndUnsettled() {
-    ShowPendingConvergence();
+  // A run that failed after showing a new T(uig) (a fitting that did not
+  // settle, or a figure that came out as no number): no figure of an earlier
+  // run may stand beside it. The last convergence value is shown when there
+  // is one; I and R are emptied.
+  void EndAfterReports() {
+    if (pendingConvergence_) {
+      ShowPendingConvergence();
+    } else {
+      record_.shown.push_back({FieldHolding(form::Holds::kConvergence), {}});
+    }
     record_.shown.push_back({FieldHolding(form::Holds::kI), {}});
     record_.shown.push_back({FieldHolding(form::Holds::kR), {}});
   }
@@ -86,7 +92,7 @@ RunRecord RunFromFields(const FieldTexts& texts) {
   } catch (const RunFailure& failure) {
     // A refusal of the counts comes before any report and leaves every field
     // as it was.
-    if (sink.reported()) sink.EndUnsettled();
+    if (sink.reported()) sink.EndAfterReports();
     record.message = failure.what();
     if (const std::optional<Cell> cell = failure.cell()) {
       record.refusedField = form::CountField(*cell).name;

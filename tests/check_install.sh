@@ -6,14 +6,21 @@
 # .deb; the desktop entry and AppStream metadata; lintian, hardening, the
 # manual page, copyright and changelog; the icons and an AppStream compose
 # of the unpacked package; and the unpacked binary, started on a virtual
-# display, its window class matched to the desktop entry, ended with Quit.
+# display, its window class matched to the desktop entry, ended with Quit;
+# on a headless Wayland compositor, its app id; and without any display, a
+# plain failure to start.
 # Usage: check_install.sh BUILD_TREE DEB
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 deb=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 cd "$scratch"
 
 fail() {
@@ -153,4 +160,39 @@ cat wm_class.txt
 # WM_CLASS(STRING) = "instance", "class"
 grep -q "^WM_CLASS(STRING) = \"[^\"]*\", \"$wm_class\"\$" wm_class.txt ||
   fail "the window's class is not $wm_class"
+
+# On Wayland the window's app id is the desktop entry's id.
+runtime=$scratch/runtime
+mkdir -m 700 "$runtime"
+# A compositor with no helper programs of its own, so that ending it ends
+# everything it started.
+printf '[core]\nshell=kiosk-shell.so\n[input-method]\npath=\n' >weston.ini
+XDG_RUNTIME_DIR=$runtime weston --config="$scratch/weston.ini" \
+  --backend=headless-backend.so --socket=quindle-check --idle-time=0 \
+  >weston.log 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [[ -S $runtime/quindle-check ]] && break
+  sleep 0.1
+done
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=quindle-check QT_QPA_PLATFORM=wayland \
+  WAYLAND_DEBUG=1 root/usr/bin/quindle 2>wayland.log &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q 'set_app_id' wayland.log && break
+  sleep 0.1
+done
+grep -o 'set_app_id(.*)' wayland.log || true
+grep -q "set_app_id(\"$id\")" wayland.log || {
+  cat weston.log >&2
+  fail "the Wayland app id is not $id"
+}
+
+# No display at all: a message and status 1, not an abort.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb root/usr/bin/quindle \
+  2>no_display.txt || status=$?
+[[ $status -eq 1 ]] || fail "without a display the program ended with $status"
+grep -q 'the window cannot be opened' no_display.txt ||
+  fail "without a display the program says nothing"
 echo "installed, packaged and started: all checks passed"

@@ -93,7 +93,9 @@ grep -qE '^ Stack clash protection: (yes|unknown, no -fstack-clash-protection)' 
   hardening.txt || fail "hardening: stack clash"
 [[ " $flags " == *" -fstack-clash-protection "* ]] ||
   fail "no -fstack-clash-protection"
-[[ " $flags " == *" -ffp-contract=off "* ]] || fail "no -ffp-contract=off"
+# Debian's flags first, ours after them, so that ours win.
+[[ " $flags " == *" -O2 "*" -ffp-contract=off "* ]] ||
+  fail "-ffp-contract=off does not follow Debian's flags"
 
 # Manual page, copyright and changelog, with the project's version.
 doc=root/usr/share/doc/quindle

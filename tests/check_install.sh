@@ -117,6 +117,13 @@ grep -qx "version: $version" "$source_dir/CITATION.cff" ||
 metainfo=root/usr/share/metainfo/$id.metainfo.xml
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" ||
   fail "metainfo release"
+# One date everywhere: the release, the manual page and the files' times
+# all follow SOURCE_DATE_EPOCH.
+day=$(TZ=UTC dpkg-deb -c "$deb" | awk '$6 == "./usr/bin/quindle" { print $4 }')
+grep -q "<release version=\"$version\" date=\"$day\"" "$metainfo" ||
+  fail "the metainfo's release date is not $day"
+grep -q "^\.TH QUINDLE 1 \"$day\"" quindle.1 ||
+  fail "the manual page's date is not $day"
 grep -q '<project_license>MIT</project_license>' "$metainfo" ||
   fail "metainfo project_license"
 

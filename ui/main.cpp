@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
   qInstallMessageHandler(nullptr);
   // The id of the desktop entry and the AppStream metadata: docks match the
   // window to its launcher and icon by it (Wayland app id, X11 WM_CLASS).
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.quindle.Quindle"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUINDLE_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quindle.ico")));
   MainWindow window;
   window.show();

@@ -6,9 +6,9 @@ university (U), industry (I) and government (G).
 
 Writes ui/images/picture.bmp (112 x 155, 24 bits per pixel, uncompressed, no
 palette), ui/images/quindle.ico (32 x 32 in 2 colours, 32 x 32 and 16 x 16 in
-16 colours) and, for the desktop's icon theme, ui/images/icon-16.png,
-icon-32.png and icon-48.png in full colour with transparency. Standard library
-only; run it from anywhere:
+16 colours) and, for the desktop's icon theme, ui/images/icon-16.png up to
+icon-256.png in full colour with transparency and ui/images/icon.svg, the same
+drawing at any size. Standard library only; run it from anywhere:
 
     python3 scripts/make_images.py
 """
@@ -211,6 +211,34 @@ def png_rgba(size):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def svg_icon():
+    """The full-colour icon as shapes on the 32-unit grid of icon_circles:
+    the fills multiplied over each other as render() blends them, then the
+    outlines on top in the same order."""
+    circles = icon_circles(32)
+
+    def hex_colour(colour):
+        return "#" + "".join(f"{round(c):02x}" for c in colour)
+
+    def number(value):
+        return f"{value:g}"
+
+    lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" '
+             'viewBox="0 0 32 32">',
+             '  <g style="isolation:isolate">']
+    for name, cx, cy, r in circles:
+        tint = hex_colour(mix(WHITE, FILLS[name], 0.38))
+        lines.append(f'    <circle cx="{number(cx)}" cy="{number(cy)}" '
+                     f'r="{number(r)}" fill="{tint}" '
+                     'style="mix-blend-mode:multiply"/>')
+    for name, cx, cy, r in circles:
+        lines.append(f'    <circle cx="{number(cx)}" cy="{number(cy)}" '
+                     f'r="{number(r)}" fill="none" '
+                     f'stroke="{hex_colour(LINES[name])}" stroke-width="2"/>')
+    lines += ['  </g>', '</svg>', '']
+    return "\n".join(lines).encode()
+
+
 def picture():
     width, height = 112, 155
     circles = [("U", 40, 66, 30), ("I", 72, 66, 30), ("G", 56, 94, 30)]
@@ -230,8 +258,10 @@ def main():
         (32, 32, PALETTE_16, 4, flat_icon(32, ICON_LINES, PALETTE_16, 4)),
         (16, 16, PALETTE_16, 4, flat_icon(16, ICON_LINES, PALETTE_16, 4)),
     ]))
-    for size in (16, 32, 48):
+    # 64 px and up are what software centres show.
+    for size in (16, 32, 48, 64, 128, 256):
         (OUT / f"icon-{size}.png").write_bytes(png_rgba(size))
+    (OUT / "icon.svg").write_bytes(svg_icon())
 
 
 if __name__ == "__main__":

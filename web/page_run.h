@@ -36,9 +36,9 @@ using FieldTexts = std::array<std::string, kCellCount>;
 
 RunRecord RunFromFields(const FieldTexts& texts);
 
-// A record as one line of text, fields separated by tabs and every character
-// below a space written as \xNN, so two builds' records compare byte for
-// byte.
+// A record as one line of text, its parts separated by tabs, with \xNN for a
+// character below a space or a backslash, so that two builds' records compare
+// byte for byte.
 std::string RecordLine(const RunRecord& record);
 
 }  // namespace quindle::page

@@ -59,14 +59,18 @@ const tables = [];
 for (const [count, make] of kinds) {
   for (let n = 0; n < count; ++n) tables.push(fields.map(() => make()));
 }
-// Tables that fit slowly (an empty cell or margin), and one that never
-// settles; field order Text1 to Text8 is UI, UG, IG, UIG, U, I, G, other.
+// Tables that fit slowly (an empty cell or margin), and ones that never
+// settle; field order Text1 to Text8 is UI, UG, IG, UIG, U, I, G, other.
 tables.push(
     ['', '', '', '', '1', '1', '1', ''],
     ['1', '1', '1', '', '', '', '', ''],
     ['', '', '', '1', '1', '1', '1', ''],
     ['', '', '', '', '2', '3', '5', '0'],
     ['', '', '1', '', '-1', '-1', '', ''],
+    // Repeats only after some thousand iterations, with subnormal values.
+    ['2', '11', '4', '-1', '12', '1', '13', ''],
+    // Margin sums overflow.
+    ['2', '-2', '', '', '2', '-2', '', '1e-38'],
     ['10', '20', '30', '40', '50', '60', '70', '80'],
     ['', '', '', '', '', '', ' ', ''],
 );

@@ -56,8 +56,17 @@ FittedValues Fitted(const CellTable& t) {
   return values;
 }
 
-bool SameBits(const FittedValues& a, const FittedValues& b) {
-  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+// Bit for bit, so that -0 and +0 differ, as the next iteration may tell
+// them apart. Compared as integers: a byte-wise comparison is slow in the
+// browser's build.
+bool SameBits(const CellTable& t, const FittedValues& values) {
+  for (int k = 0; k < kCellCount; ++k) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &t[k].fitted, sizeof a);
+    std::memcpy(&b, &values[k], sizeof b);
+    if (a != b) return false;
+  }
+  return true;
 }
 
 void Iterate(CellTable& t) {
@@ -74,7 +83,7 @@ std::int64_t IterationsBeforeCycle(const CellTable& start,
   CellTable behind = start, ahead = start;
   for (std::int64_t i = 0; i < period; ++i) Iterate(ahead);
   std::int64_t before = 0;
-  while (!SameBits(Fitted(behind), Fitted(ahead))) {
+  while (!SameBits(behind, Fitted(ahead))) {
     Iterate(behind);
     Iterate(ahead);
     ++before;
@@ -122,14 +131,13 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
     sink.ReportConvergence(convergence);
     if (!(convergence > kConvergenceThreshold)) return convergence;
 
-    const FittedValues fitted = Fitted(table);
-    if (SameBits(fitted, saved)) {
+    if (SameBits(table, saved)) {
       const std::int64_t period = iteration - savedAt;
       throw RunFailure(Repeating(
           period, IterationsBeforeCycle(start, period) + 1, convergence));
     }
     if (iteration == nextSave) {
-      saved = fitted;
+      saved = Fitted(table);
       savedAt = iteration;
       nextSave *= 2;
     }

@@ -200,18 +200,26 @@ void MainWindow::onRunClicked() {
   const CountTexts texts{text(kU),  text(kI),  text(kG),   text(kUI),
                          text(kUG), text(kIG), text(kUIG), text(kOther)};
   pendingConvergence_.reset();
+  showedTransmission_ = false;
   try {
     quindle::RunCalculation(texts, *this);
   } catch (const quindle::RunFailure& failure) {
-    // A fitting that did not settle has shown a new T(uig): the I and R of
-    // an earlier run must not stand beside it. A refusal of the counts comes
-    // before any report and leaves every field as it was.
-    if (pendingConvergence_) {
-      showPendingConvergence();
-      for (QLineEdit* stale : {result(quindle::form::Holds::kI),
-                               result(quindle::form::Holds::kR)}) {
-        stale->clear();
-        stale->setToolTip(QString());
+    // A run that failed after showing a new T(uig) (a fitting that did not
+    // settle, or a figure that came out as no number): no figure of an
+    // earlier run may stand beside it. The last convergence value is shown
+    // when there is one. A refusal of the counts comes before any report and
+    // leaves every field as it was.
+    if (showedTransmission_) {
+      std::vector<QLineEdit*> stale = {result(quindle::form::Holds::kI),
+                                       result(quindle::form::Holds::kR)};
+      if (pendingConvergence_) {
+        showPendingConvergence();
+      } else {
+        stale.push_back(result(quindle::form::Holds::kConvergence));
+      }
+      for (QLineEdit* field : stale) {
+        field->clear();
+        field->setToolTip(QString());
       }
     }
     QMessageBox::warning(this, windowTitle(),
@@ -231,6 +239,7 @@ void MainWindow::onQuitClicked() { QApplication::quit(); }
 
 void MainWindow::ReportTransmission(double T) {
   ShowNumber(result(quindle::form::Holds::kT), T);
+  showedTransmission_ = true;
 }
 
 void MainWindow::ReportConvergence(double convergence) {

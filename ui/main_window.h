@@ -47,4 +47,6 @@ class MainWindow : public QWidget, private quindle::ResultSink {
   // one click, and none can be seen before the run returns: only the last is
   // written into its field, at the end of the fitting.
   std::optional<double> pendingConvergence_;
+  // Whether the run under way has shown its T(uig).
+  bool showedTransmission_ = false;
 };

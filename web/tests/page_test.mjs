@@ -5,7 +5,7 @@
 // description, its captions and fonts, focus, keys, runs, messages and Quit.
 // What a run must show comes from the native build of the same code.
 //
-//   node --test-reporter=spec page_test.mjs PAGE.html MODULE.js NATIVE_PRINTER
+//   node page_test.mjs PAGE.html MODULE.js NATIVE_PRINTER
 
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';

@@ -94,7 +94,6 @@
     performance.mark('quindle-ready');
     const warmUp = () => {
       quindle.warmUp();
-    quindle.warmUp();
       document.documentElement.dataset.ready = '';
     };
     if (window.requestIdleCallback) requestIdleCallback(warmUp, {timeout: 200});

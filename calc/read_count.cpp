@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,18 +125,31 @@ bool LooksGrouped(const std::vector<Character>& chars, IsMark isMark) {
   });
 }
 
-// Whether `text` is one number in the form a count is written in: an
-// optional sign, digits with an optional decimal point (or a point and
-// digits), an optional exponent.
-bool IsPlainNumber(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-    text.remove_prefix(1);
-  if (text.empty() || !(IsAsciiDigit(text.front()) || text.front() == '.'))
-    return false;
-  float ignored = 0;
+// The value of `text` when it is one number in the form a count is written
+// in: an optional sign, digits with an optional decimal point (or a point and
+// digits), an optional exponent. The conversion reads a leading '-' but no
+// leading '+', and not "inf" or "nan", which are no counts. It reads the text
+// straight into 32 bits: going through a double first would round twice and
+// change the last bit of some counts. Out of range, the value is infinite, or
+// zero although the digits are not.
+std::optional<float> PlainNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // Where the digits start: after at most one sign.
+  const std::size_t start = text.front() == '+' || text.front() == '-' ? 1 : 0;
+  if (text.size() == start ||
+      !(IsAsciiDigit(text[start]) || text[start] == '.'))
+    return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  float value = 0;
   const auto [end, error] =
-      fast_float::from_chars(text.data(), text.data() + text.size(), ignored);
-  return error == std::errc() && end == text.data() + text.size();
+      fast_float::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+bool IsPlainNumber(std::string_view text) {
+  return PlainNumber(text).has_value();
 }
 
 // Several numbers side by side: split at white space, commas or semicolons,
@@ -268,24 +282,14 @@ float ReadCount(std::string_view text, Cell cell) {
                           std::string(why) + std::string(how),
                       cell);
   };
-  if (!IsPlainNumber(trimmed)) {
-    throw refuse(" is not a number.", HowToWrite(trimmed));
-  }
-  // The conversion reads a leading '-' but no leading '+'. It reads the text
-  // straight into 32 bits: going through a double first would round twice
-  // and change the last bit of some counts.
-  const std::string_view number =
-      trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
-  float count = 0;
-  fast_float::from_chars(number.data(), number.data() + number.size(), count);
-  // A number too large for a float reads as infinity, one too small as zero
-  // although it has a digit other than 0.
-  if (std::isinf(count) ||
-      (count == 0 &&
-       HasNonZeroDigit(number.substr(0, number.find_first_of("eE"))))) {
+  const std::optional<float> count = PlainNumber(trimmed);
+  if (!count) throw refuse(" is not a number.", HowToWrite(trimmed));
+  if (std::isinf(*count) ||
+      (*count == 0 &&
+       HasNonZeroDigit(trimmed.substr(0, trimmed.find_first_of("eE"))))) {
     throw refuse(" is beyond the range of numbers a count can hold.");
   }
-  return count;
+  return *count;
 }
 
 }  // namespace quindle

@@ -13,27 +13,43 @@
 
 namespace quindle {
 
-const std::array<std::string_view, kCellCount> kCellCaptions = {
-    "other",
-    "# of industry units without relations (I)",
-    "# of university units without relations (U)",
-    "# of university-industry relations (UI)",
-    "# of governmental units without relations (G)",
-    "# of industry-government relations (IG)",
-    "# of university-government relations (UG)",
-    "# of university-industry government relations (UIG)",
-};
+const std::string& TextOf(const CountTexts& texts, Cell cell) {
+  switch (cell) {
+    case kOther:
+      return texts.other;
+    case kI:
+      return texts.I;
+    case kU:
+      return texts.U;
+    case kUI:
+      return texts.UI;
+    case kG:
+      return texts.G;
+    case kIG:
+      return texts.IG;
+    case kUG:
+      return texts.UG;
+    case kUIG:
+      break;
+  }
+  return texts.UIG;
+}
 
-RelationCounts ReadCounts(const CountTexts& texts) {
+std::string& TextOf(CountTexts& texts, Cell cell) {
+  return const_cast<std::string&>(
+      TextOf(static_cast<const CountTexts&>(texts), cell));
+}
+
+RelationCounts ReadCounts(const CountTexts& texts, const CellNames& names) {
   RelationCounts c;
-  c.U = ReadCount(texts.U, kU);
-  c.I = ReadCount(texts.I, kI);
-  c.G = ReadCount(texts.G, kG);
-  c.UI = ReadCount(texts.UI, kUI);
-  c.UG = ReadCount(texts.UG, kUG);
-  c.IG = ReadCount(texts.IG, kIG);
-  c.UIG = ReadCount(texts.UIG, kUIG);
-  c.other = ReadCount(texts.other, kOther);
+  c.U = ReadCount(texts.U, kU, names[kU]);
+  c.I = ReadCount(texts.I, kI, names[kI]);
+  c.G = ReadCount(texts.G, kG, names[kG]);
+  c.UI = ReadCount(texts.UI, kUI, names[kUI]);
+  c.UG = ReadCount(texts.UG, kUG, names[kUG]);
+  c.IG = ReadCount(texts.IG, kIG, names[kIG]);
+  c.UIG = ReadCount(texts.UIG, kUIG, names[kUIG]);
+  c.other = ReadCount(texts.other, kOther, names[kOther]);
   return c;
 }
 
@@ -70,8 +86,9 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
   return p;
 }
 
-RunResults RunCalculation(const CountTexts& texts, ResultSink& sink) {
-  const CellProbabilities p = FormProbabilities(ReadCounts(texts));
+RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
+                          const CellNames& names) {
+  const CellProbabilities p = FormProbabilities(ReadCounts(texts, names));
 
   // Finite shares can still overflow the 32-bit sums of the margins, or the
   // fitting; no figure that is not a number is ever reported as a result.

@@ -3,118 +3,29 @@
 
 // The windowless calculation behind the Run button: eight count texts in,
 // T(uig), I (ABC->AB:AC:BC), R and the last convergence value out.
-//
-// Cells are numbered in one fixed order everywhere in this library, index
-// k - 1 = 4g + 2u + i (g the most significant bit, then u, then i):
-//   0 other, 1 I, 2 U, 3 UI, 4 G, 5 IG, 6 UG, 7 UIG.
 #pragma once
 
-#include <array>
-#include <cfloat>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
-// Every figure is fixed to the last bit by the width of each operation. An
-// x87 build would keep 32-bit sums and 64-bit products at 80 bits and print
-// other figures without a word, so it is refused here.
-static_assert(FLT_EVAL_METHOD == 0,
-              "Quindle's figures need each float and double operation rounded "
-              "to its own width: build with SSE2 arithmetic (-msse2 "
-              "-mfpmath=sse on 32-bit x86).");
+#include "calc/read_count.h"
+#include "calc/types.h"
 
 namespace quindle {
 
-inline constexpr int kCellCount = 8;
-
-// Cell indices in cell order.
-enum Cell : int { kOther, kI, kU, kUI, kG, kIG, kUG, kUIG };
-
-// The texts of the eight count fields, in the order the researcher reads the
-// window's captions: U, I, G, UI, UG, IG, UIG, other.
+// The eight count texts, named by their cells, in the order the calculation
+// reads them: U, I, G, UI, UG, IG, UIG, other.
 struct CountTexts {
   std::string U, I, G, UI, UG, IG, UIG, other;
 };
 
-// The eight counts, one 32-bit float per cell, in cell order.
-struct RelationCounts {
-  float other = 0, I = 0, U = 0, UI = 0, G = 0, IG = 0, UG = 0, UIG = 0;
-};
+// The text of one cell's count.
+const std::string& TextOf(const CountTexts& texts, Cell cell);
+std::string& TextOf(CountTexts& texts, Cell cell);
 
-// Count / total for each cell, 32-bit, indexed by Cell.
-using CellProbabilities = std::array<float, kCellCount>;
-
-struct CellValues {
-  double observed = 0;  // the cell's probability, widened to 64 bits
-  double fitted = 0;    // the current fitted value
-  double before = 0;    // the fitted value before the current fitting step
-};
-
-// The table shared by the fitting and the divergence, indexed by Cell.
-using CellTable = std::array<CellValues, kCellCount>;
-
-struct RunResults {
-  double T = 0;  // T(uig), millibits, rounded to two decimals
-  double I = 0;  // I (ABC->AB:AC:BC), millibits, rounded to two decimals
-  double R = 0;  // T + I
-  double convergence = 0;  // convergence value of the last fitting iteration
-};
-
-// Receives each result the moment it is known, in the order
-// ReportTransmission, ReportConvergence (once per fitting iteration),
-// ReportDivergence, ReportR.
-class ResultSink {
- public:
-  virtual ~ResultSink() = default;
-  virtual void ReportTransmission(double T) = 0;
-  virtual void ReportConvergence(double convergence) = 0;
-  virtual void ReportDivergence(double I) = 0;
-  virtual void ReportR(double R) = 0;
-
- protected:
-  ResultSink() = default;
-  ResultSink(const ResultSink&) = default;
-  ResultSink& operator=(const ResultSink&) = default;
-};
-
-// A run that cannot complete. what() is a sentence for the researcher, shown
-// as it stands. cell() names the count whose text was refused, so that the
-// window can take the researcher straight to its field; it is empty when the
-// counts were refused together, or the fitting or a figure failed.
-class RunFailure : public std::runtime_error {
- public:
-  explicit RunFailure(const std::string& message,
-                      std::optional<Cell> cell = std::nullopt)
-      : std::runtime_error(message), cell_(cell) {}
-  std::optional<Cell> cell() const { return cell_; }
-
- private:
-  std::optional<Cell> cell_;
-};
-
-// Why a run ends when one of its figures comes out as no number at all
-// (infinite or NaN): the shares, or the sums formed from them, overflowed.
-inline constexpr const char* kNotFinite =
-    "The counts are too extreme for their shares, or the sums of their "
-    "shares, to be formed: a figure would not be a number. Negative counts "
-    "can cause this; check their signs.";
-
-// The caption of the label beside each cell's count field, indexed by Cell.
-// Refusals name a cell by it, so the researcher finds the field at once.
-extern const std::array<std::string_view, kCellCount> kCellCaptions;
-
-// The count in the field of `cell`. A blank text (empty or only white space)
-// is exactly 0; otherwise the text must be one decimal number, optionally
-// signed, with '.' as the decimal point and an optional exponent, with white
-// space of any kind allowed around it. Throws RunFailure naming the field's
-// caption, quoting the text and saying how to write it, when the text is not
-// such a number or lies beyond the range of a 32-bit float.
-float ReadCount(std::string_view text, Cell cell);
-
-// Reads the eight fields, U first and other last. Throws RunFailure for the
-// first field that does not read.
-RelationCounts ReadCounts(const CountTexts& texts);
+// Reads the eight counts, U first and other last, each refusal naming its
+// count by `names`. Throws RunFailure for the first count that does not read.
+RelationCounts ReadCounts(const CountTexts& texts,
+                          const CellNames& names = kCellNames);
 
 // The 32-bit total and the eight 32-bit shares count / total. Throws
 // RunFailure when the total is zero or beyond the range of a 32-bit float, or
@@ -123,7 +34,9 @@ RelationCounts ReadCounts(const CountTexts& texts);
 CellProbabilities FormProbabilities(const RelationCounts& counts);
 
 // The whole computation. Every result goes to `sink` as soon as it is known;
-// a refusal of the counts comes before the first report.
-RunResults RunCalculation(const CountTexts& texts, ResultSink& sink);
+// a refusal of the counts comes before the first report and names the count
+// by `names`.
+RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
+                          const CellNames& names = kCellNames);
 
 }  // namespace quindle

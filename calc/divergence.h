@@ -5,7 +5,7 @@
 // its three two-way margins, and R = T + I.
 #pragma once
 
-#include "calc/calculation.h"
+#include "calc/types.h"
 
 namespace quindle {
 

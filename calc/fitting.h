@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "calc/calculation.h"
+#include "calc/types.h"
 
 namespace quindle {
 

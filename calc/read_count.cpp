@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/calculation.h"
+#include "calc/read_count.h"
 
 namespace quindle {
 namespace {
@@ -273,12 +273,12 @@ bool HasNonZeroDigit(std::string_view mantissa) {
 
 }  // namespace
 
-float ReadCount(std::string_view text, Cell cell) {
+float ReadCount(std::string_view text, Cell cell, std::string_view name) {
   const std::string_view trimmed = TrimWhiteSpace(text);
   if (trimmed.empty()) return 0;
 
   const auto refuse = [&](std::string_view why, std::string_view how = {}) {
-    return RunFailure(std::string(kCellCaptions[cell]) + ": " + Quoted(text) +
+    return RunFailure(std::string(name) + ": " + Quoted(text) +
                           std::string(why) + std::string(how),
                       cell);
   };

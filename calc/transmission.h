@@ -5,7 +5,7 @@
 // university, industry and government, from seven Shannon entropies.
 #pragma once
 
-#include "calc/calculation.h"
+#include "calc/types.h"
 
 namespace quindle {
 

@@ -4,10 +4,10 @@
 """Draws Quindle's built-in picture and its icon: three overlapping circles for
 university (U), industry (I) and government (G).
 
-Writes ui/images/picture.bmp (112 x 155, 24 bits per pixel, uncompressed, no
-palette), ui/images/quindle.ico (32 x 32 in 2 colours, 32 x 32 and 16 x 16 in
-16 colours) and, for the desktop's icon theme, ui/images/icon-16.png up to
-icon-256.png in full colour with transparency and ui/images/icon.svg, the same
+Writes form/images/picture.bmp (112 x 155, 24 bits per pixel, uncompressed, no
+palette), form/images/quindle.ico (32 x 32 in 2 colours, 32 x 32 and 16 x 16 in
+16 colours) and, for the desktop's icon theme, form/images/icon-16.png up to
+icon-256.png in full colour with transparency and form/images/icon.svg, the same
 drawing at any size. Standard library only; run it from anywhere:
 
     python3 scripts/make_images.py
@@ -18,7 +18,7 @@ import pathlib
 import struct
 import zlib
 
-OUT = pathlib.Path(__file__).resolve().parent.parent / "ui" / "images"
+OUT = pathlib.Path(__file__).resolve().parent.parent / "form" / "images"
 
 WHITE = (255, 255, 255)
 INK = (40, 44, 52)

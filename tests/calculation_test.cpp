@@ -43,15 +43,15 @@ TEST(ReadCounts, NamesTheFieldThatDoesNotRead) {
   } rows[] = {
       {{"x", "", "", "", "", "", "", ""},
        kU,
-       "# of university units without relations (U): \"x\" is not a number."},
+       "U: \"x\" is not a number."},
       {{"", "", "1,5", "", "", "", "", ""},
        kG,
-       "# of governmental units without relations (G): \"1,5\" is not a "
-       "number. Use '.' as the decimal point."},
+       "G: \"1,5\" is not a number."
+       " Use '.' as the decimal point."},
       {{"", "", "", "", "", "", "1 2", "x"},
        kUIG,
-       "# of university-industry government relations (UIG): \"1 2\" is not a "
-       "number. Enter one count per field."},
+       "UIG: \"1 2\" is not a number."
+       " Enter one count per field."},
       {{"", "", "", "", "", "", "", "1e39"},
        kOther,
        "other: \"1e39\" is beyond the range of numbers a count can hold."},

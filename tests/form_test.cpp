@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "ui/form.h"
+#include "form/form.h"
 
 #include <gtest/gtest.h>
 

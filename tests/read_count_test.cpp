@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "calc/calculation.h"
+#include "calc/read_count.h"
 
 namespace quindle {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 // The message ReadCount gives for `text` in the UI field, or "" if it reads.
 std::string Refusal(const std::string& text) {
   try {
-    ReadCount(text, kUI);
+    ReadCount(text, kUI, "UI");
     return "";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.cell(), kUI) << text;
     // The whole sentence reaches the window, which reads it up to a NUL.
     EXPECT_EQ(std::strlen(failure.what()), std::string(failure.what()).size());
-    const std::string prefix = "# of university-industry relations (UI): ";
+    const std::string prefix = "UI: ";
     const std::string message = failure.what();
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
     return message.substr(prefix.size());
@@ -54,10 +54,10 @@ TEST(ReadCount, ReadsDecimalNumbers) {
       {"0e999", 0},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(ReadCount(row.text, kUI), row.count) << '"' << row.text << '"';
+    EXPECT_EQ(ReadCount(row.text, kUI, "UI"), row.count) << '"' << row.text << '"';
   }
-  EXPECT_TRUE(std::signbit(ReadCount("-0", kUI)));
-  EXPECT_FALSE(std::signbit(ReadCount(" ", kUI)));
+  EXPECT_TRUE(std::signbit(ReadCount("-0", kUI, "UI")));
+  EXPECT_FALSE(std::signbit(ReadCount(" ", kUI, "UI")));
 }
 
 TEST(ReadCount, IgnoresWhiteSpaceOfAnyKindAroundTheNumber) {
@@ -68,9 +68,9 @@ TEST(ReadCount, IgnoresWhiteSpaceOfAnyKindAroundTheNumber) {
                            "80\xE2\x80\xAF",  // narrow no-break space
                            "\xE3\x80\x80"
                            "80"}) {  // ideographic space
-    EXPECT_EQ(ReadCount(text, kUI), 80) << '"' << text << '"';
+    EXPECT_EQ(ReadCount(text, kUI, "UI"), 80) << '"' << text << '"';
   }
-  EXPECT_EQ(ReadCount("\t\n\xC2\xA0 ", kUI), 0);
+  EXPECT_EQ(ReadCount("\t\n\xC2\xA0 ", kUI, "UI"), 0);
 }
 
 TEST(ReadCount, SaysHowToWriteWhatIsNotANumber) {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "calc/transmission.h"
+#include "calc/calculation.h"
 
 #include <gtest/gtest.h>
 

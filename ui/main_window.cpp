@@ -18,8 +18,8 @@
 #include <map>
 #include <vector>
 
-#include "calc/number_text.h"
-#include "ui/form.h"
+#include "form/form.h"
+#include "run/run.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ QFont CaptionFont(quindle::form::Font style) {
   return font;
 }
 
-void ShowNumber(QLineEdit* field, double value) {
-  const QString text = QString::fromStdString(quindle::ShortestText(value));
+void Show(QLineEdit* field, const quindle::FigureText& figure) {
+  if (figure.change == quindle::FigureText::Change::kKeep) return;
+  const QString text = QString::fromStdString(figure.text);
   field->setText(text);
   // Long values do not fit: show the sign and the leading digits, and every
   // digit when the pointer rests on the field.
@@ -98,11 +99,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
       case form::Kind::kTextBox: {
         auto* field = new QLineEdit(Text(c.initialText), this);
         field->setAlignment(Qt::AlignCenter);
-        if (c.holds == form::Holds::kCount) {
-          countFields_[c.cell] = field;
-        } else {
-          resultFields_[static_cast<std::size_t>(c.holds)] = field;
-        }
         control = field;
         break;
       }
@@ -153,6 +149,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     }
     made[&c] = control;
   }
+  for (int k = 0; k < quindle::kCellCount; ++k) {
+    countFields_[k] = static_cast<QLineEdit*>(
+        made.at(&form::CountField(static_cast<quindle::Cell>(k))));
+  }
+  for (int f = 0; f < quindle::kFigureCount; ++f) {
+    figureFields_[f] = static_cast<QLineEdit*>(
+        made.at(&form::FigureField(static_cast<quindle::Figure>(f))));
+  }
   // Each caption labels its field, so assistive technology ties the two
   // together instead of reading the caption as text of its own.
   for (const form::Control& c : form::Controls()) {
@@ -192,75 +196,27 @@ int MainWindow::pixels(int twips) const {
 }
 
 void MainWindow::onRunClicked() {
-  // Field by field, in the order the calculation reads them.
-  const auto text = [this](quindle::Cell cell) {
-    return countFields_[cell]->text().toStdString();
-  };
   using namespace quindle;
-  const CountTexts texts{text(kU),  text(kI),  text(kG),   text(kUI),
-                         text(kUG), text(kIG), text(kUIG), text(kOther)};
-  pendingConvergence_.reset();
-  showedTransmission_ = false;
-  try {
-    quindle::RunCalculation(texts, *this);
-  } catch (const quindle::RunFailure& failure) {
-    // A run that failed after showing a new T(uig) (a fitting that did not
-    // settle, or a figure that came out as no number): no figure of an
-    // earlier run may stand beside it. The last convergence value is shown
-    // when there is one. A refusal of the counts comes before any report and
-    // leaves every field as it was.
-    if (showedTransmission_) {
-      std::vector<QLineEdit*> stale = {result(quindle::form::Holds::kI),
-                                       result(quindle::form::Holds::kR)};
-      if (pendingConvergence_) {
-        showPendingConvergence();
-      } else {
-        stale.push_back(result(quindle::form::Holds::kConvergence));
-      }
-      for (QLineEdit* field : stale) {
-        field->clear();
-        field->setToolTip(QString());
-      }
-    }
-    QMessageBox::warning(this, windowTitle(),
-                         QString::fromUtf8(failure.what()));
-    // Straight to the refused text, selected, so the correction can be
-    // typed at once. A refusal of the counts together leaves the focus
-    // where it was.
-    if (const std::optional<quindle::Cell> cell = failure.cell()) {
-      QLineEdit* field = countFields_[*cell];
-      field->setFocus(Qt::OtherFocusReason);
-      field->selectAll();
-    }
+  CountTexts texts;
+  for (int k = 0; k < kCellCount; ++k) {
+    const auto cell = static_cast<Cell>(k);
+    TextOf(texts, cell) = countFields_[cell]->text().toStdString();
+  }
+  const RunOutcome outcome = RunTable(texts, form::kCellCaptions);
+  for (int f = 0; f < kFigureCount; ++f) {
+    Show(figureFields_[f], outcome.figures[f]);
+  }
+  if (outcome.sentence.empty()) return;
+
+  QMessageBox::warning(this, windowTitle(),
+                       QString::fromStdString(outcome.sentence));
+  // Straight to the refused text, selected, so the correction can be typed
+  // at once. A refusal of the counts together leaves the focus where it was.
+  if (outcome.refused) {
+    QLineEdit* field = countFields_[*outcome.refused];
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
   }
 }
 
 void MainWindow::onQuitClicked() { QApplication::quit(); }
-
-void MainWindow::ReportTransmission(double T) {
-  ShowNumber(result(quindle::form::Holds::kT), T);
-  showedTransmission_ = true;
-}
-
-void MainWindow::ReportConvergence(double convergence) {
-  pendingConvergence_ = convergence;
-}
-
-void MainWindow::ReportDivergence(double I) {
-  showPendingConvergence();
-  ShowNumber(result(quindle::form::Holds::kI), I);
-}
-
-void MainWindow::ReportR(double R) {
-  ShowNumber(result(quindle::form::Holds::kR), R);
-}
-
-void MainWindow::showPendingConvergence() {
-  if (!pendingConvergence_) return;
-  ShowNumber(result(quindle::form::Holds::kConvergence), *pendingConvergence_);
-  pendingConvergence_.reset();
-}
-
-QLineEdit* MainWindow::result(quindle::form::Holds holds) const {
-  return resultFields_[static_cast<std::size_t>(holds)];
-}

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "ui/form.h"
-#include "web/page_run.h"
+#include "form/form.h"
+#include "run/run.h"
 
 namespace {
 
@@ -81,25 +81,32 @@ val DescribeWindow() {
 // `fields` maps each count field's name to its text; the answer lists the
 // fields to write, in order, with their new texts, and the message to show.
 val Run(val fields) {
-  quindle::page::FieldTexts texts;
+  namespace form = quindle::form;
+  quindle::CountTexts texts;
   for (int k = 0; k < quindle::kCellCount; ++k) {
     const auto cell = static_cast<quindle::Cell>(k);
-    const std::string name(quindle::form::CountField(cell).name);
-    texts[k] = fields[name].as<std::string>();
+    const std::string name(form::CountField(cell).name);
+    quindle::TextOf(texts, cell) = fields[name].as<std::string>();
   }
-  const quindle::page::RunRecord record = quindle::page::RunFromFields(texts);
+  const quindle::RunOutcome outcome =
+      quindle::RunTable(texts, form::kCellCaptions);
   val shown = val::array();
-  for (const quindle::page::ShownText& s : record.shown) {
+  for (int f = 0; f < quindle::kFigureCount; ++f) {
+    const quindle::FigureText& figure = outcome.figures[f];
+    if (figure.change == quindle::FigureText::Change::kKeep) continue;
     val entry = val::object();
-    entry.set("field", Text(s.field));
-    entry.set("text", Text(s.text));
+    entry.set("field",
+              Text(form::FigureField(static_cast<quindle::Figure>(f)).name));
+    entry.set("text", Text(figure.text));
     shown.call<void>("push", entry);
   }
   val result = val::object();
   result.set("shown", shown);
-  result.set("iterations", static_cast<double>(record.iterations));
-  result.set("message", Text(record.message));
-  result.set("refusedField", Text(record.refusedField));
+  result.set("iterations", static_cast<double>(outcome.iterations));
+  result.set("message", Text(outcome.sentence));
+  result.set("refusedField",
+             Text(outcome.refused ? form::CountField(*outcome.refused).name
+                                  : std::string_view()));
   return result;
 }
 
@@ -108,13 +115,7 @@ val Run(val fields) {
 // during the call that is running. One fitting of about 10,000 iterations
 // (some milliseconds) right after the page opens gets the fitting optimised
 // while the researcher types, so the first Run is as fast as any other.
-void WarmUp() {
-  quindle::page::FieldTexts texts;
-  texts[quindle::kU] = "20";
-  texts[quindle::kI] = "1";
-  texts[quindle::kG] = "1";
-  quindle::page::RunFromFields(texts);
-}
+void WarmUp() { quindle::RunTable({"20", "1", "1", "", "", "", "", ""}); }
 
 }  // namespace
 

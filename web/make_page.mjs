@@ -115,7 +115,7 @@ const font = (f) => `font-size: ${f.points}pt; font-weight: ${f.bold ? 700 : 400
 const box = (c) => `left: ${px(c.left)}px; top: ${px(c.top)}px; ` +
   `width: ${px(c.width)}px; height: ${px(c.height)}px; ` +
   (c.ownFont ? font(c.font) : '');
-const picture = bmpToPng(read(sourceDir, 'ui', 'images', 'picture.bmp'));
+const picture = bmpToPng(read(sourceDir, 'form', 'images', 'picture.bmp'));
 
 function control(c) {
   const address = `id="${id(c)}" data-name="${c.name}"` +
@@ -174,7 +174,7 @@ ${escapeHtml(notice).replace(/--/g, '- -')}
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width">
 <title>${escapeHtml(form.caption)}</title>
-<link rel="icon" href="${dataUrl('image/x-icon', read(sourceDir, 'ui', 'images', 'quindle.ico'))}">
+<link rel="icon" href="${dataUrl('image/x-icon', read(sourceDir, 'form', 'images', 'quindle.ico'))}">
 <style>
 @font-face {
   font-family: "${FAMILY}";

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "ui/form.h"
+#include "form/form.h"
 
 #include <algorithm>
 #include <array>
@@ -23,20 +23,29 @@ constexpr Control Label(std::string_view name, int index, int left, int top,
 struct CountRow {
   int top;
   Ref label;
+  std::string_view caption;
   std::string_view field;
   Cell cell;
   std::string_view initialText;
 };
 
 constexpr CountRow kCountRows[] = {
-    {600, {"Label1", 0}, "Text1", kUI, ""},
-    {1200, {"Label2", 1}, "Text2", kUG, ""},
-    {1800, {"Label7", 1}, "Text3", kIG, ""},
-    {2400, {"Label3", 2}, "Text4", kUIG, ""},
-    {3000, {"Label4", 3}, "Text5", kU, ""},
-    {3600, {"Label1", 4}, "Text6", kI, ""},
-    {4200, {"Label8", 1}, "Text7", kG, " "},
-    {4800, {"Label8", 0}, "Text8", kOther, ""},
+    {600, {"Label1", 0}, "# of university-industry relations (UI)", "Text1",
+     kUI, ""},
+    {1200, {"Label2", 1}, "# of university-government relations (UG)",
+     "Text2", kUG, ""},
+    {1800, {"Label7", 1}, "# of industry-government relations (IG)", "Text3",
+     kIG, ""},
+    {2400, {"Label3", 2},
+     "# of university-industry government relations (UIG)", "Text4", kUIG,
+     ""},
+    {3000, {"Label4", 3}, "# of university units without relations (U)",
+     "Text5", kU, ""},
+    {3600, {"Label1", 4}, "# of industry units without relations (I)",
+     "Text6", kI, ""},
+    {4200, {"Label8", 1}, "# of governmental units without relations (G)",
+     "Text7", kG, " "},
+    {4800, {"Label8", 0}, "other", "Text8", kOther, ""},
 };
 
 constexpr Control ResultField(std::string_view name, int index, int left,
@@ -122,7 +131,7 @@ constexpr auto kControls = [] {
                 2532,
                 492,
                 Style::kSmall,
-                {},
+                row.caption,
                 row.cell,
                 Holds::kCount,
                 {},
@@ -140,6 +149,12 @@ constexpr auto kControls = [] {
 }();
 
 }  // namespace
+
+const CellNames kCellCaptions = [] {
+  CellNames captions{};
+  for (const CountRow& row : kCountRows) captions[row.cell] = row.caption;
+  return captions;
+}();
 
 // The window's own font is the classic dialog size.
 const Window kWindow = {"Form1",
@@ -162,12 +177,7 @@ Font FontOf(Style style) {
 
 std::span<const Control> Controls() { return kControls; }
 
-std::string_view Caption(const Control& control) {
-  if (control.kind == Kind::kLabel && control.caption.empty()) {
-    return kCellCaptions[control.cell];
-  }
-  return control.caption;
-}
+std::string_view Caption(const Control& control) { return control.caption; }
 
 std::string_view AccessibleName(const Control& control) {
   switch (control.kind) {
@@ -214,6 +224,17 @@ std::vector<const Control*> FocusOrder() {
     return a->focusOrder < b->focusOrder;
   });
   return order;
+}
+
+const Control& FigureField(Figure figure) {
+  const Holds holds = figure == Figure::kT             ? Holds::kT
+                      : figure == Figure::kConvergence ? Holds::kConvergence
+                      : figure == Figure::kI           ? Holds::kI
+                                                       : Holds::kR;
+  for (const Control& c : kControls) {
+    if (c.kind == Kind::kTextBox && c.holds == holds) return c;
+  }
+  throw std::out_of_range("no field for a figure");
 }
 
 const Control& CountField(Cell cell) {

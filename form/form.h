@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/calculation.h"
+#include "calc/types.h"
 
 namespace quindle::form {
 
@@ -56,8 +56,7 @@ struct Control {
   // drawn unscaled from Left, Top.
   int left, top, width, height;
   Style font;
-  // The caption of a label or button. The count labels have none here: they
-  // show their cell's caption from the calculation (see Caption below).
+  // The caption of a label or button.
   std::string_view caption;
   // The count label or count field of this cell.
   Cell cell;
@@ -81,8 +80,12 @@ extern const Window kWindow;
 // the later one lies on top.
 std::span<const Control> Controls();
 
-// What a label or button shows: its own caption, or for a count label the
-// caption the calculation gives its cell.
+// The caption of the label beside each cell's count field, indexed by Cell.
+// A refusal in the window names a count by it, so the researcher finds the
+// field at once.
+extern const CellNames kCellCaptions;
+
+// What a label or button shows.
 std::string_view Caption(const Control& control);
 
 // What names a control to a screen reader: a text box by its label's
@@ -102,5 +105,8 @@ std::vector<const Control*> FocusOrder();
 
 // The count field of a cell.
 const Control& CountField(Cell cell);
+
+// The result field that shows a figure.
+const Control& FigureField(Figure figure);
 
 }  // namespace quindle::form

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// What the stages of a run share: the cells and their order, the widths of
+// the numbers, the table the fitting and the divergence work on, the sink
+// that hears each result and the failure that ends a run.
+//
+// Cells are numbered in one fixed order everywhere in this library, index
+// k - 1 = 4g + 2u + i (g the most significant bit, then u, then i):
+//   0 other, 1 I, 2 U, 3 UI, 4 G, 5 IG, 6 UG, 7 UIG.
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Every figure is fixed to the last bit by the width of each operation. An
+// x87 build would keep 32-bit sums and 64-bit products at 80 bits and print
+// other figures without a word, so it is refused here.
+static_assert(FLT_EVAL_METHOD == 0,
+              "Quindle's figures need each float and double operation rounded "
+              "to its own width: build with SSE2 arithmetic (-msse2 "
+              "-mfpmath=sse on 32-bit x86).");
+
+namespace quindle {
+
+inline constexpr int kCellCount = 8;
+
+// Cell indices in cell order.
+enum Cell : int { kOther, kI, kU, kUI, kG, kIG, kUG, kUIG };
+
+// A name for each cell's count, indexed by Cell: what a refusal calls the
+// count, so that the researcher finds it. The window names a count by the
+// caption beside its field, a file of tables by its column.
+using CellNames = std::array<std::string_view, kCellCount>;
+
+// The cells' own short names.
+inline constexpr CellNames kCellNames = {"other", "I",  "U",  "UI",
+                                         "G",     "IG", "UG", "UIG"};
+
+// The four figures of a run, in the order a run shows them: T(uig) as soon
+// as it is known, the convergence value when the fitting is over, then I
+// (ABC->AB:AC:BC) and R.
+enum class Figure : int { kT, kConvergence, kI, kR };
+inline constexpr int kFigureCount = 4;
+
+// The eight counts, one 32-bit float per cell, in cell order.
+struct RelationCounts {
+  float other = 0, I = 0, U = 0, UI = 0, G = 0, IG = 0, UG = 0, UIG = 0;
+};
+
+// Count / total for each cell, 32-bit, indexed by Cell.
+using CellProbabilities = std::array<float, kCellCount>;
+
+struct CellValues {
+  double observed = 0;  // the cell's probability, widened to 64 bits
+  double fitted = 0;    // the current fitted value
+  double before = 0;    // the fitted value before the current fitting step
+};
+
+// The table shared by the fitting and the divergence, indexed by Cell.
+using CellTable = std::array<CellValues, kCellCount>;
+
+struct RunResults {
+  double T = 0;  // T(uig), millibits, rounded to two decimals
+  double I = 0;  // I (ABC->AB:AC:BC), millibits, rounded to two decimals
+  double R = 0;  // T + I
+  double convergence = 0;  // convergence value of the last fitting iteration
+};
+
+// Receives each result the moment it is known, in the order
+// ReportTransmission, ReportConvergence (once per fitting iteration),
+// ReportDivergence, ReportR.
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  virtual void ReportTransmission(double T) = 0;
+  virtual void ReportConvergence(double convergence) = 0;
+  virtual void ReportDivergence(double I) = 0;
+  virtual void ReportR(double R) = 0;
+
+ protected:
+  ResultSink() = default;
+  ResultSink(const ResultSink&) = default;
+  ResultSink& operator=(const ResultSink&) = default;
+};
+
+// A run that cannot complete. what() is a sentence for the researcher, shown
+// as it stands. cell() names the count whose text was refused, so that the
+// window can take the researcher straight to its field; it is empty when the
+// counts were refused together, or the fitting or a figure failed.
+class RunFailure : public std::runtime_error {
+ public:
+  explicit RunFailure(const std::string& message,
+                      std::optional<Cell> cell = std::nullopt)
+      : std::runtime_error(message), cell_(cell) {}
+  std::optional<Cell> cell() const { return cell_; }
+
+ private:
+  std::optional<Cell> cell_;
+};
+
+// Why a run ends when one of its figures comes out as no number at all
+// (infinite or NaN): the shares, or the sums formed from them, overflowed.
+inline constexpr const char* kNotFinite =
+    "The counts are too extreme for their shares, or the sums of their "
+    "shares, to be formed: a figure would not be a number. Negative counts "
+    "can cause this; check their signs.";
+
+}  // namespace quindle

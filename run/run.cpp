@@ -1,0 +1,72 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "run/run.h"
+
+#include "calc/number_text.h"
+
+namespace quindle {
+namespace {
+
+// Keeps what is shown: T at once, and of the convergence values only the
+// last (a slow table reports hundreds of thousands within one run, and no
+// one could see any but the last).
+class OutcomeSink final : public ResultSink {
+ public:
+  explicit OutcomeSink(RunOutcome& outcome) : outcome_(outcome) {}
+
+  void ReportTransmission(double T) override { Show(Figure::kT, T); }
+  void ReportConvergence(double convergence) override {
+    ++outcome_.iterations;
+    lastConvergence_ = convergence;
+  }
+  void ReportDivergence(double I) override {
+    Show(Figure::kConvergence, lastConvergence_);
+    Show(Figure::kI, I);
+  }
+  void ReportR(double R) override { Show(Figure::kR, R); }
+
+  void EndAfterTransmission() {
+    if (outcome_.iterations > 0) {
+      Show(Figure::kConvergence, lastConvergence_);
+    } else {
+      Empty(Figure::kConvergence);
+    }
+    Empty(Figure::kI);
+    Empty(Figure::kR);
+  }
+
+ private:
+  void Show(Figure figure, double value) {
+    FigureText& f = outcome_.figures[static_cast<int>(figure)];
+    f.change = FigureText::Change::kShow;
+    f.text = ShortestText(value);
+    f.value = value;
+  }
+  void Empty(Figure figure) {
+    outcome_.figures[static_cast<int>(figure)] = {FigureText::Change::kEmpty,
+                                                  {}, 0};
+  }
+
+  RunOutcome& outcome_;
+  double lastConvergence_ = 0;
+};
+
+}  // namespace
+
+RunOutcome RunTable(const CountTexts& texts, const CellNames& names) {
+  RunOutcome outcome;
+  OutcomeSink sink(outcome);
+  try {
+    RunCalculation(texts, sink, names);
+  } catch (const RunFailure& failure) {
+    if (outcome[Figure::kT].change == FigureText::Change::kShow) {
+      sink.EndAfterTransmission();
+    }
+    outcome.sentence = failure.what();
+    outcome.refused = failure.cell();
+  }
+  return outcome;
+}
+
+}  // namespace quindle

@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// One run of one table turned into what is shown: for each figure, whether
+// its text stays, is replaced or is emptied, with the sentence that explains
+// a failure and the count it is about. The window, the page, the file tool
+// and the packages all show a run through this, so what a failed run leaves
+// behind is decided here and nowhere else.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "calc/calculation.h"
+
+namespace quindle {
+
+// What a run does to the text shown for one figure.
+struct FigureText {
+  enum class Change { kKeep, kShow, kEmpty };
+  Change change = Change::kKeep;
+  std::string text;  // kShow: the number as the researcher sees it
+  double value = 0;  // kShow: the number itself
+};
+
+struct RunOutcome {
+  // Indexed by Figure, whose order is also the order they are written in.
+  std::array<FigureText, kFigureCount> figures;
+  long long iterations = 0;     // fitting iterations run
+  std::string sentence;         // why the run failed; empty when it did not
+  std::optional<Cell> refused;  // the count whose text was refused, if one
+
+  const FigureText& operator[](Figure figure) const {
+    return figures[static_cast<int>(figure)];
+  }
+};
+
+// Runs the calculation on `texts`; a refusal names a count by `names`.
+//
+// A completed run shows all four figures. A refusal of the counts comes
+// before any figure is known and keeps every text as it was, so that a
+// correction can be run again at once. A run that fails after showing its
+// T(uig) (a fitting that cannot settle, or a figure that would not be a
+// number) shows the last convergence value, or empties it when the fitting
+// did not start, and empties I and R: no figure of an earlier run may stand
+// beside the new T(uig).
+RunOutcome RunTable(const CountTexts& texts,
+                    const CellNames& names = kCellNames);
+
+}  // namespace quindle

@@ -40,16 +40,17 @@ std::string& TextOf(CountTexts& texts, Cell cell) {
       TextOf(static_cast<const CountTexts&>(texts), cell));
 }
 
-RelationCounts ReadCounts(const CountTexts& texts, const CellNames& names) {
+RelationCounts ReadCounts(const CountTexts& texts, const CellNames& names,
+                          char decimalPoint) {
   RelationCounts c;
-  c.U = ReadCount(texts.U, kU, names[kU]);
-  c.I = ReadCount(texts.I, kI, names[kI]);
-  c.G = ReadCount(texts.G, kG, names[kG]);
-  c.UI = ReadCount(texts.UI, kUI, names[kUI]);
-  c.UG = ReadCount(texts.UG, kUG, names[kUG]);
-  c.IG = ReadCount(texts.IG, kIG, names[kIG]);
-  c.UIG = ReadCount(texts.UIG, kUIG, names[kUIG]);
-  c.other = ReadCount(texts.other, kOther, names[kOther]);
+  c.U = ReadCount(texts.U, kU, names[kU], decimalPoint);
+  c.I = ReadCount(texts.I, kI, names[kI], decimalPoint);
+  c.G = ReadCount(texts.G, kG, names[kG], decimalPoint);
+  c.UI = ReadCount(texts.UI, kUI, names[kUI], decimalPoint);
+  c.UG = ReadCount(texts.UG, kUG, names[kUG], decimalPoint);
+  c.IG = ReadCount(texts.IG, kIG, names[kIG], decimalPoint);
+  c.UIG = ReadCount(texts.UIG, kUIG, names[kUIG], decimalPoint);
+  c.other = ReadCount(texts.other, kOther, names[kOther], decimalPoint);
   return c;
 }
 
@@ -87,8 +88,9 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
 }
 
 RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
-                          const CellNames& names) {
-  const CellProbabilities p = FormProbabilities(ReadCounts(texts, names));
+                          const CellNames& names, char decimalPoint) {
+  const CellProbabilities p =
+      FormProbabilities(ReadCounts(texts, names, decimalPoint));
 
   // Finite shares can still overflow the 32-bit sums of the margins, or the
   // fitting; no figure that is not a number is ever reported as a result.

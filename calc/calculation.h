@@ -25,7 +25,8 @@ std::string& TextOf(CountTexts& texts, Cell cell);
 // Reads the eight counts, U first and other last, each refusal naming its
 // count by `names`. Throws RunFailure for the first count that does not read.
 RelationCounts ReadCounts(const CountTexts& texts,
-                          const CellNames& names = kCellNames);
+                          const CellNames& names = kCellNames,
+                          char decimalPoint = '.');
 
 // The 32-bit total and the eight 32-bit shares count / total. Throws
 // RunFailure when the total is zero or beyond the range of a 32-bit float, or
@@ -35,8 +36,9 @@ CellProbabilities FormProbabilities(const RelationCounts& counts);
 
 // The whole computation. Every result goes to `sink` as soon as it is known;
 // a refusal of the counts comes before the first report and names the count
-// by `names`.
+// by `names`. Counts are read with `decimalPoint` (see ReadCount).
 RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
-                          const CellNames& names = kCellNames);
+                          const CellNames& names = kCellNames,
+                          char decimalPoint = '.');
 
 }  // namespace quindle

@@ -132,17 +132,20 @@ bool LooksGrouped(const std::vector<Character>& chars, IsMark isMark) {
 // straight into 32 bits: going through a double first would round twice and
 // change the last bit of some counts. Out of range, the value is infinite, or
 // zero although the digits are not.
-std::optional<float> PlainNumber(std::string_view text) {
+std::optional<float> PlainNumber(std::string_view text,
+                                 char decimalPoint = '.') {
   if (text.empty()) return std::nullopt;
   // Where the digits start: after at most one sign.
   const std::size_t start = text.front() == '+' || text.front() == '-' ? 1 : 0;
   if (text.size() == start ||
-      !(IsAsciiDigit(text[start]) || text[start] == '.'))
+      !(IsAsciiDigit(text[start]) || text[start] == decimalPoint))
     return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
   float value = 0;
-  const auto [end, error] =
-      fast_float::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, error] = fast_float::from_chars_advanced(
+      text.data(), text.data() + text.size(), value,
+      fast_float::parse_options(fast_float::chars_format::general,
+                                decimalPoint));
   if (error != std::errc() || end != text.data() + text.size())
     return std::nullopt;
   return value;
@@ -171,7 +174,7 @@ bool IsSeveralNumbers(const std::vector<Character>& chars) {
 // A sentence telling how to write a count that did not read, for the slips
 // people make when they copy numbers from reports and spreadsheets. Nothing
 // here is read in their place: a guess could give a wrong count.
-std::string_view HowToWrite(std::string_view trimmed) {
+std::string_view HowToWrite(std::string_view trimmed, char decimalPoint) {
   const std::vector<Character> chars = Characters(trimmed);
   const auto any = [&chars](auto predicate) {
     return std::any_of(chars.begin(), chars.end(),
@@ -182,9 +185,17 @@ std::string_view HowToWrite(std::string_view trimmed) {
            "shares.";
   if (any(IsOtherDigit)) return " Type the digits as 0 to 9.";
   if (any(IsOtherMinus)) return " Type the minus sign as '-'.";
+  if (decimalPoint == ',') {
+    // Files with decimal commas: a point is a slip, whatever it meant.
+    if (PlainNumber(trimmed)) return " Use ',' as the decimal point.";
+    if (LooksGrouped(chars, [](char32_t c) { return c == '.'; }))
+      return " Write the count without grouping its digits.";
+  }
   if (LooksGrouped(chars, [](char32_t c) { return c == ','; }))
-    return " Write the count without grouping its digits; if the comma is a "
-           "decimal point, write '.' instead.";
+    return decimalPoint == ','
+               ? " Write the count without grouping its digits."
+               : " Write the count without grouping its digits; if the comma "
+                 "is a decimal point, write '.' instead.";
   if (LooksGrouped(chars, IsWhiteSpace) || LooksGrouped(chars, IsGroupMark) ||
       (std::count(trimmed.begin(), trimmed.end(), '.') > 1 &&
        LooksGrouped(chars, [](char32_t c) { return c == '.'; })))
@@ -193,7 +204,7 @@ std::string_view HowToWrite(std::string_view trimmed) {
       comma != std::string_view::npos && comma > 0 &&
       trimmed.find(',', comma + 1) == std::string_view::npos &&
       IsAsciiDigit(trimmed[comma - 1]) && comma + 1 < trimmed.size() &&
-      IsAsciiDigit(trimmed[comma + 1]))
+      IsAsciiDigit(trimmed[comma + 1]) && decimalPoint == '.')
     return " Use '.' as the decimal point.";
   if (IsSeveralNumbers(chars)) return " Enter one count per field.";
   return "";
@@ -273,7 +284,8 @@ bool HasNonZeroDigit(std::string_view mantissa) {
 
 }  // namespace
 
-float ReadCount(std::string_view text, Cell cell, std::string_view name) {
+float ReadCount(std::string_view text, Cell cell, std::string_view name,
+                char decimalPoint) {
   const std::string_view trimmed = TrimWhiteSpace(text);
   if (trimmed.empty()) return 0;
 
@@ -282,8 +294,10 @@ float ReadCount(std::string_view text, Cell cell, std::string_view name) {
                           std::string(why) + std::string(how),
                       cell);
   };
-  const std::optional<float> count = PlainNumber(trimmed);
-  if (!count) throw refuse(" is not a number.", HowToWrite(trimmed));
+  const std::optional<float> count = PlainNumber(trimmed, decimalPoint);
+  if (!count) {
+    throw refuse(" is not a number.", HowToWrite(trimmed, decimalPoint));
+  }
   if (std::isinf(*count) ||
       (*count == 0 &&
        HasNonZeroDigit(trimmed.substr(0, trimmed.find_first_of("eE"))))) {

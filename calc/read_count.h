@@ -13,11 +13,12 @@ namespace quindle {
 
 // The count of `cell` written as `text`. A blank text (empty or only white
 // space) is exactly 0; otherwise the text must be one decimal number,
-// optionally signed, with '.' as the decimal point and an optional exponent,
-// with white space of any kind allowed around it. Throws RunFailure for
-// `cell`, naming the count `name`, quoting the text and saying how to write
-// it, when the text is not such a number or lies beyond the range of a
-// 32-bit float.
-float ReadCount(std::string_view text, Cell cell, std::string_view name);
+// optionally signed, with `decimalPoint` ('.', or ',' for files saved with
+// decimal commas) and an optional exponent, with white space of any kind
+// allowed around it. Throws RunFailure for `cell`, naming the count `name`,
+// quoting the text and saying how to write it, when the text is not such a
+// number or lies beyond the range of a 32-bit float.
+float ReadCount(std::string_view text, Cell cell, std::string_view name,
+                char decimalPoint = '.');
 
 }  // namespace quindle

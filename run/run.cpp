@@ -54,11 +54,12 @@ class OutcomeSink final : public ResultSink {
 
 }  // namespace
 
-RunOutcome RunTable(const CountTexts& texts, const CellNames& names) {
+RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
+                    char decimalPoint) {
   RunOutcome outcome;
   OutcomeSink sink(outcome);
   try {
-    RunCalculation(texts, sink, names);
+    RunCalculation(texts, sink, names, decimalPoint);
   } catch (const RunFailure& failure) {
     if (outcome[Figure::kT].change == FigureText::Change::kShow) {
       sink.EndAfterTransmission();

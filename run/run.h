@@ -36,7 +36,8 @@ struct RunOutcome {
   }
 };
 
-// Runs the calculation on `texts`; a refusal names a count by `names`.
+// Runs the calculation on `texts`, read with `decimalPoint`; a refusal names
+// a count by `names`.
 //
 // A completed run shows all four figures. A refusal of the counts comes
 // before any figure is known and keeps every text as it was, so that a
@@ -46,6 +47,7 @@ struct RunOutcome {
 // did not start, and empties I and R: no figure of an earlier run may stand
 // beside the new T(uig).
 RunOutcome RunTable(const CountTexts& texts,
-                    const CellNames& names = kCellNames);
+                    const CellNames& names = kCellNames,
+                    char decimalPoint = '.');
 
 }  // namespace quindle

@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// An output file that appears whole or not at all: everything is written to
+// a temporary file beside it, which takes the file's name only once it is
+// complete and on disk. An error, Ctrl-C or SIGTERM removes the temporary
+// file and leaves an earlier file of the name untouched.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace quindle::tables {
+
+class OutputFile {
+ public:
+  // Throws std::runtime_error, with a sentence naming the file, when no file
+  // can be made in the file's folder.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The temporary file as a stream to write text to.
+  std::FILE* stream() { return stream_; }
+  // Its name, for a writer that opens the file itself; the stream is then
+  // left unused.
+  const std::string& temporaryPath() const { return temporary_; }
+
+  // Puts the complete file in place. Throws std::runtime_error, and removes
+  // the temporary file, when it cannot be written out in full.
+  void Commit();
+
+ private:
+  std::string path_, temporary_;
+  std::FILE* stream_ = nullptr;
+  bool committed_ = false;
+};
+
+// Removes the temporary file of an output that was not committed; safe to
+// call from a signal handler. The program calls it before it ends on an
+// error.
+void RemoveUncommittedOutput();
+
+}  // namespace quindle::tables

@@ -1,0 +1,325 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tables/table_file.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace quindle::tables {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Letter case and the white space a spreadsheet may leave around a name do
+// not count.
+std::string NameKey(std::string_view name) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  };
+  while (!name.empty() && space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && space(name.back())) name.remove_suffix(1);
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return key;
+}
+
+// The columns' names in the order researchers write them.
+constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
+
+std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// A field as RFC 4180 writes it: quoted when it holds the delimiter, a quote
+// or a line break, its quotes doubled.
+void AppendField(std::string& out, std::string_view field, char delimiter) {
+  if (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) ==
+      std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+const std::string& FieldOrEmpty(const Record& row, std::size_t column) {
+  static const std::string kEmpty;
+  return column < row.fields.size() ? row.fields[column] : kEmpty;
+}
+
+}  // namespace
+
+void RecordReader::EndField() {
+  record_.fields.push_back(std::move(field_));
+  field_.clear();
+  state_ = State::kFieldStart;
+}
+
+void RecordReader::EndRecord(std::vector<Record>& out) {
+  EndField();
+  // An empty line is no row; a row of empty fields is.
+  const bool empty = record_.fields.size() == 1 &&
+                     record_.fields.front().empty() && record_.problem.empty();
+  if (!empty) out.push_back(std::move(record_));
+  record_ = Record{};
+  atStart_ = true;
+}
+
+void RecordReader::Feed(std::string_view bytes, std::vector<Record>& out) {
+  // The byte-order mark that spreadsheets put before the header.
+  while (bomMatched_ < kByteOrderMark.size() && !bytes.empty()) {
+    if (bytes.front() != kByteOrderMark[bomMatched_]) {
+      // Not a mark after all: what matched so far is text.
+      const std::string_view partial = kByteOrderMark.substr(0, bomMatched_);
+      bomMatched_ = kByteOrderMark.size();
+      Feed(partial, out);
+      break;
+    }
+    bytes.remove_prefix(1);
+    ++bomMatched_;
+  }
+  for (const char c : bytes) {
+    if (afterCarriageReturn_) {
+      afterCarriageReturn_ = false;
+      if (c == '\n') continue;
+    }
+    if (atStart_) {
+      record_.line = line_;
+      atStart_ = false;
+    }
+    switch (state_) {
+      case State::kQuoted:
+        if (c == '"') {
+          state_ = State::kQuoteInQuoted;
+        } else {
+          if (c == '\n') ++line_;
+          field_ += c;
+        }
+        continue;
+      case State::kQuoteInQuoted:
+        if (c == '"') {  // a doubled quote stands for one
+          field_ += c;
+          state_ = State::kQuoted;
+          continue;
+        }
+        state_ = State::kUnquoted;
+        if (c != delimiter_ && c != '\n' && c != '\r' &&
+            record_.problem.empty()) {
+          record_.problem = "a quoted field (field " +
+                            std::to_string(record_.fields.size() + 1) +
+                            ") goes on after its closing quote";
+        }
+        break;
+      case State::kFieldStart:
+        if (c == '"') {
+          state_ = State::kQuoted;
+          quoteLine_ = line_;
+          continue;
+        }
+        state_ = State::kUnquoted;
+        break;
+      case State::kUnquoted:
+        break;
+    }
+    if (c == delimiter_) {
+      EndField();
+    } else if (c == '\n' || c == '\r') {
+      ++line_;
+      afterCarriageReturn_ = c == '\r';
+      EndRecord(out);
+    } else {
+      field_ += c;
+    }
+  }
+}
+
+void RecordReader::Finish(std::vector<Record>& out) {
+  if (state_ == State::kQuoted && record_.problem.empty()) {
+    record_.problem = "the quote that opens field " +
+                      std::to_string(record_.fields.size() + 1) +
+                      " on line " + std::to_string(quoteLine_) +
+                      " is never closed";
+  }
+  if (!atStart_) EndRecord(out);
+}
+
+char DetectDelimiter(std::string_view headerLine) {
+  std::size_t comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (const char c : headerLine) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n') break;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (tab > comma && tab >= semicolon) return '\t';
+  if (semicolon > comma) return ';';
+  return ',';
+}
+
+Layout FindCountColumns(const std::vector<std::string>& header) {
+  Layout layout;
+  layout.header = header;
+  std::array<std::vector<std::size_t>, kCellCount> found;
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    const std::string key = NameKey(header[column]);
+    for (int k = 0; k < kCellCount; ++k) {
+      if (key == NameKey(kCellNames[k])) found[k].push_back(column);
+    }
+  }
+  std::vector<std::string> missing, doubled;
+  for (const Cell cell : kNamedOrder) {
+    if (found[cell].empty()) missing.emplace_back(kCellNames[cell]);
+    if (found[cell].size() > 1) {
+      std::string columns;
+      for (const std::size_t c : found[cell]) {
+        columns += (columns.empty() ? "" : " and ") + std::to_string(c + 1);
+      }
+      doubled.push_back(std::string(kCellNames[cell]) + " (columns " +
+                        columns + ")");
+    }
+    if (found[cell].size() == 1) layout.countColumn[cell] = found[cell][0];
+  }
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+  };
+  if (!missing.empty()) {
+    throw FileError(
+        "the header row names no " +
+        std::string(missing.size() == 1 ? "column " : "columns ") +
+        list(missing) +
+        ": the first row must name the eight count columns UI, UG, IG, UIG, "
+        "U, I, G and other (in any order, any letter case).");
+  }
+  if (!doubled.empty()) {
+    throw FileError("the header row names " + list(doubled) +
+                    " more than once: each count needs exactly one column.");
+  }
+  return layout;
+}
+
+RunOutcome ComputeRow(const Record& row, const Layout& layout,
+                      const ReadingRules& rules) {
+  const std::string line = std::to_string(row.line);
+  if (!row.problem.empty() || row.fields.size() != layout.header.size()) {
+    RunOutcome outcome;
+    outcome.sentence =
+        "Line " + line + " cannot be read: " +
+        (!row.problem.empty()
+             ? row.problem
+             : "it has " + Plural(row.fields.size(), "field", "fields") +
+                   " where the header row has " +
+                   std::to_string(layout.header.size())) +
+        ".";
+    return outcome;
+  }
+  CountTexts texts;
+  std::array<std::string, kCellCount> nameText;
+  CellNames names;
+  for (int k = 0; k < kCellCount; ++k) {
+    const auto cell = static_cast<Cell>(k);
+    const std::size_t column = layout.countColumn[cell];
+    TextOf(texts, cell) = row.fields[column];
+    nameText[k] = layout.header[column] + " on line " + line;
+    names[k] = nameText[k];
+  }
+  return RunTable(texts, names, rules.decimalPoint);
+}
+
+std::string HeaderLine(const Layout& layout, Format format) {
+  if (format == Format::kJsonLines) return {};
+  const char delimiter = format == Format::kTsv ? '\t' : ',';
+  std::string out;
+  for (const std::string& name : layout.header) {
+    AppendField(out, name, delimiter);
+    out += delimiter;
+  }
+  for (std::size_t i = 0; i < kResultColumns.size(); ++i) {
+    out += kResultColumns[i];
+    out += i + 1 < kResultColumns.size() ? delimiter : '\n';
+  }
+  return out;
+}
+
+void AppendRow(std::string& out, const Record& row, const Layout& layout,
+               const RunOutcome& outcome, Format format) {
+  static constexpr Figure kFigures[] = {Figure::kT, Figure::kI, Figure::kR,
+                                        Figure::kConvergence};
+  const bool ran =
+      outcome[Figure::kT].change == FigureText::Change::kShow;
+  if (format == Format::kJsonLines) {
+    nlohmann::ordered_json object;
+    for (std::size_t c = 0; c < layout.header.size(); ++c) {
+      object[layout.header[c]] = FieldOrEmpty(row, c);
+    }
+    for (std::size_t i = 0; i < std::size(kFigures); ++i) {
+      const FigureText& figure = outcome[kFigures[i]];
+      object[std::string(kResultColumns[i])] =
+          figure.change == FigureText::Change::kShow
+              ? nlohmann::ordered_json(figure.value)
+              : nlohmann::ordered_json(nullptr);
+    }
+    object["iterations"] = ran ? nlohmann::ordered_json(outcome.iterations)
+                               : nlohmann::ordered_json(nullptr);
+    object["error"] = outcome.sentence.empty()
+                          ? nlohmann::ordered_json(nullptr)
+                          : nlohmann::ordered_json(outcome.sentence);
+    out += object.dump(-1, ' ', false,
+                       nlohmann::ordered_json::error_handler_t::replace);
+    out += '\n';
+    return;
+  }
+  const char delimiter = format == Format::kTsv ? '\t' : ',';
+  for (std::size_t c = 0; c < layout.header.size(); ++c) {
+    AppendField(out, FieldOrEmpty(row, c), delimiter);
+    out += delimiter;
+  }
+  for (const Figure f : kFigures) {
+    if (outcome[f].change == FigureText::Change::kShow) out += outcome[f].text;
+    out += delimiter;
+  }
+  if (ran) out += std::to_string(outcome.iterations);
+  out += delimiter;
+  AppendField(out, outcome.sentence, delimiter);
+  out += '\n';
+}
+
+bool ConvertText(std::string_view text, std::string& out, Format format,
+                 const ReadingRules& rules) {
+  const std::string_view unmarked =
+      text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+          ? text.substr(kByteOrderMark.size())
+          : text;
+  RecordReader reader(rules.delimiter ? rules.delimiter
+                                      : DetectDelimiter(unmarked));
+  std::vector<Record> records;
+  reader.Feed(text, records);
+  reader.Finish(records);
+  if (records.empty()) {
+    throw FileError("the text is empty: its first row must name the columns.");
+  }
+  const Layout layout = FindCountColumns(records.front().fields);
+  out += HeaderLine(layout, format);
+  bool all = true;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const RunOutcome outcome = ComputeRow(records[r], layout, rules);
+    all = all && outcome.sentence.empty();
+    AppendRow(out, records[r], layout, outcome, format);
+  }
+  return all;
+}
+
+}  // namespace quindle::tables

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// A file of tables, one a row: the eight count columns found by name among
+// any number of label columns, every row computed with the shared run, and
+// every input column written back beside the figures. The command-line tool
+// streams files through this; the page and the packages use the same rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/types.h"
+#include "run/run.h"
+
+namespace quindle::tables {
+
+// A call that cannot be carried out (no count column, one named twice): the
+// whole file is refused with what() and nothing is written.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One row of a delimited file as its fields, unquoted.
+struct Record {
+  std::vector<std::string> fields;
+  std::int64_t line = 0;  // the line the row starts on, from 1
+  // What is wrong with the row's quoting, for the researcher; empty when
+  // nothing is.
+  std::string problem;
+};
+
+// Splits delimited text into records as spreadsheets write them (RFC 4180):
+// a field in double quotes may hold the delimiter, line breaks and doubled
+// quotes; rows end with LF or CRLF. Text is fed in pieces of any size, so a
+// file of any length is read in bounded memory. A UTF-8 byte-order mark at
+// the very start is skipped, and empty lines are passed over.
+class RecordReader {
+ public:
+  explicit RecordReader(char delimiter) : delimiter_(delimiter) {}
+
+  // Appends every record that `bytes` completes to `out`.
+  void Feed(std::string_view bytes, std::vector<Record>& out);
+  // The last record, when the text does not end with a line break.
+  void Finish(std::vector<Record>& out);
+
+ private:
+  enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted };
+  void EndField();
+  void EndRecord(std::vector<Record>& out);
+
+  char delimiter_;
+  State state_ = State::kFieldStart;
+  Record record_;
+  std::string field_;
+  std::int64_t line_ = 1;
+  std::int64_t quoteLine_ = 0;
+  bool atStart_ = true;
+  bool afterCarriageReturn_ = false;
+  std::size_t bomMatched_ = 0;
+};
+
+// The delimiter of a file from its header line: whichever of comma,
+// semicolon and tab it holds most often outside quotes; comma when none.
+char DetectDelimiter(std::string_view headerLine);
+
+// Where the eight counts stand in the rows.
+struct Layout {
+  std::vector<std::string> header;      // the column names as written
+  std::array<std::size_t, kCellCount> countColumn{};  // indexed by Cell
+};
+
+// Finds the count columns by their names UI, UG, IG, UIG, U, I, G and other,
+// in any order, letter case and surrounding white space ignored. Throws
+// FileError naming every count column that is missing, or named twice.
+Layout FindCountColumns(const std::vector<std::string>& header);
+
+struct ReadingRules {
+  char delimiter = 0;  // 0: found from the header line
+  char decimalPoint = '.';
+};
+
+// A row computed: the run, or why the row could not be read at all.
+RunOutcome ComputeRow(const Record& row, const Layout& layout,
+                      const ReadingRules& rules);
+
+// The output's columns after the input's own.
+inline constexpr std::array<std::string_view, 6> kResultColumns = {
+    "T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error"};
+
+enum class Format { kCsv, kTsv, kJsonLines };
+
+// The output's header line, with its line break; empty for JSON Lines.
+std::string HeaderLine(const Layout& layout, Format format);
+
+// Appends one output line: the row's fields as read (as many as the header
+// names), then the figures as the window shows them, the iteration count and
+// the sentence.
+void AppendRow(std::string& out, const Record& row, const Layout& layout,
+               const RunOutcome& outcome, Format format);
+
+// A whole file in memory, read and written with the rules above: the
+// browser's build and the tests use it; the command-line tool streams.
+// Returns whether every row was computed.
+bool ConvertText(std::string_view text, std::string& out, Format format,
+                 const ReadingRules& rules);
+
+}  // namespace quindle::tables

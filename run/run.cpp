@@ -3,6 +3,9 @@
 
 #include "run/run.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "calc/number_text.h"
 
 namespace quindle {
@@ -68,6 +71,16 @@ RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
     outcome.refused = failure.cell();
   }
   return outcome;
+}
+
+std::string CountTextOf(double number) {
+  // Numbers from here on round to an infinite float (FLT_MAX is odd, so the
+  // tie goes up); converting them would be undefined.
+  constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
+  if (!(std::fabs(number) < kFloatOverflow)) return ShortestText(number);
+  const auto nearest = static_cast<float>(number);
+  if (nearest == 0 && number != 0) return ShortestText(number);
+  return ShortestText(nearest);
 }
 
 }  // namespace quindle

@@ -196,17 +196,22 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
     }
     return text;
   };
+  if (missing.size() == kCellCount) {
+    throw FileError(
+        "no column is named UI, UG, IG, UIG, U, I, G or other: the first row "
+        "must name the eight count columns (in any order, any letter case).");
+  }
   if (!missing.empty()) {
     throw FileError(
-        "the header row names no " +
-        std::string(missing.size() == 1 ? "column " : "columns ") +
+        std::string(missing.size() == 1 ? "no column is named "
+                                        : "no columns are named ") +
         list(missing) +
-        ": the first row must name the eight count columns UI, UG, IG, UIG, "
-        "U, I, G and other (in any order, any letter case).");
+        ": each of the eight counts UI, UG, IG, UIG, U, I, G and other needs "
+        "a column of that name (in any order, any letter case).");
   }
   if (!doubled.empty()) {
-    throw FileError("the header row names " + list(doubled) +
-                    " more than once: each count needs exactly one column.");
+    throw FileError("more than one column is named " + list(doubled) +
+                    ": each count needs exactly one column.");
   }
   return layout;
 }

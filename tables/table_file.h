@@ -77,7 +77,8 @@ struct Layout {
 
 // Finds the count columns by their names UI, UG, IG, UIG, U, I, G and other,
 // in any order, letter case and surrounding white space ignored. Throws
-// FileError naming every count column that is missing, or named twice.
+// FileError naming every count column that is missing, or named twice. The
+// packages find the columns of a data frame by the same rule.
 Layout FindCountColumns(const std::vector<std::string>& header);
 
 struct ReadingRules {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "form/form.h"
@@ -69,6 +70,43 @@ TEST(RunTable, AFittingThatCannotSettleShowsTAndConvergenceAndEmptiesIAndR) {
   EXPECT_GT(r.iterations, 0);
   EXPECT_FALSE(r.refused);
   EXPECT_NE(r.sentence.find("repeats the same values"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quindle
+
+namespace quindle {
+namespace {
+
+// A number given as a count reads as the float nearest to it, exactly as if
+// its text had been typed; what no count can hold is refused by the reading.
+TEST(CountTextOf, ReadsAsTheNearestFloatOrIsRefused) {
+  struct Row {
+    double number;
+    const char* text;
+  } rows[] = {
+      {12, "12"},
+      {16777215, "16777215"},
+      {16777217, "16777216"},  // between two floats: the even one
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {1e-40, "1e-40"},  // a float below the normal range still holds it
+      {3.4028235677973366e38, "3.4028235677973366e+38"},
+      {1e-50, "1e-50"},
+      {1e39, "1e+39"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(CountTextOf(row.number), row.text) << row.number;
+  }
+  for (const double unusable :
+       {1e39, -1e39, 1e-50, std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(ReadCount(CountTextOf(unusable), kU, "U"), RunFailure)
+        << unusable;
+  }
+  EXPECT_EQ(ReadCount(CountTextOf(0.1), kU, "U"), 0.1f);
 }
 
 }  // namespace

@@ -248,13 +248,16 @@ int main(int argc, char** argv) {
   } else if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
     Fail("cannot read " + inputName + ": it is a folder.");
   }
+  // Whatever has arrived, up to a buffer's worth: rows from a pipe are
+  // computed as they come, not when a buffer is full.
   std::vector<char> buffer(1 << 20);
   const auto readPiece = [&]() -> std::string_view {
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-    if (n == 0 && std::ferror(in)) {
-      Fail("cannot read " + inputName + ": " + std::strerror(errno));
-    }
-    return {buffer.data(), n};
+    ssize_t n;
+    do {
+      n = read(fileno(in), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail("cannot read " + inputName + ": " + std::strerror(errno));
+    return {buffer.data(), static_cast<std::size_t>(n)};
   };
 
   // The header row, and from it the delimiter and the count columns.

@@ -50,6 +50,17 @@ void BM_CyclingTable(benchmark::State& state) {
 void BM_SubnormalCyclingTable(benchmark::State& state) {
   Run(state, {"12", "1", "13", "2", "11", "4", "-1", ""});
 }
+// The slowest tables fuzzing found. This one cycles with period 1 from
+// iteration 7,778,545 on, the repetition seen at 2^23 + 1; two fitted values
+// stay subnormal from iteration 4096 and a third decays into that range.
+void BM_LateCyclingTable(benchmark::State& state) {
+  Run(state, {"6", "555556", "", "", "14", "-51", "-5", ""});
+}
+// Neither settles nor repeats: all 10,000,000 iterations, one fitted value
+// subnormal from iteration 4096 on.
+void BM_SubnormalUnsettledTable(benchmark::State& state) {
+  Run(state, {"6", "55", "1", "-11", "", "", "", ""});
+}
 // Margin sums overflow: refused before any report.
 void BM_NotFiniteTable(benchmark::State& state) {
   Run(state, {"2", "-2", "", "2", "-2", "", "", "1e-38"});
@@ -60,5 +71,7 @@ BENCHMARK(BM_SlowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CyclingTable);
 BENCHMARK(BM_SubnormalCyclingTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotFiniteTable);
+BENCHMARK(BM_LateCyclingTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubnormalUnsettledTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

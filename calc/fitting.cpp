@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "calc/number_text.h"
 
@@ -56,15 +57,22 @@ FittedValues Fitted(const CellTable& t) {
   return values;
 }
 
+void SetFitted(CellTable& t, const FittedValues& values) {
+  for (int k = 0; k < kCellCount; ++k) t[k].fitted = values[k];
+}
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Bit for bit, so that -0 and +0 differ, as the next iteration may tell
 // them apart. Compared as integers: a byte-wise comparison is slow in the
 // browser's build.
 bool SameBits(const CellTable& t, const FittedValues& values) {
   for (int k = 0; k < kCellCount; ++k) {
-    std::uint64_t a, b;
-    std::memcpy(&a, &t[k].fitted, sizeof a);
-    std::memcpy(&b, &values[k], sizeof b);
-    if (a != b) return false;
+    if (Bits(t[k].fitted) != Bits(values[k])) return false;
   }
   return true;
 }
@@ -75,14 +83,72 @@ void Iterate(CellTable& t) {
   FitStep(t, kSumOverG);
 }
 
-// How many iterations pass, from `start`, before the fitted values enter a
-// cycle of `period` iterations: replayed with two tables `period` apart until
-// they agree.
-std::int64_t IterationsBeforeCycle(const CellTable& start,
-                                   std::int64_t period) {
-  CellTable behind = start, ahead = start;
-  for (std::int64_t i = 0; i < period; ++i) Iterate(ahead);
-  std::int64_t before = 0;
+// The fitted values of iterations 0, c, 2c, 3c, ... up to the latest, at most
+// kCheckpoints of them: when the store is full every other one is dropped and
+// c doubles. Any earlier iteration is then at most c - 1 iterations away from
+// a checkpoint, and c stays below 2 / kCheckpoints of the iterations done.
+class Checkpoints {
+ public:
+  explicit Checkpoints(const CellTable& start) : table_(start) {
+    saved_.push_back(Fitted(start));
+  }
+
+  // Called after every iteration with the iteration's number.
+  void Keep(std::int64_t iteration, const CellTable& t) {
+    if (iteration != Count() * interval_) return;
+    saved_.push_back(Fitted(t));
+    if (saved_.size() < kCheckpoints) return;
+    for (std::size_t i = 1; i < kCheckpoints / 2; ++i) saved_[i] = saved_[2 * i];
+    saved_.resize(kCheckpoints / 2);
+    interval_ *= 2;
+  }
+
+  std::int64_t interval() const { return interval_; }
+
+  // The table as it stood after `iteration`, no later than the latest kept.
+  CellTable At(std::int64_t iteration) const {
+    CellTable t = table_;
+    SetFitted(t, saved_[static_cast<std::size_t>(iteration / interval_)]);
+    for (std::int64_t i = iteration % interval_; i > 0; --i) Iterate(t);
+    return t;
+  }
+
+ private:
+  static constexpr std::size_t kCheckpoints = 2048;
+  std::int64_t Count() const { return static_cast<std::int64_t>(saved_.size()); }
+
+  CellTable table_;  // the observed values, the fitted ones set from a copy
+  std::vector<FittedValues> saved_;
+  std::int64_t interval_ = 1;
+};
+
+// How many iterations pass before the fitted values enter a cycle of
+// `period` iterations, given that the values of iteration `inCycle` are in it
+// and `inCycle` + `period` iterations have been kept. An iteration is in the
+// cycle when the one `period` later repeats it; so the checkpoints are
+// searched by halves for the last one outside, and the few iterations from
+// there replayed, with a second table `period` ahead, until the two agree.
+std::int64_t IterationsBeforeCycle(const Checkpoints& kept, std::int64_t period,
+                                   std::int64_t inCycle) {
+  const std::int64_t c = kept.interval();
+  auto inTheCycle = [&](std::int64_t iteration) {
+    return SameBits(kept.At(iteration), Fitted(kept.At(iteration + period)));
+  };
+  if (inTheCycle(0)) return 0;
+  // Iteration `outside` is before the cycle, iteration `inside` in it.
+  std::int64_t outside = 0, inside = inCycle;
+  for (;;) {
+    const std::int64_t between = (outside / c + (inside - outside) / c / 2) * c;
+    if (between <= outside || between >= inside) {
+      // No checkpoint between the two except perhaps the next after
+      // `outside`.
+      if (outside + c < inside && !inTheCycle(outside + c)) outside += c;
+      break;
+    }
+    (inTheCycle(between) ? inside : outside) = between;
+  }
+  CellTable behind = kept.At(outside), ahead = kept.At(outside + period);
+  std::int64_t before = outside;
   while (!SameBits(behind, Fitted(ahead))) {
     Iterate(behind);
     Iterate(ahead);
@@ -120,7 +186,7 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
   // iterations 1, 2, 4, 8, ..., and each iteration is compared with the
   // latest copy. A cycle of any length and start is found within about
   // twice its start plus its length, at the cost of one comparison.
-  const CellTable start = table;
+  Checkpoints kept(table);
   FittedValues saved = Fitted(table);
   std::int64_t savedAt = 0;
   std::int64_t nextSave = 1;
@@ -130,11 +196,13 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
     if (!std::isfinite(convergence)) throw RunFailure(kNotFinite);
     sink.ReportConvergence(convergence);
     if (!(convergence > kConvergenceThreshold)) return convergence;
+    kept.Keep(iteration, table);
 
     if (SameBits(table, saved)) {
       const std::int64_t period = iteration - savedAt;
       throw RunFailure(Repeating(
-          period, IterationsBeforeCycle(start, period) + 1, convergence));
+          period, IterationsBeforeCycle(kept, period, savedAt) + 1,
+          convergence));
     }
     if (iteration == nextSave) {
       saved = Fitted(table);

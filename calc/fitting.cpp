@@ -25,27 +25,6 @@ constexpr Pair kSumOverI[] = {{kOther, kI}, {kU, kUI}, {kG, kIG}, {kUG, kUIG}};
 constexpr Pair kSumOverU[] = {{kOther, kU}, {kI, kUI}, {kG, kUG}, {kIG, kUIG}};
 constexpr Pair kSumOverG[] = {{kOther, kG}, {kI, kIG}, {kU, kUG}, {kUI, kUIG}};
 
-// Scales each pair to its observed sum, keeping the ratio the pair had before
-// the step. Updates read only `before`, so they cannot see one another. A pair
-// whose values sum to zero or less is left alone: that is how an empty margin
-// cell, or a negative one, is met without a division by zero.
-void FitStep(CellTable& t, const Pair (&pairs)[4]) {
-  for (auto& cell : t) cell.before = cell.fitted;
-  for (const auto [a, b] : pairs) {
-    if (!(t[a].before + t[b].before > 0)) continue;
-    const double s = t[a].observed + t[b].observed;
-    t[a].fitted = (s * t[a].before) / (t[a].before + t[b].before);
-    t[b].fitted = (s * t[b].before) / (t[a].before + t[b].before);
-  }
-}
-
-// The change made by the latest step, summed over the cells in order.
-double ChangeOfLastStep(const CellTable& t) {
-  double sum = 0;
-  for (const auto& cell : t) sum = sum + std::fabs(cell.fitted - cell.before);
-  return sum;
-}
-
 // The fitted values are all that one iteration passes to the next: when they
 // repeat an earlier iteration's bit for bit, every iteration from there on
 // repeats the ones in between, convergence values included.
@@ -77,10 +56,178 @@ bool SameBits(const CellTable& t, const FittedValues& values) {
   return true;
 }
 
-void Iterate(CellTable& t) {
-  FitStep(t, kSumOverI);
-  FitStep(t, kSumOverU);
-  FitStep(t, kSumOverG);
+// The few operations of a step, as the processor does them.
+struct Hardware {
+  static double Add(double x, double y) { return x + y; }
+  static double Mul(double x, double y) { return x * y; }
+  static double Div(double x, double y) { return x / y; }
+};
+
+// The same operations, with the same results bit for bit, for operands of
+// which one is subnormal. Most processors take a hundred cycles or more for
+// an operation that reads or makes a subnormal value, against one or a few
+// otherwise; a fitting that holds one for millions of iterations would
+// spend nearly all its time there. A subnormal value is a whole number of
+// units of 2^-1074, and that number is an ordinary double; where the result
+// is subnormal too, it is the exact result's number of units rounded to the
+// nearest whole number (ties to even), which ordinary arithmetic can find
+// unless the result lies too near a tie, when the processor does it.
+struct AvoidingSubnormals {
+  static constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kExponent = std::uint64_t{0x7ff} << 52;
+
+  static bool Subnormal(std::uint64_t bits) {
+    return (bits & kExponent) == 0 && (bits & ~kSign) != 0;
+  }
+  // Normal and neither so small nor so large that a subnormal's units
+  // multiplied or divided by it could leave the normal range.
+  static bool Moderate(double x) {
+    const double m = std::fabs(x);
+    return m >= 0x1p-900 && m <= 0x1p900;
+  }
+  static double Units(std::uint64_t bits) {
+    const double units = static_cast<double>(bits & ~kSign);
+    return (bits & kSign) ? -units : units;
+  }
+  static double FromBits(std::uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  }
+  // The result whose number of units `w` is, within 2^-13, when that
+  // number is below 2^40; false when it is not, or lies too near a tie.
+  static bool Rounded(double w, double& result) {
+    const double m = std::fabs(w);
+    if (!(m < 0x1p40)) return false;
+    const double whole = (m + 0x1p52) - 0x1p52;  // ties to even
+    if (std::fabs(m - whole) > 0.5 - 0x1p-12) return false;
+    result = FromBits((std::signbit(w) ? kSign : 0) |
+                      static_cast<std::uint64_t>(whole));
+    return true;
+  }
+
+  // Two subnormal values, or zeros, add exactly as whole numbers of units;
+  // a sum of 2^52 units or more is written the same way. A zero sum is left
+  // to the processor for its sign, and costs nothing there.
+  static double Add(double x, double y) {
+    const std::uint64_t bx = Bits(x), by = Bits(y);
+    if ((bx & kExponent) != 0 || (by & kExponent) != 0) return x + y;
+    auto units = [](std::uint64_t b) {
+      const auto u = static_cast<std::int64_t>(b & ~kSign);
+      return (b & kSign) ? -u : u;
+    };
+    const std::int64_t sum = units(bx) + units(by);
+    if (sum == 0) return x + y;
+    return FromBits(sum < 0 ? kSign | static_cast<std::uint64_t>(-sum)
+                            : static_cast<std::uint64_t>(sum));
+  }
+  static double Mul(double x, double y) {
+    const std::uint64_t bx = Bits(x), by = Bits(y);
+    if (Subnormal(bx) && Subnormal(by)) {
+      return FromBits((bx ^ by) & kSign);  // below half a unit
+    }
+    double result;
+    if (Subnormal(bx) && Moderate(y) && Rounded(Units(bx) * y, result))
+      return result;
+    if (Subnormal(by) && Moderate(x) && Rounded(x * Units(by), result))
+      return result;
+    return x * y;
+  }
+  static double Div(double x, double y) {
+    const std::uint64_t bx = Bits(x), by = Bits(y);
+    // Both in units: one rounding of the same quotient, in the normal range.
+    if (Subnormal(bx) && Subnormal(by)) return Units(bx) / Units(by);
+    double result;
+    if (Subnormal(bx) && Moderate(y) && Rounded(Units(bx) / y, result))
+      return result;
+    return x / y;
+  }
+};
+
+// Scales the pair to its observed sum, keeping the ratio it had before the
+// step. A pair whose values sum to zero or less is left alone: that is how
+// an empty margin cell, or a negative one, is met without a division by
+// zero.
+template <typename Arithmetic>
+void FitPair(CellValues& x, CellValues& y) {
+  const double sum = Arithmetic::Add(x.before, y.before);
+  if (!(sum > 0)) return;
+  const double s = x.observed + y.observed;
+  x.fitted = Arithmetic::Div(Arithmetic::Mul(s, x.before), sum);
+  y.fitted = Arithmetic::Div(Arithmetic::Mul(s, y.before), sum);
+}
+
+// One iteration is three steps: u x g by summing over i, then i x g, then
+// u x i. Each step fits each of its pairs (FitPair); updates read only
+// `before`, so they cannot see one another.
+//
+// Each pair of each step also remembers the values it read and wrote at the
+// latest iteration, and when it reads the same values bit for bit it writes
+// what it wrote then, without computing. The values are the same either way;
+// but tables that never settle often hold values that stay put for millions
+// of iterations, some of them subnormal, and arithmetic on a subnormal value
+// is many times slower than on any other.
+class Fitting {
+ public:
+  // Returns the iteration's convergence value: the change made by its last
+  // step, summed over the cells in order.
+  double Iterate(CellTable& t) {
+    Step(t, kSumOverI, memory_[0]);
+    Step(t, kSumOverU, memory_[1]);
+    Step(t, kSumOverG, memory_[2]);
+    std::array<double, kCellCount> change;
+    for (int i = 0; i < 4; ++i) {
+      change[kSumOverG[i].a] = memory_[2][i].changeA;
+      change[kSumOverG[i].b] = memory_[2][i].changeB;
+    }
+    double sum = 0;
+    for (const double c : change) sum = sum + c;
+    return sum;
+  }
+
+ private:
+  struct Memory {
+    bool known = false;
+    std::uint64_t readA = 0, readB = 0;
+    double wroteA = 0, wroteB = 0;
+    double changeA = 0, changeB = 0;  // |wrote - read|
+  };
+
+  static void Step(CellTable& t, const Pair (&pairs)[4],
+                   std::array<Memory, 4>& memory) {
+    for (auto& cell : t) cell.before = cell.fitted;
+    for (int i = 0; i < 4; ++i) {
+      const auto [a, b] = pairs[i];
+      Memory& m = memory[i];
+      const std::uint64_t readA = Bits(t[a].before), readB = Bits(t[b].before);
+      if (m.known && readA == m.readA && readB == m.readB) {
+        t[a].fitted = m.wroteA;
+        t[b].fitted = m.wroteB;
+        continue;
+      }
+      using Careful = AvoidingSubnormals;
+      if (Careful::Subnormal(readA) || Careful::Subnormal(readB)) {
+        FitPair<Careful>(t[a], t[b]);
+      } else {
+        FitPair<Hardware>(t[a], t[b]);
+      }
+      m = {true,
+           readA,
+           readB,
+           t[a].fitted,
+           t[b].fitted,
+           std::fabs(Careful::Add(t[a].fitted, -t[a].before)),
+           std::fabs(Careful::Add(t[b].fitted, -t[b].before))};
+    }
+  }
+
+  std::array<std::array<Memory, 4>, 3> memory_;
+};
+
+// Iterates `t` from the fitted values it holds.
+void Replay(CellTable& t, std::int64_t iterations) {
+  Fitting fitting;
+  for (; iterations > 0; --iterations) fitting.Iterate(t);
 }
 
 // The fitted values of iterations 0, c, 2c, 3c, ... up to the latest, at most
@@ -109,7 +256,7 @@ class Checkpoints {
   CellTable At(std::int64_t iteration) const {
     CellTable t = table_;
     SetFitted(t, saved_[static_cast<std::size_t>(iteration / interval_)]);
-    for (std::int64_t i = iteration % interval_; i > 0; --i) Iterate(t);
+    Replay(t, iteration % interval_);
     return t;
   }
 
@@ -148,10 +295,11 @@ std::int64_t IterationsBeforeCycle(const Checkpoints& kept, std::int64_t period,
     (inTheCycle(between) ? inside : outside) = between;
   }
   CellTable behind = kept.At(outside), ahead = kept.At(outside + period);
+  Fitting behindFitting, aheadFitting;
   std::int64_t before = outside;
   while (!SameBits(behind, Fitted(ahead))) {
-    Iterate(behind);
-    Iterate(ahead);
+    behindFitting.Iterate(behind);
+    aheadFitting.Iterate(ahead);
     ++before;
   }
   return before;
@@ -190,9 +338,9 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
   FittedValues saved = Fitted(table);
   std::int64_t savedAt = 0;
   std::int64_t nextSave = 1;
+  Fitting fitting;
   for (std::int64_t iteration = 1;; ++iteration) {
-    Iterate(table);
-    const double convergence = ChangeOfLastStep(table);
+    const double convergence = fitting.Iterate(table);
     if (!std::isfinite(convergence)) throw RunFailure(kNotFinite);
     sink.ReportConvergence(convergence);
     if (!(convergence > kConvergenceThreshold)) return convergence;

@@ -181,7 +181,7 @@ class Fitting {
       change[kSumOverG[i].b] = memory_[2][i].changeB;
     }
     double sum = 0;
-    for (const double c : change) sum = sum + c;
+    for (const double c : change) sum = AvoidingSubnormals::Add(sum, c);
     return sum;
   }
 

@@ -172,6 +172,18 @@ class Fitting {
   // Returns the iteration's convergence value: the change made by its last
   // step, summed over the cells in order.
   double Iterate(CellTable& t) {
+    // Remembering costs more than it saves until a value is subnormal.
+    if (!remembering_) {
+      PlainStep(t, kSumOverI);
+      PlainStep(t, kSumOverU);
+      PlainStep(t, kSumOverG);
+      double sum = 0;
+      for (const auto& cell : t)
+        sum = sum + std::fabs(cell.fitted - cell.before);
+      remembering_ = AnySubnormal(t);
+      return sum;
+    }
+    remembering_ = AnySubnormal(t);
     Step(t, kSumOverI, memory_[0]);
     Step(t, kSumOverU, memory_[1]);
     Step(t, kSumOverG, memory_[2]);
@@ -192,6 +204,18 @@ class Fitting {
     double wroteA = 0, wroteB = 0;
     double changeA = 0, changeB = 0;  // |wrote - read|
   };
+
+  static bool AnySubnormal(const CellTable& t) {
+    bool any = false;
+    for (const auto& cell : t)
+      any = any | AvoidingSubnormals::Subnormal(Bits(cell.fitted));
+    return any;
+  }
+
+  static void PlainStep(CellTable& t, const Pair (&pairs)[4]) {
+    for (auto& cell : t) cell.before = cell.fitted;
+    for (const auto [a, b] : pairs) FitPair<Hardware>(t[a], t[b]);
+  }
 
   static void Step(CellTable& t, const Pair (&pairs)[4],
                    std::array<Memory, 4>& memory) {
@@ -222,6 +246,7 @@ class Fitting {
   }
 
   std::array<std::array<Memory, 4>, 3> memory_;
+  bool remembering_ = false;
 };
 
 // Iterates `t` from the fitted values it holds.

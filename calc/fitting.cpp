@@ -161,7 +161,8 @@ void FitPair(CellValues& x, CellValues& y) {
 // u x i. Each step fits each of its pairs (FitPair); updates read only
 // `before`, so they cannot see one another.
 //
-// Each pair of each step also remembers the values it read and wrote at the
+// While a fitted value is subnormal, each pair of each step remembers the
+// values it read and wrote at the
 // latest iteration, and when it reads the same values bit for bit it writes
 // what it wrote then, without computing. The values are the same either way;
 // but tables that never settle often hold values that stay put for millions

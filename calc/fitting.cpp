@@ -162,9 +162,8 @@ void FitPair(CellValues& x, CellValues& y) {
 // `before`, so they cannot see one another.
 //
 // While a fitted value is subnormal, each pair of each step remembers the
-// values it read and wrote at the
-// latest iteration, and when it reads the same values bit for bit it writes
-// what it wrote then, without computing. The values are the same either way;
+// values it read and wrote at the latest iteration, and when it reads the
+// same values bit for bit it writes what it wrote then, without computing. The values are the same either way;
 // but tables that never settle often hold values that stay put for millions
 // of iterations, some of them subnormal, and arithmetic on a subnormal value
 // is many times slower than on any other.

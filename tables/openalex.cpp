@@ -258,14 +258,9 @@ WorkCounts CountWorks(const std::string& path, const WorkRules& rules,
       if (*std::find_if(text, text + length, [](char c) {
             return c != ' ' && c != '\t';
           }) == '{') {
-        simdjson::ondemand::parser probe;
-        bool whole = false;
-        try {
-          od::document doc = probe.iterate(text, length, buffer.size() - begin);
-          for (auto field : doc.get_object()) (void)field.unescaped_key();
-        } catch (const simdjson::simdjson_error&) {
-          whole = true;
-        }
+        simdjson::dom::parser probe;
+        const bool whole = probe.parse(text, length, false).error() !=
+                           simdjson::SUCCESS;
         if (whole) {
           while (!ended) fill();
           counter.Text(buffer.data() + begin, end - begin,

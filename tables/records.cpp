@@ -116,6 +116,8 @@ std::optional<unsigned> ActorsOfTypes(std::string_view types,
 bool Tally::GroupOrder::operator()(const std::vector<std::string>& a,
                                    const std::vector<std::string>& b) const {
   for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+    // Papers without a value (no year, no country) come last.
+    if (a[k].empty() != b[k].empty()) return b[k].empty();
     const std::optional<double> x = Number(a[k]), y = Number(b[k]);
     if (x && y && *x != *y) return *x < *y;
     if (x.has_value() != y.has_value()) return x.has_value();

@@ -59,12 +59,12 @@ class Tally {
            std::optional<unsigned> actors);
 
   // The groups as rows of a file of tables: the group's values, the eight
-  // counts and `unplaced`, sorted by the group values, numbers as numbers.
+  // counts and `unplaced`, sorted by the group values (see GroupOrder).
   Layout RowLayout() const;
   std::vector<Record> Rows() const;
 
   // Values that compare as numbers where both are numbers, numbers before
-  // words, and otherwise as text.
+  // words, words as text, and empty values last.
   struct GroupOrder {
     bool operator()(const std::vector<std::string>& a,
                     const std::vector<std::string>& b) const;

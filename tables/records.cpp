@@ -142,7 +142,9 @@ Layout Tally::RowLayout() const {
                                          kU,  kI,  kG,  kOther};
   for (const Cell cell : kNamedOrder) header.emplace_back(kCellNames[cell]);
   header.emplace_back("unplaced");
-  return FindCountColumns(header);
+  Layout layout = FindCountColumns(header);
+  layout.numberColumns.push_back(header.size() - 1);
+  return layout;
 }
 
 std::vector<Record> Tally::Rows() const {

@@ -65,6 +65,12 @@ struct Column {
   }
 };
 
+// A module's attribute, kept for the life of the process: releasing it at
+// exit would come after the interpreter has gone.
+PyObject* Kept(const char* module, const char* name) {
+  return py::object(py::module_::import(module).attr(name)).release().ptr();
+}
+
 std::string Utf8(py::handle text) {
   Py_ssize_t size = 0;
   if (const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size)) {
@@ -104,8 +110,8 @@ std::string TextOfObject(py::handle value) {
     if (whole) return Utf8(py::str(whole));
     PyErr_Clear();
   }
-  static const py::object real = py::module_::import("numbers").attr("Real");
-  if (py::isinstance(value, real)) {
+  static PyObject* const real = Kept("numbers", "Real");
+  if (PyObject_IsInstance(object, real) == 1) {
     const double number = PyFloat_AsDouble(object);
     if (!(number == -1 && PyErr_Occurred())) {
       return std::isnan(number) ? std::string()
@@ -126,11 +132,54 @@ std::vector<T> Copied(const py::array& array, std::size_t rows) {
   return std::vector<T>(typed.data(), typed.data() + rows);
 }
 
+// Whether an element of a column of objects is one of pandas' missing
+// values: None, NaN, NA and NaT are told at once; what else pandas counts
+// as missing (a Decimal NaN, numpy's NaT) is asked of pandas, for the few
+// elements that are neither a text nor a number.
+bool IsMissing(PyObject* object) {
+  static PyObject* const na = Kept("pandas", "NA");
+  static PyObject* const notATime = Kept("pandas", "NaT");
+  static PyObject* const isna = Kept("pandas", "isna");
+  if (object == Py_None || object == na || object == notATime) return true;
+  if (PyFloat_Check(object)) return std::isnan(PyFloat_AS_DOUBLE(object));
+  if (PyUnicode_Check(object) || PyLong_Check(object) ||
+      PyBytes_Check(object)) {
+    return false;
+  }
+  const auto answer = py::reinterpret_steal<py::object>(
+      PyObject_CallOneArg(isna, object));
+  if (!answer) throw py::error_already_set();
+  // For a list-like element pandas answers with an array: not missing.
+  return PyBool_Check(answer.ptr()) ? answer.ptr() == Py_True
+                                    : py::isinstance<py::bool_>(answer) &&
+                                          answer.cast<bool>();
+}
+
+// A column is numbers (float64, int64 or uint64), a numpy array of objects
+// (a column of a frame), or any sequence of objects (the counts given to
+// run()).
 Column ColumnOf(py::handle values, std::size_t rows) {
   Column column;
+  const auto wrongLength = [] {
+    return py::value_error("a count column does not have one value a row");
+  };
   if (py::isinstance<py::array>(values)) {
     const auto array = py::reinterpret_borrow<py::array>(values);
     const py::dtype dtype = array.dtype();
+    if (dtype.kind() == 'O') {
+      if (array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != rows) {
+        throw wrongLength();
+      }
+      column.texts.resize(rows);
+      for (std::size_t row = 0; row < rows; ++row) {
+        // An object array's elements are object pointers, strided.
+        PyObject* const element = *reinterpret_cast<PyObject* const*>(
+            static_cast<const char*>(array.data()) +
+            static_cast<py::ssize_t>(row) * array.strides(0));
+        if (!IsMissing(element)) column.texts[row] = TextOfObject(element);
+      }
+      return column;
+    }
     if (dtype.is(py::dtype::of<double>())) {
       column.kind = Column::Kind::kReals;
       column.reals = Copied<double>(array, rows);
@@ -148,11 +197,12 @@ Column ColumnOf(py::handle values, std::size_t rows) {
     }
   }
   const auto list = py::reinterpret_borrow<py::sequence>(values);
-  if (list.size() != rows) {
-    throw py::value_error("a count column does not have one value a row");
-  }
+  if (list.size() != rows) throw wrongLength();
   column.texts.reserve(rows);
-  for (const py::handle value : list) column.texts.push_back(TextOfObject(value));
+  for (const py::handle value : list) {
+    column.texts.push_back(IsMissing(value.ptr()) ? std::string()
+                                                  : TextOfObject(value));
+  }
   return column;
 }
 
@@ -262,7 +312,7 @@ void ComputeRows(const std::array<Column, kCellCount>& columns,
 py::tuple Compute(const py::sequence& values,
                   const std::vector<std::string>& columnNames,
                   std::size_t rows, unsigned threads) {
-  if (values.size() != kCellCount || columnNames.size() != kCellCount) {
+  if (py::len(values) != kCellCount || columnNames.size() != kCellCount) {
     throw py::value_error("eight count columns are needed, in cell order");
   }
   std::array<Column, kCellCount> columns;

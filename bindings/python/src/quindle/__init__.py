@@ -79,21 +79,9 @@ class Result:
     error: Optional[str]
 
 
-def _missing(value: Any) -> bool:
-    return value is None or (pd.api.types.is_scalar(value) and
-                             bool(pd.isna(value)))
-
-
-def _object_values(values: np.ndarray) -> list:
-    """A column of objects with pandas' missing values as None."""
-    values = values.copy()
-    values[pd.isna(values)] = None
-    return values.tolist()
-
-
-def _count_values(column: pd.Series, name: str) -> Union[np.ndarray, list]:
+def _count_values(column: pd.Series, name: str) -> np.ndarray:
     """One count column in a form the native part reads: float64, int64 or
-    uint64 numbers, or a list of texts, numbers and None."""
+    uint64 numbers, or objects (texts, numbers, pandas' missing values)."""
     dtype = column.dtype
     if isinstance(dtype, pd.CategoricalDtype):
         column = column.astype(object)
@@ -106,13 +94,13 @@ def _count_values(column: pd.Series, name: str) -> Union[np.ndarray, list]:
         if dtype.kind == "u":
             return column.to_numpy(dtype=np.uint64)
         if dtype.kind in "OSU":
-            return _object_values(column.to_numpy(dtype=object))
+            return column.to_numpy(dtype=object)
     elif (pd.api.types.is_string_dtype(dtype) or
           (pd.api.types.is_numeric_dtype(dtype) and
            not pd.api.types.is_bool_dtype(dtype) and
            not pd.api.types.is_complex_dtype(dtype))):
         # pandas' own types: nullable integers and floats, strings.
-        return _object_values(column.to_numpy(dtype=object))
+        return column.to_numpy(dtype=object)
     raise TypeError(
         f"column {name!r} holds values of type {dtype}, which are not "
         "counts: give each count as a number or a text")
@@ -209,10 +197,10 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
     columns = []
     for name in _core.CELL_NAMES:
         value = given[name]
-        if not _missing(value) and not pd.api.types.is_scalar(value):
+        if not pd.api.types.is_scalar(value):
             raise TypeError(f"{name} must be one count (a number, a text or "
                             f"None), not {type(value).__name__}")
-        columns.append([None if _missing(value) else value])
+        columns.append([value])
     T, I_, R, convergence, iterations, ran, errors = _core.compute(
         columns, list(_core.CELL_NAMES), 1, 1)
     return Result(T_mbit=float(T[0]), I_mbit=float(I_[0]), R_mbit=float(R[0]),

@@ -12,7 +12,9 @@ CELL_NAMES: tuple[str, str, str, str, str, str, str, str]
 def find_count_columns(names: Sequence[str]) -> list[int]: ...
 def compute(
     columns: Sequence[Union[npt.NDArray[np.float64], npt.NDArray[np.int64],
-                            npt.NDArray[np.uint64], Sequence[object]]],
+                            npt.NDArray[np.uint64],
+                            npt.NDArray[np.object_],
+                            Sequence[object]]],
     names: Sequence[str],
     rows: int,
     threads: int = ...,

@@ -6,6 +6,7 @@ The figures themselves are checked against quindle-tables in
 test_cross_check.py."""
 
 import dataclasses
+import doctest
 import math
 from decimal import Decimal
 from fractions import Fraction
@@ -260,3 +261,8 @@ def test_type_hints_are_installed():
     assert (folder / "py.typed").is_file()
     assert (folder / "_core.pyi").is_file()
     assert quindle.__version__[0].isdigit()
+
+
+def test_the_examples_in_the_docstrings_run():
+    failures, tried = doctest.testmod(quindle)
+    assert tried > 0 and failures == 0

@@ -50,7 +50,9 @@ except Exception:  # not installed as a distribution
 RESULT_COLUMNS = ("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations",
                   "error")
 
-Count = Union[str, bytes, int, float, None]
+#: One count, as run() takes it: a text, a number (numpy's included) or a
+#: missing value (None, NaN, pandas' NA).
+Count = Union[str, bytes, int, float, np.integer, np.floating, None]
 
 
 @dataclass(frozen=True)
@@ -158,8 +160,10 @@ def tables(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
         >>> out = quindle.tables({"year": [2020, 2021], "UI": [10, 12],
         ...     "UG": [4, 6], "IG": [3, 2], "UIG": [2, 1], "U": [50, 55],
         ...     "I": [20, 18], "G": [8, 9], "other": [0, 0]})
-        >>> list(out.columns[-6:])
-        ['T_mbit', 'I_mbit', 'R_mbit', 'convergence', 'iterations', 'error']
+        >>> out[["year", "T_mbit", "I_mbit", "R_mbit", "error"]]
+           year  T_mbit  I_mbit  R_mbit error
+        0  2020 -170.93  103.15  -67.78  None
+        1  2021 -160.73   52.24 -108.49  None
     """
     data = _frame_of(frame)
     names = [str(name) for name in data.columns]
@@ -189,8 +193,8 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
         >>> import quindle
         >>> r = quindle.run(UI=10, UG=4, IG=3, UIG=2, U=50, I=20, G=8,
         ...                 other=0)
-        >>> r.error is None
-        True
+        >>> r.T_mbit, r.I_mbit, r.R_mbit, r.iterations, r.error
+        (-170.93, 103.15, -67.78, 33, None)
     """
     given = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG, "U": U, "I": I,
              "G": G, "other": other}

@@ -111,11 +111,12 @@ std::string TextOfObject(py::handle value) {
     PyErr_Clear();
   }
   static PyObject* const real = Kept("numbers", "Real");
-  if (PyObject_IsInstance(object, real) == 1) {
+  const int isReal = PyObject_IsInstance(object, real);
+  if (isReal < 0) PyErr_Clear();
+  if (isReal == 1) {
     const double number = PyFloat_AsDouble(object);
     if (!(number == -1 && PyErr_Occurred())) {
-      return std::isnan(number) ? std::string()
-                                : quindle::CountTextOf(number);
+      return std::isnan(number) ? std::string() : quindle::CountTextOf(number);
     }
     PyErr_Clear();
   }
@@ -146,13 +147,11 @@ bool IsMissing(PyObject* object) {
       PyBytes_Check(object)) {
     return false;
   }
-  const auto answer = py::reinterpret_steal<py::object>(
-      PyObject_CallOneArg(isna, object));
+  const auto answer =
+      py::reinterpret_steal<py::object>(PyObject_CallOneArg(isna, object));
   if (!answer) throw py::error_already_set();
   // For a list-like element pandas answers with an array: not missing.
-  return PyBool_Check(answer.ptr()) ? answer.ptr() == Py_True
-                                    : py::isinstance<py::bool_>(answer) &&
-                                          answer.cast<bool>();
+  return answer.ptr() == Py_True;
 }
 
 // A column is numbers (float64, int64 or uint64), a numpy array of objects
@@ -167,7 +166,8 @@ Column ColumnOf(py::handle values, std::size_t rows) {
     const auto array = py::reinterpret_borrow<py::array>(values);
     const py::dtype dtype = array.dtype();
     if (dtype.kind() == 'O') {
-      if (array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != rows) {
+      if (array.ndim() != 1 ||
+          static_cast<std::size_t>(array.shape(0)) != rows) {
         throw wrongLength();
       }
       column.texts.resize(rows);
@@ -310,8 +310,8 @@ void ComputeRows(const std::array<Column, kCellCount>& columns,
 }
 
 py::tuple Compute(const py::sequence& values,
-                  const std::vector<std::string>& columnNames,
-                  std::size_t rows, unsigned threads) {
+                  const std::vector<std::string>& columnNames, std::size_t rows,
+                  unsigned threads) {
   if (py::len(values) != kCellCount || columnNames.size() != kCellCount) {
     throw py::value_error("eight count columns are needed, in cell order");
   }
@@ -329,9 +329,12 @@ py::tuple Compute(const py::sequence& values,
   py::array_t<double> T(n), I(n), R(n), convergence(n);
   py::array_t<std::int64_t> iterations(n);
   py::array_t<bool> ran(n);
-  Results results{T.mutable_data(),          I.mutable_data(),
-                  R.mutable_data(),          convergence.mutable_data(),
-                  iterations.mutable_data(), ran.mutable_data(),
+  Results results{T.mutable_data(),
+                  I.mutable_data(),
+                  R.mutable_data(),
+                  convergence.mutable_data(),
+                  iterations.mutable_data(),
+                  ran.mutable_data(),
                   std::vector<std::string>(rows)};
   {
     py::gil_scoped_release release;

@@ -19,14 +19,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower;
-}
-
 std::optional<double> Number(std::string_view text) {
   text = Trimmed(text);
   double value = 0;
@@ -40,7 +32,7 @@ std::optional<double> Number(std::string_view text) {
 // Whether a flag says the actor is present: 1, yes, true or x; 0, no, false
 // or nothing say it is not.
 std::optional<bool> Flag(std::string_view text) {
-  const std::string word = Lower(Trimmed(text));
+  const std::string word = NameKey(text);
   if (word == "1" || word == "yes" || word == "true" || word == "x")
     return true;
   if (word.empty() || word == "0" || word == "no" || word == "false")
@@ -50,9 +42,9 @@ std::optional<bool> Flag(std::string_view text) {
 
 std::size_t ColumnNamed(const std::vector<std::string>& header,
                         std::string_view name, std::string_view what) {
-  const std::string key = Lower(Trimmed(name));
+  const std::string key = NameKey(name);
   for (std::size_t c = 0; c < header.size(); ++c) {
-    if (Lower(Trimmed(header[c])) == key) return c;
+    if (NameKey(header[c]) == key) return c;
   }
   throw FileError("no column is named " + std::string(name) + " (" +
                   std::string(what) + ").");
@@ -75,11 +67,11 @@ ActorMap DefaultActorMap() {
 void AddMapping(ActorMap& map, std::string_view mapping) {
   const std::size_t equals = mapping.find('=');
   const std::string type =
-      Lower(Trimmed(mapping.substr(0, std::min(equals, mapping.size()))));
+      NameKey(mapping.substr(0, std::min(equals, mapping.size())));
   const std::string actor =
       equals == std::string_view::npos
           ? std::string()
-          : Lower(Trimmed(mapping.substr(equals + 1)));
+          : NameKey(mapping.substr(equals + 1));
   unsigned bits = 0;
   if (actor == "u") {
     bits = kActorU;
@@ -105,7 +97,7 @@ std::optional<unsigned> ActorsOfTypes(std::string_view types,
                                                       : end + 1);
     if (type.empty()) continue;
     any = true;
-    if (const auto found = map.find(Lower(type)); found != map.end()) {
+    if (const auto found = map.find(NameKey(type)); found != map.end()) {
       actors |= found->second;
     }
   }

@@ -78,6 +78,10 @@ struct Layout {
   std::vector<std::size_t> numberColumns;
 };
 
+// A name as names are compared: letter case and the white space a
+// spreadsheet may leave around it do not count.
+std::string NameKey(std::string_view name);
+
 // Finds the count columns by their names UI, UG, IG, UIG, U, I, G and other,
 // in any order, letter case and surrounding white space ignored. Throws
 // FileError naming every count column that is missing, or named twice. The

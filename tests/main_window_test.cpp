@@ -387,8 +387,7 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(std::any_of(log.sizes.begin(), log.sizes.end(),
                                 [&size](QSize s) { return s != size; }));
       }
-      QTRY_VERIFY(!(window_->windowState() & large) &&
-                  window_->size() == size);
+      QTRY_VERIFY(!(window_->windowState() & large) && window_->size() == size);
       QVERIFY(window_->isVisible());
       QCOMPARE(Field(*window_, "Text8")->text(), QStringLiteral("80"));
     }

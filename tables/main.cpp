@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tables/encoding.h"
 #include "tables/output_file.h"
 #include "tables/table_file.h"
 #include "tables/workbook.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   std::string formatName;
   std::string delimiterName;
   bool decimalComma = false;
+  std::string encodingName;
   bool quiet = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   app.add_option("FILE", input,
@@ -194,6 +196,11 @@ int main(int argc, char** argv) {
                  "Field separator of FILE: , ; or tab (default: found from "
                  "the header row)")
       ->check(CLI::IsMember({",", ";", "tab", "\t"}));
+  app.add_option("--encoding", encodingName,
+                 "Encoding of FILE: utf-8, windows-1252 or latin-1 (default: "
+                 "UTF-8, or Windows-1252 for a file that is not UTF-8)")
+      ->check(CLI::IsMember({"utf-8", "windows-1252", "latin-1"},
+                            CLI::ignore_case));
   app.add_flag("--decimal-comma", decimalComma,
                "Counts are written with a comma as the decimal point");
   app.add_option("-j,--jobs", jobs, "Threads that compute (default: one a core)")
@@ -248,13 +255,17 @@ int main(int argc, char** argv) {
   } else if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
     Fail("cannot read " + inputName + ": it is a folder.");
   }
-  std::vector<char> buffer(1 << 20);
+  // Read as UTF-8 whatever its encoding.
+  TextInput text(in, inputName, EncodingOfName(encodingName),
+                 [](const std::string& note) {
+                   std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+                 });
   const auto readPiece = [&]() -> std::string_view {
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-    if (n == 0 && std::ferror(in)) {
-      Fail("cannot read " + inputName + ": " + std::strerror(errno));
+    try {
+      return text.Read();
+    } catch (const std::runtime_error& e) {
+      Fail(e.what());
     }
-    return {buffer.data(), n};
   };
 
   // The header row, and from it the delimiter and the count columns.
@@ -377,7 +388,7 @@ int main(int argc, char** argv) {
     piece = readPiece();
     ended = piece.empty();
     bytesRead += static_cast<std::int64_t>(piece.size());
-    bytesDone = bytesRead;
+    bytesDone = text.bytesRead();
     if (ended) {
       reader.Finish(records);
     } else {

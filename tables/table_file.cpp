@@ -78,7 +78,7 @@ void RecordReader::EndRecord(std::vector<Record>& out) {
     if (record_.problem.empty()) {
       record_.problem = "field " + std::to_string(f + 1) +
                         " holds bytes that are not UTF-8 text (shown as "
-                        "\"\xEF\xBF\xBD\")";
+                        "\xEF\xBF\xBD)";
     }
   }
   if (!empty) out.push_back(std::move(record_));

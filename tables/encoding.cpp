@@ -165,6 +165,16 @@ bool TextInput::WholeFileIsUtf8() {
   }
 }
 
+void TextInput::RefuseUtf16(std::string_view start) const {
+  // Excel's "Unicode Text" is UTF-16 with a byte-order mark: read as
+  // Windows-1252 it would be a column name of odd characters and NULs.
+  if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
+    throw std::runtime_error(name_ +
+                             " is UTF-16 text, which is not read: save it as "
+                             "CSV in UTF-8, or as CSV.");
+  }
+}
+
 void TextInput::Decide() {
   if (given_) {
     encoding_ = *given_;
@@ -182,6 +192,7 @@ void TextInput::Decide() {
     char mark[3] = {};
     const std::size_t n = std::fread(mark, 1, sizeof mark, in_);
     if (std::fseek(in_, start, SEEK_SET) != 0) ReadFailed();
+    RefuseUtf16(std::string_view(mark, n));
     const bool marked = std::string_view(mark, n) == kByteOrderMark;
     encoding_ = utf8 || marked ? Encoding::kUtf8 : Encoding::kWindows1252;
   } else {
@@ -195,6 +206,7 @@ void TextInput::Decide() {
     // A sequence that the end of the piece cuts is judged with the next.
     std::string unfinished;
     const bool utf8 = Utf8SoFar(unfinished, first_, n < kPieceSize);
+    RefuseUtf16(first_);
     const bool marked = first_.substr(0, 3) == kByteOrderMark;
     encoding_ = utf8 || marked ? Encoding::kUtf8 : Encoding::kWindows1252;
     pipeDecided_ = utf8 && !marked;

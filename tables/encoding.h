@@ -38,7 +38,8 @@ std::string RepairedUtf8(std::string_view bytes);
 //
 // With no encoding given, the encoding is found from the text: a file that
 // starts with UTF-8's byte-order mark, or is all well-formed UTF-8, is read as
-// UTF-8; any other is read as Windows-1252, and the note says so once. A
+// UTF-8; any other is read as Windows-1252, and the note says so once (but
+// UTF-16, found by its byte-order mark, is refused as such). A
 // regular file is checked whole before its first piece is returned (it is
 // read twice); a pipe cannot be read twice, so its first MiB decides, and a
 // byte further on that is not UTF-8 is left to the row that holds it.
@@ -76,6 +77,7 @@ class TextInput {
  private:
   std::string_view ReadBytes();
   void Decide();
+  void RefuseUtf16(std::string_view start) const;
   bool WholeFileIsUtf8();
   void CheckUtf8(std::string_view bytes, bool atEnd);
   std::string_view Convert(std::string_view bytes);

@@ -270,14 +270,12 @@ int main(int argc, char** argv) {
 
   // The header row, and from it the delimiter and the count columns.
   std::string head;
-  std::int64_t bytesRead = 0;
   std::string_view piece;
   std::vector<Record> records;
   {
     // Enough text to hold the first line.
     while ((piece = readPiece()).size() > 0) {
       head.append(piece);
-      bytesRead += static_cast<std::int64_t>(piece.size());
       if (head.find('\n') != std::string::npos) break;
     }
     if (head.empty() || head == "\xEF\xBB\xBF") {
@@ -292,7 +290,6 @@ int main(int argc, char** argv) {
   bool ended = piece.empty();
   while (records.empty() && !ended) {
     piece = readPiece();
-    bytesRead += static_cast<std::int64_t>(piece.size());
     ended = piece.empty();
     reader.Feed(piece, records);
   }
@@ -387,7 +384,6 @@ int main(int argc, char** argv) {
   while (!ended) {
     piece = readPiece();
     ended = piece.empty();
-    bytesRead += static_cast<std::int64_t>(piece.size());
     bytesDone = text.bytesRead();
     if (ended) {
       reader.Finish(records);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,7 +95,8 @@ Reading Read(const std::string& bytes, std::optional<Encoding> given,
     std::rewind(in);
   }
   Reading reading;
-  {
+  std::exception_ptr failure;
+  try {
     TextInput input(in, "tables.csv", given, [&](const std::string& note) {
       reading.notes.push_back(note);
     });
@@ -102,9 +105,12 @@ Reading Read(const std::string& bytes, std::optional<Encoding> given,
     }
     reading.encoding = input.encoding();
     reading.bytesRead = input.bytesRead();
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (writer.joinable()) writer.join();
   std::fclose(in);
+  if (failure) std::rethrow_exception(failure);
   return reading;
 }
 
@@ -192,6 +198,22 @@ TEST(TextInput, ChecksAWholeFileButOnlyTheStartOfAPipe) {
   const std::string cut = std::string(kPiece - 1, 'a') + "\xC3";
   EXPECT_EQ(Read(cut, std::nullopt).encoding, Encoding::kWindows1252);
   EXPECT_EQ(Read(cut, std::nullopt, true).notes.size(), 1u);
+}
+
+TEST(TextInput, RefusesUtf16RatherThanReadItAsWindows1252) {
+  for (const bool pipe : {false, true}) {
+    for (const std::string& bytes :
+         {std::string("\xFF\xFES\0t\0", 6), std::string("\xFE\xFF\0S", 4)}) {
+      try {
+        Read(bytes, std::nullopt, pipe);
+        ADD_FAILURE() << pipe;
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "tables.csv is UTF-16 text, which is not read: save it "
+                     "as CSV in UTF-8, or as CSV.");
+      }
+    }
+  }
 }
 
 TEST(TextInput, PassesOnBytesThatAreNotUtf8WhenToldItIsUtf8) {

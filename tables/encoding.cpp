@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace quindle::tables {
 namespace {
@@ -125,44 +126,16 @@ std::string RepairedUtf8(std::string_view bytes) {
   return out;
 }
 
-TextInput::TextInput(std::FILE* in, std::string name,
+TextInput::TextInput(Source source, std::string path, std::string name,
                      std::optional<Encoding> encoding, Note note)
-    : in_(in),
+    : source_(std::move(source)),
+      path_(std::move(path)),
       name_(std::move(name)),
       given_(encoding),
-      note_(std::move(note)),
-      buffer_(kPieceSize) {}
+      note_(std::move(note)) {}
 
 TextInput::~TextInput() {
   if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
-}
-
-void TextInput::ReadFailed() const {
-  throw std::runtime_error("cannot read " + name_ + ": " +
-                           std::strerror(errno));
-}
-
-std::string_view TextInput::ReadBytes() {
-  if (!firstTaken_) {
-    firstTaken_ = true;
-    return first_;
-  }
-  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
-  if (n < buffer_.size() && std::ferror(in_)) ReadFailed();
-  bytesRead_ += static_cast<std::int64_t>(n);
-  return {buffer_.data(), n};
-}
-
-bool TextInput::WholeFileIsUtf8() {
-  std::string unfinished;
-  for (;;) {
-    const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), in_);
-    if (n < buffer_.size() && std::ferror(in_)) ReadFailed();
-    if (!Utf8SoFar(unfinished, {buffer_.data(), n}, n < buffer_.size())) {
-      return false;
-    }
-    if (n < buffer_.size()) return true;
-  }
 }
 
 void TextInput::RefuseUtf16(std::string_view start) const {
@@ -175,44 +148,128 @@ void TextInput::RefuseUtf16(std::string_view start) const {
   }
 }
 
-void TextInput::Decide() {
+bool TextInput::WholeFileIsUtf8() {
+  // Through a stream of its own, so that the file is then read from the
+  // start as it would be without the check.
+  std::FILE* file = std::fopen(path_.c_str(), "rb");
+  if (!file) {
+    throw std::runtime_error("cannot read " + name_ + ": " +
+                             std::strerror(errno));
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::string unfinished;
+  bool utf8 = true, first = true;
+  for (;;) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    if (n < buffer.size() && std::ferror(file)) {
+      std::fclose(file);
+      throw std::runtime_error("cannot read " + name_ + ": " +
+                               std::strerror(errno));
+    }
+    const std::string_view piece(buffer.data(), n);
+    if (first) {
+      first = false;
+      // A file that starts with the mark is UTF-8, whatever follows.
+      if (piece.substr(0, 3) == kByteOrderMark) break;
+      if (piece.substr(0, 2).size() == 2) {
+        try {
+          RefuseUtf16(piece);
+        } catch (...) {
+          std::fclose(file);
+          throw;
+        }
+      }
+    }
+    if (!Utf8SoFar(unfinished, piece, n < buffer.size())) {
+      utf8 = false;
+      break;
+    }
+    if (n < buffer.size()) break;
+  }
+  std::fclose(file);
+  return utf8;
+}
+
+void TextInput::Start() {
+  started_ = true;
   if (given_) {
     encoding_ = *given_;
+    decided_ = true;
     return;
   }
-  // A regular file is checked whole, then read from where it started.
   struct stat status {};
-  const long start = std::ftell(in_);
-  if (fstat(fileno(in_), &status) == 0 && S_ISREG(status.st_mode) &&
-      start >= 0) {
-    const bool utf8 = WholeFileIsUtf8();
-    std::clearerr(in_);
-    if (std::fseek(in_, start, SEEK_SET) != 0) ReadFailed();
-    // A file that starts with the mark is UTF-8, whatever follows.
-    char mark[3] = {};
-    const std::size_t n = std::fread(mark, 1, sizeof mark, in_);
-    if (std::fseek(in_, start, SEEK_SET) != 0) ReadFailed();
-    RefuseUtf16(std::string_view(mark, n));
-    const bool marked = std::string_view(mark, n) == kByteOrderMark;
-    encoding_ = utf8 || marked ? Encoding::kUtf8 : Encoding::kWindows1252;
-  } else {
-    // A pipe: its first piece decides, and is the first piece read.
-    first_.resize(kPieceSize);
-    const std::size_t n = std::fread(first_.data(), 1, first_.size(), in_);
-    if (n < first_.size() && std::ferror(in_)) ReadFailed();
-    first_.resize(n);
-    firstTaken_ = false;
-    bytesRead_ += static_cast<std::int64_t>(n);
-    // A sequence that the end of the piece cuts is judged with the next.
-    std::string unfinished;
-    const bool utf8 = Utf8SoFar(unfinished, first_, n < kPieceSize);
-    RefuseUtf16(first_);
-    const bool marked = first_.substr(0, 3) == kByteOrderMark;
-    encoding_ = utf8 || marked ? Encoding::kUtf8 : Encoding::kWindows1252;
-    pipeDecided_ = utf8 && !marked;
+  if (path_ != "-" && stat(path_.c_str(), &status) == 0 &&
+      S_ISREG(status.st_mode)) {
+    encoding_ = WholeFileIsUtf8() ? Encoding::kUtf8 : Encoding::kWindows1252;
+    decided_ = true;
+    if (encoding_ == Encoding::kWindows1252) {
+      note_(name_ + " is not UTF-8; read as Windows-1252.");
+    }
   }
-  if (encoding_ == Encoding::kWindows1252) {
+}
+
+std::string_view TextInput::Decide(std::string_view text, bool atEnd) {
+  if (atStart_ && (text.size() >= 2 || atEnd)) {
+    atStart_ = false;
+    RefuseUtf16(text);
+    if (text.substr(0, 3) == kByteOrderMark) {
+      decided_ = true;
+      return text;
+    }
+  }
+  const auto ascii = std::find_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  const std::size_t at = static_cast<std::size_t>(ascii - text.begin());
+  if (at == text.size()) {
+    decided_ = atEnd;
+    return text;
+  }
+  const std::string_view rest = text.substr(at);
+  const Utf8Scan scan = ScanUtf8(rest);
+  if (scan.cutShort && scan.valid == 0 && !atEnd) {
+    // Only the start of one character has arrived: wait for the rest of it.
+    held_ = std::string(rest);
+    return text.substr(0, at);
+  }
+  decided_ = true;
+  if (scan.bad == 0 || (scan.cutShort && !atEnd)) {
+    fromStart_ = true;
+  } else {
+    encoding_ = Encoding::kWindows1252;
     note_(name_ + " is not UTF-8; read as Windows-1252.");
+  }
+  return text;
+}
+
+std::string_view TextInput::Pass(std::string_view text, bool atEnd) {
+  if (encoding_ != Encoding::kUtf8) return Convert(text);
+  CheckUtf8(text, atEnd);
+  return text;
+}
+
+std::string_view TextInput::Read() {
+  if (!started_) Start();
+  for (;;) {
+    std::string_view text = source_();
+    const bool atEnd = text.empty();
+    if (decided_) return Pass(text, atEnd);
+    if (!held_.empty()) {
+      joined_ = held_ + std::string(text);
+      held_.clear();
+      text = joined_;
+    }
+    if (text.size() < 2 && atStart_ && !atEnd) {
+      // Too little to tell a UTF-16 mark from text.
+      held_ = std::string(text);
+      continue;
+    }
+    const std::string_view ready = Decide(text, atEnd);
+    if (!decided_) {
+      if (ready.empty() && !atEnd) continue;
+      return ready;
+    }
+    return Pass(ready, atEnd);
   }
 }
 
@@ -221,10 +278,10 @@ void TextInput::CheckUtf8(std::string_view bytes, bool atEnd) {
   notedInvalid_ = true;
   note_(name_ + " holds bytes that are not UTF-8: the rows that hold them " +
         "are not computed, and their error names them." +
-        (pipeDecided_ ? " Its first MiB is UTF-8, so it is read as UTF-8; "
-                        "give --encoding windows-1252 to read it all in that "
-                        "encoding."
-                      : ""));
+        (fromStart_ ? " Its start is UTF-8, so it is read as UTF-8; give "
+                      "--encoding windows-1252 to read it all in that "
+                      "encoding."
+                    : ""));
 }
 
 std::string_view TextInput::Convert(std::string_view bytes) {
@@ -268,15 +325,5 @@ std::string_view TextInput::Convert(std::string_view bytes) {
   return converted_;
 }
 
-std::string_view TextInput::Read() {
-  if (!started_) {
-    started_ = true;
-    Decide();
-  }
-  const std::string_view bytes = ReadBytes();
-  if (encoding_ != Encoding::kUtf8) return Convert(bytes);
-  CheckUtf8(bytes, bytes.size() < kPieceSize && std::feof(in_));
-  return bytes;
-}
 
 }  // namespace quindle::tables

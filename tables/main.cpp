@@ -255,8 +255,18 @@ int main(int argc, char** argv) {
   } else if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
     Fail("cannot read " + inputName + ": it is a folder.");
   }
+  std::vector<char> buffer(1 << 20);
+  std::int64_t bytesRead = 0;
+  const auto readBytes = [&]() -> std::string_view {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n == 0 && std::ferror(in)) {
+      Fail("cannot read " + inputName + ": " + std::strerror(errno));
+    }
+    bytesRead += static_cast<std::int64_t>(n);
+    return {buffer.data(), n};
+  };
   // Read as UTF-8 whatever its encoding.
-  TextInput text(in, inputName, EncodingOfName(encodingName),
+  TextInput text(readBytes, input, inputName, EncodingOfName(encodingName),
                  [](const std::string& note) {
                    std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
                  });
@@ -384,7 +394,7 @@ int main(int argc, char** argv) {
   while (!ended) {
     piece = readPiece();
     ended = piece.empty();
-    bytesDone = text.bytesRead();
+    bytesDone = bytesRead;
     if (ended) {
       reader.Finish(records);
     } else {

@@ -10,7 +10,6 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tables/table_file.h"
@@ -18,7 +17,8 @@
 namespace quindle::tables {
 namespace {
 
-constexpr std::size_t kPiece = TextInput::kPieceSize;
+// The size of the pieces the tool reads.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 TEST(Utf8, TellsWellFormedTextAndRepairsTheRest) {
   struct Row {
@@ -63,53 +63,60 @@ TEST(Encoding, KnowsItsNames) {
   EXPECT_EQ(EncodingOfName("utf-16"), std::nullopt);
 }
 
-// What a TextInput makes of `bytes`: the text, the notes and the encoding.
+// What a TextInput makes of `bytes`: the text and the notes.
 struct Reading {
   std::string text;
   std::vector<std::string> notes;
   Encoding encoding;
-  std::int64_t bytesRead;
 };
 
-// `bytes` read from a regular file, or from a pipe, which cannot be read
-// twice.
+// `bytes` read from a regular file (`piece` 0), which is checked whole, or
+// from a pipe that delivers them `piece` bytes at a time.
 Reading Read(const std::string& bytes, std::optional<Encoding> given,
-             bool pipe = false) {
-  std::FILE* in = nullptr;
-  std::thread writer;
-  if (pipe) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    writer = std::thread([&bytes, out = ends[1]] {
-      for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(out, bytes.data() + at, bytes.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      ::close(out);
-    });
-    in = ::fdopen(ends[0], "rb");
+             std::size_t piece = 0) {
+  std::string path = "-";
+  std::FILE* file = nullptr;
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::size_t at = 0;
+  TextInput::Source source;
+  if (piece == 0) {
+    char name[] = "/tmp/encoding_test_XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    path = name;
+    file = std::fopen(name, "rb");
+    source = [&] {
+      return std::string_view(
+          buffer.data(), std::fread(buffer.data(), 1, buffer.size(), file));
+    };
   } else {
-    in = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), in);
-    std::rewind(in);
+    source = [&] {
+      const std::string_view next = std::string_view(bytes).substr(at, piece);
+      at += next.size();
+      return next;
+    };
   }
   Reading reading;
   std::exception_ptr failure;
   try {
-    TextInput input(in, "tables.csv", given, [&](const std::string& note) {
-      reading.notes.push_back(note);
-    });
-    for (std::string_view piece; !(piece = input.Read()).empty();) {
-      reading.text += piece;
+    TextInput input(source, path, "tables.csv", given,
+                    [&](const std::string& note) {
+                      reading.notes.push_back(note);
+                    });
+    for (std::string_view text; !(text = input.Read()).empty();) {
+      reading.text += text;
     }
     reading.encoding = input.encoding();
-    reading.bytesRead = input.bytesRead();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (writer.joinable()) writer.join();
-  std::fclose(in);
+  if (file) {
+    std::fclose(file);
+    std::remove(path.c_str());
+  }
   if (failure) std::rethrow_exception(failure);
   return reading;
 }
@@ -119,21 +126,24 @@ const std::string kIsWindows1252 =
 const std::string kHoldsOtherBytes =
     "tables.csv holds bytes that are not UTF-8: the rows that hold them are "
     "not computed, and their error names them.";
+// A regular file, and pipes whose pieces cut characters and marks.
+constexpr std::size_t kPieces[] = {0, 1, 2, 3, 5, kPiece};
 
 TEST(TextInput, ReadsUtf8AsItIs) {
   const std::string ascii(kPiece - 1, 'a');
-  for (const bool pipe : {false, true}) {
+  for (const std::size_t piece : kPieces) {
     for (const std::string& bytes :
          {std::string("\xEF\xBB\xBFStadt;UI\r\nZ\xC3\xBCrich;1\r\n"),
-          std::string("S\xC3\xA3o Paulo"), std::string(),
+          std::string("S\xC3\xA3o Paulo"), std::string(), std::string("x"),
+          std::string("a\xC3\xA9"),
           // A character cut by the end of a piece.
           ascii + "\xC3\xBC" + "b", ascii + "\xF0\x9F\x98\x80",
           ascii + "a\xE2\x82\xAC"}) {
-      const Reading reading = Read(bytes, std::nullopt, pipe);
-      EXPECT_EQ(reading.text, bytes) << pipe;
+      if (piece == 1 && bytes.size() > 100) continue;
+      const Reading reading = Read(bytes, std::nullopt, piece);
+      EXPECT_EQ(reading.text, bytes) << piece;
       EXPECT_EQ(reading.encoding, Encoding::kUtf8);
-      EXPECT_EQ(reading.notes, std::vector<std::string>{}) << pipe;
-      EXPECT_EQ(reading.bytesRead, static_cast<std::int64_t>(bytes.size()));
+      EXPECT_EQ(reading.notes, std::vector<std::string>{}) << piece;
     }
   }
 }
@@ -144,13 +154,15 @@ TEST(TextInput, ReadsAFileThatIsNotUtf8AsWindows1252AndSaysSo) {
   const std::string utf8 =
       "Stadt;UI\r\nZ\xC3\xBCrich;12,5\r\nS\xC3\xA3o Paulo;1\r\n"
       "\xE2\x82\xAC;\xC2\x81\xC5\xB8\r\n";
-  for (const bool pipe : {false, true}) {
-    const Reading reading = Read(bytes, std::nullopt, pipe);
-    EXPECT_EQ(reading.text, utf8);
+  for (const std::size_t piece : kPieces) {
+    const Reading reading = Read(bytes, std::nullopt, piece);
+    EXPECT_EQ(reading.text, utf8) << piece;
     EXPECT_EQ(reading.encoding, Encoding::kWindows1252);
     EXPECT_EQ(reading.notes, std::vector<std::string>{kIsWindows1252});
-    EXPECT_EQ(reading.bytesRead, static_cast<std::int64_t>(bytes.size()));
   }
+  // A lead byte of UTF-8 (\xE9, e acute) at the very end is no character.
+  EXPECT_EQ(Read("Caf\xE9", std::nullopt, 3).text, "Caf\xC3\xA9");
+  EXPECT_EQ(Read("Caf\xE9", std::nullopt).text, "Caf\xC3\xA9");
   // Given, it is not noted.
   EXPECT_EQ(Read(bytes, Encoding::kWindows1252).text, utf8);
   EXPECT_EQ(Read(bytes, Encoding::kWindows1252).notes.size(), 0u);
@@ -176,37 +188,48 @@ TEST(TextInput, ReadsEveryByteOfTheSingleByteEncodingsAsText) {
 }
 
 TEST(TextInput, ChecksAWholeFileButOnlyTheStartOfAPipe) {
-  // The first byte that is not UTF-8 comes after the first MiB.
-  const std::string bytes = std::string(kPiece + 100, 'a') + "Z\xFCrich\n";
+  // UTF-8 at first; the first byte that is not comes later, after the
+  // first MiB.
+  const std::string bytes = "Z\xC3\xBCrich\n" + std::string(kPiece, 'a') +
+                            "\nS\xE3o Paulo\n";
   const Reading file = Read(bytes, std::nullopt);
   EXPECT_EQ(file.encoding, Encoding::kWindows1252);
-  EXPECT_EQ(file.text.substr(kPiece + 100), "Z\xC3\xBCrich\n");
+  EXPECT_EQ(file.text.substr(0, 10), "Z\xC3\x83\xC2\xBCrich\n");
   EXPECT_EQ(file.notes, std::vector<std::string>{kIsWindows1252});
 
-  // A pipe is read as UTF-8 once its first MiB is; the row with the byte
-  // is left to the record reader, and the note tells what to do.
-  const Reading pipe = Read(bytes, std::nullopt, true);
-  EXPECT_EQ(pipe.encoding, Encoding::kUtf8);
-  EXPECT_EQ(pipe.text, bytes);
-  EXPECT_EQ(pipe.notes,
-            std::vector<std::string>{
-                kHoldsOtherBytes +
-                " Its first MiB is UTF-8, so it is read as UTF-8; give "
-                "--encoding windows-1252 to read it all in that encoding."});
+  // A pipe is read as UTF-8 once its first characters beyond ASCII are;
+  // the row with the byte is left to the record reader, and the note tells
+  // what to do.
+  for (const std::size_t piece : {std::size_t{3}, kPiece}) {
+    const Reading pipe = Read(bytes, std::nullopt, piece);
+    EXPECT_EQ(pipe.encoding, Encoding::kUtf8);
+    EXPECT_EQ(pipe.text, bytes);
+    EXPECT_EQ(pipe.notes,
+              std::vector<std::string>{
+                  kHoldsOtherBytes +
+                  " Its start is UTF-8, so it is read as UTF-8; give "
+                  "--encoding windows-1252 to read it all in that encoding."});
+  }
+
+  // A pipe's text up to its first byte beyond ASCII reads the same either
+  // way: that byte decides, however late it comes.
+  const std::string late = std::string(kPiece + 100, 'a') + "Z\xFCrich\n";
+  EXPECT_EQ(Read(late, std::nullopt, kPiece).encoding,
+            Encoding::kWindows1252);
 
   // A sequence cut short by the end of the file, just where a piece ends.
-  const std::string cut = std::string(kPiece - 1, 'a') + "\xC3";
+  const std::string cut = "\xC3\xA9" + std::string(kPiece - 3, 'a') + "\xC3";
   EXPECT_EQ(Read(cut, std::nullopt).encoding, Encoding::kWindows1252);
-  EXPECT_EQ(Read(cut, std::nullopt, true).notes.size(), 1u);
+  EXPECT_EQ(Read(cut, std::nullopt, kPiece).notes.size(), 1u);
 }
 
 TEST(TextInput, RefusesUtf16RatherThanReadItAsWindows1252) {
-  for (const bool pipe : {false, true}) {
+  for (const std::size_t piece : kPieces) {
     for (const std::string& bytes :
          {std::string("\xFF\xFES\0t\0", 6), std::string("\xFE\xFF\0S", 4)}) {
       try {
-        Read(bytes, std::nullopt, pipe);
-        ADD_FAILURE() << pipe;
+        Read(bytes, std::nullopt, piece);
+        ADD_FAILURE() << piece;
       } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),
                      "tables.csv is UTF-16 text, which is not read: save it "
@@ -223,9 +246,9 @@ TEST(TextInput, PassesOnBytesThatAreNotUtf8WhenToldItIsUtf8) {
        {std::pair<std::string, std::optional<Encoding>>{
             "Stadt\nZ\xFCrich\nS\xE3o Paulo\n", Encoding::kUtf8},
         {"\xEF\xBB\xBFStadt\nZ\xFCrich\nS\xE3o Paulo\n", std::nullopt}}) {
-    for (const bool pipe : {false, true}) {
-      const Reading reading = Read(bytes, given, pipe);
-      EXPECT_EQ(reading.text, bytes);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{3}, kPiece}) {
+      const Reading reading = Read(bytes, given, piece);
+      EXPECT_EQ(reading.text, bytes) << piece;
       EXPECT_EQ(reading.encoding, Encoding::kUtf8);
       EXPECT_EQ(reading.notes, std::vector<std::string>{kHoldsOtherBytes});
     }

@@ -50,6 +50,23 @@ void BM_CyclingTable(benchmark::State& state) {
 void BM_SubnormalCyclingTable(benchmark::State& state) {
   Run(state, {"12", "1", "13", "2", "11", "4", "-1", ""});
 }
+// Tables that fuzzing found slowest. This one cycles with period 1 from
+// iteration 7,778,545 on, the repetition seen at 2^23 + 1; two fitted values
+// turn subnormal within a few thousand iterations and a third decays into
+// that range.
+void BM_LateCyclingTable(benchmark::State& state) {
+  Run(state, {"6", "555556", "", "", "14", "-51", "-5", ""});
+}
+// Neither settles nor repeats: all 10,000,000 iterations, one fitted value
+// subnormal after a few thousand.
+void BM_SubnormalUnsettledTable(benchmark::State& state) {
+  Run(state, {"6", "55", "1", "-11", "", "", "", ""});
+}
+// Neither settles nor repeats, with a subnormal fitted value: the slowest
+// now that subnormal values cost no more than others.
+void BM_SlowestUnsettledTable(benchmark::State& state) {
+  Run(state, {"", "-25", "40", "", "47", "-39", "-1", "5555556"});
+}
 // Margin sums overflow: refused before any report.
 void BM_NotFiniteTable(benchmark::State& state) {
   Run(state, {"2", "-2", "", "2", "-2", "", "", "1e-38"});
@@ -60,5 +77,8 @@ BENCHMARK(BM_SlowTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CyclingTable);
 BENCHMARK(BM_SubnormalCyclingTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotFiniteTable);
+BENCHMARK(BM_LateCyclingTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubnormalUnsettledTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowestUnsettledTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

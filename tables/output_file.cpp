@@ -58,8 +58,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (fd < 0) throw Failure(std::strerror(errno), path);
   temporary_ = gTemporary;
   gHaveTemporary = 1;
+  // A signal that was ignored when the program started (Ctrl-C for a
+  // command run in the background) stays ignored, as the shell intended.
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-    std::signal(s, OnTerminatingSignal);
+    if (std::signal(s, OnTerminatingSignal) == SIG_IGN) std::signal(s, SIG_IGN);
   }
   // The permissions a new file of the name would have.
   const mode_t mask = umask(0);

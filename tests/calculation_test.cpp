@@ -240,6 +240,57 @@ TEST(RunCalculation, EndsAFittingThatRepeatsItself) {
   }
 }
 
+TEST(RunCalculation, SaysWhereALateCycleStartsAndWhenAFittingGivesUp) {
+  // Tables whose fitting runs for millions of iterations, most of them with
+  // subnormal fitted values. The iteration named, the number of convergence
+  // values reported and the last of them are those of replaying every
+  // iteration from the first.
+  struct CountingSink final : ResultSink {
+    std::string calls;
+    long reports = 0;
+    void ReportTransmission(double) override { calls += 'T'; }
+    void ReportConvergence(double) override {
+      if (reports++ == 0) calls += 'C';
+    }
+    void ReportDivergence(double) override { calls += 'I'; }
+    void ReportR(double) override { calls += 'R'; }
+  };
+  struct Row {
+    CountTexts texts;
+    long reports;
+    const char* message;
+  } rows[] = {
+      {{"6", "555556", "", "", "14", "-51", "-5", ""},
+       8'388'609,
+       "The fitting repeats the same values every 1 iteration from iteration "
+       "7778545 on, so its convergence value can never fall to one "
+       "millionth; the last one was 0.00010080644824483898. Negative counts "
+       "can do this."},
+      {{"", "-555556", "-41", "-3", "-1", "555", "49", "-40"},
+       1'048'578,
+       "The fitting repeats the same values every 2 iterations from "
+       "iteration 731514 on, so its convergence value can never fall to one "
+       "millionth; the last one was 0.0009999333411286893. Negative counts "
+       "can do this."},
+      {{"6", "55", "1", "-11", "", "", "", ""},
+       10'000'000,
+       "The fitting did not settle after 10,000,000 iterations; the last "
+       "convergence value was 0.2156862784808321. Negative counts can keep "
+       "it from settling."},
+  };
+  for (const auto& row : rows) {
+    CountingSink sink;
+    try {
+      RunCalculation(row.texts, sink);
+      ADD_FAILURE() << row.message;
+    } catch (const RunFailure& failure) {
+      EXPECT_STREQ(failure.what(), row.message);
+    }
+    EXPECT_EQ(sink.calls, "TC") << row.message;
+    EXPECT_EQ(sink.reports, row.reports) << row.message;
+  }
+}
+
 // Stops a run after a number of convergence reports, so that random tables
 // that fit slowly or never settle do not take seconds each.
 struct ImpatientSink : RecordingSink {

@@ -10,6 +10,7 @@
 
 #include "form/form.h"
 #include "run/run.h"
+#include "tables/table_file.h"
 
 namespace {
 
@@ -117,10 +118,30 @@ val Run(val fields) {
 // while the researcher types, so the first Run is as fast as any other.
 void WarmUp() { quindle::RunTable({"20", "1", "1", "", "", "", "", ""}); }
 
+// A whole file of tables, as quindle-tables writes it as CSV: `output` holds
+// the file, or `error` says why it cannot be read at all.
+val ConvertTables(const std::string& text, bool decimalComma) {
+  namespace tables = quindle::tables;
+  tables::ReadingRules rules;
+  if (decimalComma) rules.decimalPoint = ',';
+  val result = val::object();
+  std::string output;
+  try {
+    result.set("allComputed",
+               tables::ConvertText(text, output, tables::Format::kCsv, rules));
+    result.set("output", Text(output));
+    result.set("error", Text(""));
+  } catch (const tables::FileError& e) {
+    result.set("error", Text(e.what()));
+  }
+  return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quindle) {
   emscripten::function("describeWindow", &DescribeWindow);
   emscripten::function("run", &Run);
   emscripten::function("warmUp", &WarmUp);
+  emscripten::function("convertTables", &ConvertTables);
 }

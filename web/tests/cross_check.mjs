@@ -2,21 +2,21 @@
 // SPDX-License-Identifier: MIT
 
 // Same figures in the page as on the desktop: runs the WebAssembly build and
-// the native build of the same code over generated tables and compares what
-// the window would show after each (the four result texts, the iteration
-// count, the message and the field it names), byte for byte.
+// the native command-line tool, the same code built twice, over one file of
+// generated tables and compares what they write, byte for byte: every
+// figure's text, every iteration count, every sentence.
 //
-//   node cross_check.mjs NATIVE_PRINTER MODULE.js
+//   node cross_check.mjs QUINDLE_TABLES MODULE.js
 
 import {spawnSync} from 'node:child_process';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 
-const [printer, modulePath] = process.argv.slice(2);
+const [tool, modulePath] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const quindle = await require(path.resolve(modulePath))();
-const fields = quindle.describeWindow().controls.filter((c) => c.count)
-    .map((c) => c.name);
+// The columns in the order of the window's fields, Text1 to Text8.
+const fields = ['UI', 'UG', 'IG', 'UIG', 'U', 'I', 'G', 'other'];
 
 // A small generator with a fixed seed, so every run checks the same tables.
 let seed = 0x9E3779B9;
@@ -75,10 +75,11 @@ tables.push(
     ['', '', '', '', '', '', ' ', ''],
 );
 
-const escape = (text) => text.replace(/[\x00-\x1f\\]/g,
-    (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`);
-const input = [fields, ...tables].map((t) => t.map(escape).join('\t'))
-    .join('\n') + '\n';
+// Every field quoted, so that any text reaches the reading as it is.
+const quote = (text) => `"${text.replace(/"/g, '""')}"`;
+const input = ['table', ...fields].join(',') + '\n' +
+    tables.map((t, i) => [String(i + 1), ...t].map(quote).join(',') + '\n')
+        .join('');
 
 if (process.env.QUINDLE_PRINT_TABLES) {
   process.stdout.write(input);
@@ -86,35 +87,35 @@ if (process.env.QUINDLE_PRINT_TABLES) {
 }
 
 const started = Date.now();
-const native = spawnSync(printer, {input, maxBuffer: 1 << 28, encoding: 'utf8'});
-if (native.status !== 0) {
-  console.error(`${printer} failed: ${native.stderr}`);
+const native = spawnSync(tool, ['--quiet'],
+    {input, maxBuffer: 1 << 28, encoding: 'utf8'});
+if (native.status !== 0 && native.status !== 1) {
+  console.error(`${tool} failed: ${native.stderr}`);
   process.exit(1);
 }
-const nativeLines = native.stdout.split('\n').slice(0, -1);
 const nativeMs = Date.now() - started;
 
 const wasmStarted = Date.now();
-const wasmLines = tables.map((table) => {
-  const texts = Object.fromEntries(fields.map((f, i) => [f, table[i]]));
-  const r = quindle.run(texts);
-  return r.shown.map(({field, text}) => `${field}=${escape(text)}\t`).join('') +
-      `iterations=${r.iterations}\tfield=${r.refusedField}` +
-      `\tmessage=${escape(r.message)}`;
-});
+const wasm = quindle.convertTables(input, false);
 const wasmMs = Date.now() - wasmStarted;
+if (wasm.error) {
+  console.error(`the WebAssembly build refused the file: ${wasm.error}`);
+  process.exit(1);
+}
 
+const nativeLines = native.stdout.split('\n');
+const wasmLines = wasm.output.split('\n');
 let differing = 0;
-for (let i = 0; i < tables.length; ++i) {
+for (let i = 0; i < Math.max(nativeLines.length, wasmLines.length); ++i) {
   if (nativeLines[i] === wasmLines[i]) continue;
   if (++differing <= 10) {
-    console.error(`table ${JSON.stringify(tables[i])}\n` +
-                  `  native: ${nativeLines[i]}\n  wasm:   ${wasmLines[i]}`);
+    console.error(`line ${i + 1}\n  native: ${nativeLines[i]}\n` +
+                  `  wasm:   ${wasmLines[i]}`);
   }
 }
-const refused = wasmLines.filter((l) => !l.endsWith('message=')).length;
-console.log(`${tables.length} tables (${refused} with a message), native ` +
+const refused = nativeLines.filter((l) => !l.endsWith(',')).length - 2;
+const same = !differing && (native.status === 0) === wasm.allComputed;
+console.log(`${tables.length} tables (${refused} with a sentence), native ` +
             `${nativeMs} ms, WebAssembly ${wasmMs} ms: ` +
-            (differing || nativeLines.length !== tables.length ?
-              `${differing} differ, FAIL` : 'all the same, PASS'));
-process.exit(differing || nativeLines.length !== tables.length ? 1 : 0);
+            (same ? 'all the same, PASS' : `${differing} lines differ, FAIL`));
+process.exit(same ? 0 : 1);

@@ -3,12 +3,12 @@
 
 // The page in a real browser, opened from disk: its layout against the window
 // description, its captions and fonts, focus, keys, runs, messages and Quit.
-// What a run must show comes from the native build of the same code.
+// What a run must show comes from the module the page runs, whose figures
+// cross_check.mjs compares with the native build's.
 //
-//   node page_test.mjs PAGE.html MODULE.js NATIVE_PRINTER
+//   node page_test.mjs PAGE.html MODULE.js
 
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, beforeEach, describe, test} from 'node:test';
@@ -16,27 +16,25 @@ import {pathToFileURL} from 'node:url';
 
 import {launch} from './browser.mjs';
 
-const [pagePath, modulePath, printer] = process.argv.slice(2);
+const [pagePath, modulePath] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
 const require = createRequire(import.meta.url);
-const form = (await require(path.resolve(modulePath))()).describeWindow();
+const quindle = await require(path.resolve(modulePath))();
+const form = quindle.describeWindow();
 const countFields = form.controls.filter((c) => c.count).map((c) => c.name);
 const sharing = (name) => form.controls.filter((c) => c.name === name).length;
 const selector = (c) => `[data-name="${c.name}"]` +
     (sharing(c.name) > 1 ? `[data-index="${c.index}"]` : '');
 
-// What the native build shows after each table, one record a table: the
-// texts written, the message and the field it names.
-function nativeRuns(tables) {
-  const input = [countFields, ...tables].map((t) => t.join('\t')).join('\n');
-  const out = spawnSync(printer, {input: input + '\n', encoding: 'utf8'});
-  assert.equal(out.status, 0, out.stderr);
-  return out.stdout.split('\n').slice(0, -1).map((line) => {
-    const parts = Object.fromEntries(line.split('\t').map((p) => {
-      const at = p.indexOf('=');
-      return [p.slice(0, at), p.slice(at + 1)];
-    }));
-    return parts;
+// What a run shows after each table, one record a table: the texts written,
+// by field, the message and the field it names.
+function expectedRuns(tables) {
+  return tables.map((table) => {
+    const r = quindle.run(
+        Object.fromEntries(countFields.map((f, i) => [f, table[i]])));
+    const record = {message: r.message, field: r.refusedField};
+    for (const {field, text} of r.shown) record[field] = text;
+    return record;
   });
 }
 
@@ -202,7 +200,7 @@ describe('keys', () => {
 });
 
 describe('runs', () => {
-  test('each table shows the native build\'s four texts', async () => {
+  test('each table shows the four texts of its run', async () => {
     const tables = [
       ['10', '20', '30', '40', '50', '60', '70', '80'],
       ['5', '5', '5', '20', '10', '10', '10', '40'],
@@ -213,7 +211,7 @@ describe('runs', () => {
       ['36', '6', '6', '3', '28', '7', '26', '13'],
       ['', '', '', '', '1', '1', '1', ''],
     ];
-    const expected = nativeRuns(tables);
+    const expected = expectedRuns(tables);
     for (let t = 0; t < tables.length; ++t) {
       await typeCounts(tables[t]);
       await page.click('#Command1');
@@ -232,7 +230,7 @@ describe('runs', () => {
         const before = await results();
         const tables = [['10', '20', '30', '40', '50', '60', '12a', '80'],
           ['', '', '', '', '', '', ' ', '']];
-        const expected = nativeRuns(tables);
+        const expected = expectedRuns(tables);
         for (let t = 0; t < tables.length; ++t) {
           await typeCounts(tables[t]);
           await page.focus('#Command1');
@@ -262,7 +260,7 @@ describe('runs', () => {
     await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
     await page.click('#Command1');
     const table = ['', '', '1', '', '-1', '-1', '', ''];
-    const [expected] = nativeRuns([table]);
+    const [expected] = expectedRuns([table]);
     await typeCounts(table);
     await page.click('#Command1');
     assert.equal(await page.textContent('#message-text'), expected.message);

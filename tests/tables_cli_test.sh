@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# quindle-tables as scripts call it: its output, its exit status, its
+# messages, and output files that appear whole or not at all.
+#
+#   tables_cli_test.sh QUINDLE_TABLES DATA_FOLDER
+set -uo pipefail
+tool=$(realpath "$1")
+data=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$data/years.csv" .
+failed=0
+passed=0
+
+check() {  # NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# Runs the tool; its status in $status, its standard error in err.
+run() {
+  "$tool" "$@" >out 2>err
+  status=$?
+}
+
+# The figures, byte for byte, and status 0 when every row was computed.
+run "$data/years.csv"
+check "years: status 0" test "$status" -eq 0
+check "years: the expected figures" cmp -s out "$data/years.out.csv"
+"$tool" - <"$data/years.csv" >stdin.out 2>/dev/null
+check "standard input" cmp -s stdin.out "$data/years.out.csv"
+
+# Refused rows: status 1, every row written, in order.
+printf 'year,UI,UG,IG,UIG,U,I,G,other\n1,x,,,,,,,\n2,1,1,1,1,1,1,1,1\n3,1\n' >bad.csv
+run bad.csv
+check "refused rows: status 1" test "$status" -eq 1
+check "refused rows: all written" test "$(cut -d, -f1 out | tr '\n' ' ')" = "year 1 2 3 "
+
+# Calls that cannot be carried out: status 2, a message naming the fault,
+# nothing on standard output.
+printf 'year,UI,UG,IG,UIG,U,I,G\n' >missing.csv
+printf 'UI,UG,IG,UIG,U,I,G,other,ui\n' >doubled.csv
+: >empty.csv
+printf '\x00\x01\xff\xfe\x80junk\n\x7f' >junk.bin
+mkdir folder
+while IFS='|' read -r name args message; do
+  # shellcheck disable=SC2086
+  run $args
+  check "$name: status 2" test "$status" -eq 2
+  check "$name: says '$message'" grep -qF -- "$message" err
+  check "$name: writes nothing" test ! -s out
+done <<'CASES'
+missing column|missing.csv|no column is named other
+doubled column|doubled.csv|more than one column is named UI (columns 1 and 9)
+empty file|empty.csv|empty.csv is empty
+binary junk|junk.bin|no column is named UI, UG, IG, UIG, U, I, G or other
+missing file|nothing.csv|cannot read nothing.csv: No such file or directory
+a folder|folder|it is a folder
+unknown option|--frobnicate years.csv|--frobnicate
+bad format|--format xls years.csv|--format
+decimal comma in a comma file|--delimiter , --decimal-comma years.csv|--decimal-comma
+unwritable folder|-o no/such/folder/out.csv years.csv|cannot write no/such/folder/out.csv
+CASES
+
+# Papers counted into a table per year: the figures are those of the same
+# counts given as a table; a record that cannot be read is named, left out
+# and counted as unplaced, and the status says so.
+run --records --by year "$data/papers.csv"
+check "records: status 0" test "$status" -eq 0
+check "records: the expected counts and figures" cmp -s out "$data/papers.out.csv"
+cut -d, -f1-9 out >counts.csv
+"$tool" counts.csv | cut -d, -f10- >as-tables
+cut -d, -f11- out >as-records
+check "records: figures as for a table" cmp -s as-tables as-records
+{ cat "$data/papers.csv"; echo "Bad flag,2020,2,0,0"; } >bad-papers.csv
+run --records --by year bad-papers.csv
+check "bad record: status 1" test "$status" -eq 1
+check "bad record: named with its line" grep -qF \
+  'bad-papers.csv:7: the flag U is "2"' err
+check "bad record: counted as unplaced" grep -q '^2020,.*,1,[^,]*,' out
+run --records --by year --map x=Q "$data/papers.csv"
+check "bad map: status 2" test "$status" -eq 2
+run --records --by month "$data/papers.csv"
+check "missing group column: named" grep -qF "no column is named month" err
+
+# Output files: the format follows the name; the file appears only when
+# complete.
+for name in out.csv out.tsv out.jsonl out.xlsx; do
+  run years.csv -o "$name"
+  check "-o $name: status 0" test "$status" -eq 0
+  check "-o $name: nothing on standard output" test ! -s out
+done
+check "-o out.csv" cmp -s out.csv "$data/years.out.csv"
+check "-o out.tsv" cmp -s out.tsv <(tr ',' '\t' <"$data/years.out.csv")
+check "-o out.jsonl and out.xlsx" /usr/bin/python3 - <<'PY'
+import json, zipfile
+rows = [json.loads(line) for line in open("out.jsonl", encoding="utf-8")]
+assert [r["T_mbit"] for r in rows] == [-150.83, -157.12, -145.28, -144.62]
+assert rows[3]["I_mbit"] == 107 and rows[0]["error"] is None
+assert rows[0]["year"] == "2001" and rows[0]["iterations"] == 20
+with zipfile.ZipFile("out.xlsx") as book:
+    sheet = book.read("xl/worksheets/sheet1.xml").decode("utf-8")
+# Figures and counts as numbers, labels as text.
+assert '<c r="J2"><v>-150.83</v>' in sheet and '<v>20</v>' in sheet
+assert '<c r="B2"><v>48</v>' in sheet
+assert '<t>T_mbit</t>' in sheet and '<c r="A2" t="inlineStr"><is><t>2001<' in sheet
+PY
+check "no file left behind" test -z "$(ls -A | grep partial)"
+
+# A failed call leaves an earlier file of the name untouched.
+echo earlier >kept.csv
+run missing.csv -o kept.csv
+check "failed call: earlier file kept" test "$(cat kept.csv)" = earlier
+
+# Interrupted: Ctrl-C or SIGTERM in the middle leaves the earlier file and
+# no temporary file. The input is a pipe that stays open, so the tool is
+# still at work whenever the signal comes. Job control, so that the
+# background job hears Ctrl-C as a job in a terminal does.
+set -m
+for signal in INT TERM; do
+  echo earlier >slow.out.csv
+  "$tool" -o slow.out.csv < <({ head -n 3 years.csv; sleep 30; } 2>/dev/null) \
+    2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do
+    ls -A | grep -q partial && break
+    sleep 0.1
+  done
+  check "SIG$signal: a temporary file while at work" \
+    test -n "$(ls -A | grep partial)"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  status=$?
+  check "SIG$signal: ended by it" test "$status" -gt 128
+  check "SIG$signal: earlier file kept" test "$(cat slow.out.csv)" = earlier
+  check "SIG$signal: no temporary file" test -z "$(ls -A | grep partial)"
+done
+set +m
+
+echo "quindle-tables: $passed passed, $failed failed"
+test "$failed" -eq 0

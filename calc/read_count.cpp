@@ -23,30 +23,50 @@ struct Character {
   std::string_view bytes;
 };
 
-constexpr char32_t kInvalid = 0xFFFD;
+// What a byte that is not part of well-formed UTF-8 decodes to: no code
+// point at all, so that no test for white space, digits or signs holds.
+constexpr char32_t kInvalid = 0x110000;
 
-// The character that starts at byte `i` of UTF-8 text. A byte that does not
-// start a well-formed sequence is one invalid character of its own, so that
-// nothing is ever skipped.
+// The character that starts at byte `i` of UTF-8 text, decoded strictly: a
+// byte that does not start a well-formed sequence (an overlong form, a
+// surrogate, a value past U+10FFFF, a sequence cut short, a stray
+// continuation byte) is one invalid character of its own, so that nothing is
+// ever skipped and an invalid sequence never passes for white space.
 Character CharacterAt(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  char32_t code = length == 1   ? lead
-                  : length == 2 ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= text.size() ||
-        (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-      return {kInvalid, text.substr(i, 1)};
-    }
-    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[i + k]);
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, text.substr(i, 1)};
+  const Character invalid{kInvalid, text.substr(i, 1)};
+  std::size_t length = 0;
+  char32_t code = 0;
+  // The range of the second byte: narrower after some leads, which is what
+  // rules out overlong forms (E0, F0), surrogates (ED) and values past
+  // U+10FFFF (F4).
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return invalid;
   }
-  if (length == 0) return {kInvalid, text.substr(i, 1)};
+  if (text.size() - i < length) return invalid;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(k);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return invalid;
+    code = (code << 6) | (b & 0x3F);
+  }
   return {code, text.substr(i, length)};
 }
 
@@ -210,51 +230,99 @@ std::string_view HowToWrite(std::string_view trimmed, char decimalPoint) {
   return "";
 }
 
+// Characters that show nothing, or change how the text around them is
+// shown: in a quote they could hide or reorder what was typed, so they are
+// spelled out. The C1 control characters, line and paragraph separators,
+// byte-order marks and zero-width characters, the bidirectional marks,
+// embeddings, overrides and isolates, fillers that render empty, variation
+// selectors and tags.
+bool IsHiddenFormat(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x00AD || c == 0x034F ||
+         c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 ||
+         c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+         (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+         (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+void AppendEscape(std::string& out, const char* format, unsigned value) {
+  char escape[12];
+  std::snprintf(escape, sizeof escape, format, value);
+  out += escape;
+}
+
+// One character as the message quotes it. Every escape starts with a
+// backslash, so a typed backslash is doubled: the quote then reads back as
+// exactly the bytes that were typed. "\xNN" is one byte, either an ASCII
+// control character or a byte that is not part of UTF-8; "\uXXXX" and
+// "\UXXXXXXXX" are one character.
+void AppendQuoted(std::string& out, const Character& c) {
+  switch (c.code) {
+    case '\0':
+      out += "\\0";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case kInvalid:
+      AppendEscape(out, "\\x%02X", static_cast<unsigned char>(c.bytes[0]));
+      return;
+    default:
+      if (c.code < 0x20 || c.code == 0x7F) {
+        AppendEscape(out, "\\x%02X", static_cast<unsigned>(c.code));
+      } else if (IsHiddenFormat(c.code)) {
+        AppendEscape(out, c.code > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                     static_cast<unsigned>(c.code));
+      } else {
+        out += c.bytes;
+      }
+  }
+}
+
 // The field's text as the message quotes it. A pasted page of text makes a
-// useless message, so only the start is shown; control characters would
-// break the message's line or end it early (NUL), so they are spelled out.
+// useless message, so only the start is shown: its first 40 bytes, cut
+// before a character, never inside one. Control characters would break the
+// message's line or end it early (NUL), and bytes that are not UTF-8 would
+// make the whole message invalid text, so they are spelled out.
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
-  bool cut = false;
-  if (text.size() > kShown) {
-    std::size_t shown = kShown;
-    // Cut before a character, never inside one of UTF-8's continuation bytes.
-    while (shown > 0 &&
-           (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
-      --shown;
-    }
-    text = text.substr(0, shown);
-    cut = true;
-  }
   std::string quoted = "\"";
-  for (const Character& c : Characters(text)) {
-    switch (c.code) {
-      case '\0':
-        quoted += "\\0";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      default:
-        if (c.code < 0x20 || c.code == 0x7F || c.code == 0x85 ||
-            c.code == 0x2028 || c.code == 0x2029) {
-          char escape[12];
-          std::snprintf(escape, sizeof escape,
-                        c.code <= 0xFF ? "\\x%02X" : "\\u%04X",
-                        static_cast<unsigned>(c.code));
-          quoted += escape;
-        } else {
-          quoted += c.bytes;
-        }
-    }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Character c = CharacterAt(text, at);
+    if (at + c.bytes.size() > kShown) break;
+    AppendQuoted(quoted, c);
+    at += c.bytes.size();
   }
-  return quoted + (cut ? "...\"" : "\"");
+  return quoted + (at < text.size() ? "...\"" : "\"");
+}
+
+// The count's name as given, with any byte that is not part of UTF-8 and
+// any control character spelled out, so that the message is valid text on
+// one line whatever name it was given (a column's name from a file, say).
+std::string ValidName(std::string_view name) {
+  std::string out;
+  for (std::size_t at = 0; at < name.size();) {
+    const Character c = CharacterAt(name, at);
+    if (c.code == kInvalid || c.code < 0x20 || c.code == 0x7F) {
+      AppendEscape(out, "\\x%02X", static_cast<unsigned char>(c.bytes[0]));
+    } else {
+      out += c.bytes;
+    }
+    at += c.bytes.size();
+  }
+  return out;
 }
 
 std::string_view TrimWhiteSpace(std::string_view text) {
@@ -290,7 +358,7 @@ float ReadCount(std::string_view text, Cell cell, std::string_view name,
   if (trimmed.empty()) return 0;
 
   const auto refuse = [&](std::string_view why, std::string_view how = {}) {
-    return RunFailure(std::string(name) + ": " + Quoted(text) +
+    return RunFailure(ValidName(name) + ": " + Quoted(text) +
                           std::string(why) + std::string(how),
                       cell);
   };

@@ -17,7 +17,12 @@ namespace quindle {
 // decimal commas) and an optional exponent, with white space of any kind
 // allowed around it. Throws RunFailure for `cell`, naming the count `name`,
 // quoting the text and saying how to write it, when the text is not such a
-// number or lies beyond the range of a 32-bit float.
+// number or lies beyond the range of a 32-bit float. The text is UTF-8: a
+// byte that is not part of well-formed UTF-8 is never white space nor part
+// of a number. The sentence is valid UTF-8 whatever the bytes: the quote
+// spells out such bytes and control characters as \xNN, characters that
+// show nothing or reorder the text as \uXXXX, and a backslash as \\, so
+// that it reads back as exactly what was typed.
 float ReadCount(std::string_view text, Cell cell, std::string_view name,
                 char decimalPoint = '.');
 

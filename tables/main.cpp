@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tables/encoding.h"
 #include "tables/openalex.h"
 #include "tables/output_file.h"
 #include "tables/records.h"
@@ -173,10 +174,15 @@ bool EndsWith(const std::string& text, std::string_view end) {
 
 // An input file read in pieces of whatever has arrived, up to a buffer's
 // worth: rows from a pipe are computed as they come, not when a buffer is
-// full.
+// full. The pieces are UTF-8 whatever the file's encoding.
 class Input {
  public:
-  explicit Input(const std::string& path) {
+  Input(const std::string& path, std::optional<Encoding> encoding)
+      : text_([this] { return ReadBytes(); }, path,
+              path == "-" ? name_ : path, encoding,
+              [](const std::string& note) {
+                std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+              }) {
     if (path != "-") {
       name_ = path;
       fd_ = open(path.c_str(), O_RDONLY);
@@ -198,6 +204,19 @@ class Input {
 
   // The next piece; empty at the end.
   std::string_view Read() {
+    try {
+      return text_.Read();
+    } catch (const std::runtime_error& e) {
+      Fail(e.what());
+    }
+  }
+
+  const std::string& name() const { return name_; }
+  std::int64_t size() const { return size_; }  // 0 when not known
+  std::int64_t done() const { return done_; }
+
+ private:
+  std::string_view ReadBytes() {
     ssize_t n;
     do {
       n = read(fd_, buffer_.data(), buffer_.size());
@@ -207,15 +226,11 @@ class Input {
     return {buffer_.data(), static_cast<std::size_t>(n)};
   }
 
-  const std::string& name() const { return name_; }
-  std::int64_t size() const { return size_; }  // 0 when not known
-  std::int64_t done() const { return done_; }
-
- private:
   int fd_ = 0;
   std::string name_ = "standard input";
   std::int64_t size_ = 0, done_ = 0;
   std::vector<char> buffer_ = std::vector<char>(1 << 20);
+  TextInput text_;
 };
 
 // Reads a delimited file row by row: the header row first, from which the
@@ -413,6 +428,7 @@ int main(int argc, char** argv) {
   std::string formatName;
   std::string delimiterName;
   bool decimalComma = false;
+  std::string encodingName;
   bool quiet = false;
   bool records = false;
   std::optional<std::string> typesColumn;
@@ -444,6 +460,11 @@ int main(int argc, char** argv) {
                        : "the separator is , ; or tab, not " + value;
           },
           ""));
+  app.add_option("--encoding", encodingName,
+                 "Encoding of FILE: utf-8, windows-1252 or latin-1 (default: "
+                 "UTF-8, or Windows-1252 for a file that is not UTF-8)")
+      ->check(CLI::IsMember({"utf-8", "windows-1252", "latin-1"},
+                            CLI::ignore_case));
   app.add_flag("--decimal-comma", decimalComma,
                "Counts are written with a comma as the decimal point");
   auto* recordsFlag = app.add_flag(
@@ -571,7 +592,7 @@ int main(int argc, char** argv) {
         }
       }
     } else {
-      Input in(input);
+      Input in(input, EncodingOfName(encodingName));
       RowSource source(in, rules.delimiter);
       std::optional<PaperColumns> columns;
       try {
@@ -613,7 +634,7 @@ int main(int argc, char** argv) {
                                               : kSomeNotComputed;
   }
 
-  Input in(input);
+  Input in(input, EncodingOfName(encodingName));
   RowSource source(in, rules.delimiter);
   Layout layout;
   try {

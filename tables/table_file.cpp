@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "tables/encoding.h"
+
 namespace quindle::tables {
 namespace {
 
@@ -65,6 +67,18 @@ void RecordReader::EndRecord(std::vector<Record>& out) {
   // An empty line is no row; a row of empty fields is.
   const bool empty = record_.fields.size() == 1 &&
                      record_.fields.front().empty() && record_.problem.empty();
+  // Bytes that are not UTF-8 (a file read as UTF-8 that is not all UTF-8):
+  // the row is not computed, and its fields are written with U+FFFD in their
+  // place, so that every output is valid text.
+  for (std::size_t f = 0; f < record_.fields.size(); ++f) {
+    if (IsUtf8(record_.fields[f])) continue;
+    record_.fields[f] = RepairedUtf8(record_.fields[f]);
+    if (record_.problem.empty()) {
+      record_.problem = "field " + std::to_string(f + 1) +
+                        " holds bytes that are not UTF-8 text (shown as "
+                        "\xEF\xBF\xBD)";
+    }
+  }
   if (!empty) out.push_back(std::move(record_));
   record_ = Record{};
   atStart_ = true;

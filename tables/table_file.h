@@ -39,7 +39,9 @@ struct Record {
 // a field in double quotes may hold the delimiter, line breaks and doubled
 // quotes; rows end with LF or CRLF. Text is fed in pieces of any size, so a
 // file of any length is read in bounded memory. A UTF-8 byte-order mark at
-// the very start is skipped, and empty lines are passed over.
+// the very start is skipped, and empty lines are passed over. The text is
+// UTF-8: a row holding bytes that are not gets a problem naming the field,
+// and U+FFFD in their place, so that whatever is written from it is valid.
 class RecordReader {
  public:
   explicit RecordReader(char delimiter) : delimiter_(delimiter) {}

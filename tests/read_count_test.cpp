@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "calc/read_count.h"
@@ -183,6 +186,334 @@ TEST(ReadCount, ShortensALongTextInItsMessage) {
   for (const auto& row : rows) {
     EXPECT_EQ(Refusal(row.pasted), "\"" + row.shown + "...\" is not a number.");
   }
+}
+
+// Whether `text` is well-formed UTF-8, checked apart from the program's own
+// decoding: each sequence is decoded by its bit patterns, then the value is
+// checked against the least value its length may hold (no overlong forms),
+// the surrogates and the last code point.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int length = 0;
+    std::uint32_t value = 0;
+    if (lead >> 7 == 0) {
+      length = 1, value = lead;
+    } else if (lead >> 5 == 0x6) {
+      length = 2, value = lead & 0x1Fu;
+    } else if (lead >> 4 == 0xE) {
+      length = 3, value = lead & 0x0Fu;
+    } else if (lead >> 3 == 0x1E) {
+      length = 4, value = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (text.size() - i < static_cast<std::size_t>(length)) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b >> 6 != 0x2) return false;
+      value = value << 6 | (b & 0x3Fu);
+    }
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF) ||
+        value > 0x10FFFF)
+      return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// The bytes a quote stands for: its escapes read back. Fails the test on an
+// escape the quotes do not use.
+std::string Unquoted(std::string_view quote) {
+  std::string bytes;
+  const auto hex = [&](std::size_t at, std::size_t digits) {
+    return static_cast<std::uint32_t>(
+        std::stoul(std::string(quote.substr(at, digits)), nullptr, 16));
+  };
+  const auto appendUtf8 = [&](std::uint32_t c) {
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | c >> 6);
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | c >> 12);
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | c >> 18);
+      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < quote.size(); ++i) {
+    if (quote[i] != '\\') {
+      bytes += quote[i];
+      continue;
+    }
+    const char kind = quote.at(++i);
+    switch (kind) {
+      case '\\': bytes += '\\'; break;
+      case '0': bytes += '\0'; break;
+      case 't': bytes += '\t'; break;
+      case 'n': bytes += '\n'; break;
+      case 'r': bytes += '\r'; break;
+      case 'x': bytes += static_cast<char>(hex(i + 1, 2)); i += 2; break;
+      case 'u': appendUtf8(hex(i + 1, 4)); i += 4; break;
+      case 'U': appendUtf8(hex(i + 1, 8)); i += 8; break;
+      default: ADD_FAILURE() << "unknown escape in " << quote;
+    }
+  }
+  return bytes;
+}
+
+// The quoted text of a refusal "\"...\" is not a number..." and whether the
+// quote was cut.
+struct Quote {
+  std::string text;
+  bool cut = false;
+};
+Quote QuoteOf(const std::string& refusal) {
+  const std::size_t end = refusal.rfind("\" is ");
+  EXPECT_EQ(refusal.front(), '"') << refusal;
+  EXPECT_NE(end, std::string::npos) << refusal;
+  Quote quote{refusal.substr(1, end - 1)};
+  if (quote.text.size() >= 3 &&
+      quote.text.compare(quote.text.size() - 3, 3, "...") == 0) {
+    quote.text.resize(quote.text.size() - 3);
+    quote.cut = true;
+  }
+  return quote;
+}
+
+// What holds for every refusal, whatever the bytes: the message is valid
+// UTF-8, and its quote reads back as exactly the bytes typed (their first 40
+// or fewer when it is cut), so no two texts are quoted alike.
+void ExpectSoundRefusal(const std::string& text, const std::string& refusal) {
+  const std::string where = ::testing::PrintToString(text);
+  EXPECT_TRUE(IsUtf8(refusal)) << where << " gives " << refusal;
+  const Quote quote = QuoteOf(refusal);
+  const std::string typed = Unquoted(quote.text);
+  if (quote.cut) {
+    EXPECT_GT(text.size(), 40u) << where;
+    EXPECT_LE(typed.size(), 40u) << where;
+    EXPECT_GE(typed.size(), 37u) << where;
+    EXPECT_EQ(text.substr(0, typed.size()), typed) << where;
+  } else {
+    EXPECT_EQ(typed, text) << where;
+  }
+}
+
+TEST(ReadCount, EverySingleByteReadsOrIsQuotedAsValidText) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    for (const std::string& text : {byte, "1" + byte, byte + "1"}) {
+      const std::string refusal = Refusal(text);
+      if (refusal.empty()) {
+        // Only ASCII reads: a digit, or white space around one.
+        EXPECT_LT(b, 0x80) << ::testing::PrintToString(text);
+        continue;
+      }
+      ExpectSoundRefusal(text, refusal);
+    }
+    if (b >= 0x80) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "\"\\x%02X\" is not a number.",
+                    static_cast<unsigned>(b));
+      EXPECT_EQ(Refusal(byte), expected);
+    }
+  }
+}
+
+TEST(ReadCount, RefusesWhatIsNotUtf8AndQuotesItsBytes) {
+  struct Row {
+    std::string text, quoted;
+  } rows[] = {
+      // Overlong forms of white space and digits are no white space and no
+      // digits: found by fuzzing, they read as 1 and 2.
+      {"\xC0\xA0"
+       "1",
+       "\\xC0\\xA01"},
+      {"\xF0\x82\x80\xA8"
+       "2",
+       "\\xF0\\x82\\x80\\xA82"},
+      {"1\xE0\x80\xA0", "1\\xE0\\x80\\xA0"},
+      {"\xC1\xB1", "\\xC1\\xB1"},  // an overlong '1'
+      {"\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},
+      // Surrogates, values past U+10FFFF, leads that UTF-8 never uses.
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"\xED\xBF\xBF"
+       "5",
+       "\\xED\\xBF\\xBF5"},
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},
+      {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},
+      {"\xFE\xFF", "\\xFE\\xFF"},
+      // Sequences cut short, at the end and before other text; stray
+      // continuation bytes.
+      {"5\xC3", "5\\xC3"},
+      {"5\xE2\x82", "5\\xE2\\x82"},
+      {"\xF0\x9F\x98"
+       "5",
+       "\\xF0\\x9F\\x985"},
+      {"\xE2\x80 5", "\\xE2\\x80 5"},
+      {"5\x80", "5\\x80"},
+      {"\xBF\xBF", "\\xBF\\xBF"},
+      // Windows-1252 and Latin-1 text: a no-break space and a grouped count.
+      {"1\xA0"
+       "000",
+       "1\\xA0000"},
+      {"12\xE9", "12\\xE9"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Refusal(row.text), "\"" + row.quoted + "\" is not a number.")
+        << row.quoted;
+  }
+  // Never trimmed as white space around a count, at either end.
+  for (const char* space : {"\xC0\xA0", "\xE0\x80\xA0", "\xE2\x80", "\x85",
+                            "\xC2", "\xF0\x82\x80\xA8"}) {
+    EXPECT_NE(Refusal(std::string(space) + "7"), "") << space;
+    EXPECT_NE(Refusal("7" + std::string(space)), "") << space;
+  }
+  // Well-formed text at the edges of the ranges still reads as white space
+  // and is quoted as it is.
+  EXPECT_EQ(ReadCount("\xC2\x85"
+                      "7",
+                      kUI, "UI"),
+            7);
+  // The name a caller gives the count, from a file's header for example.
+  try {
+    ReadCount("x", kUI, "Z\xFCrich\tUI");
+    ADD_FAILURE();
+  } catch (const RunFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Z\\xFCrich\\x09UI: \"x\" is not a number.");
+  }
+  EXPECT_EQ(Refusal("\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80"),
+            "\"\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\" is not a number.");
+}
+
+TEST(ReadCount, QuotesHiddenAndReorderingCharactersAndBackslashesPlainly) {
+  struct Row {
+    std::string text, quoted;
+  } rows[] = {
+      // A byte-order mark before a count: found by fuzzing, it was quoted
+      // as "1", which reads.
+      {"\xEF\xBB\xBF"
+       "1",
+       "\\uFEFF1"},
+      // A right-to-left override would show "12" as "21".
+      {"\xE2\x80\xAE"
+       "12",
+       "\\u202E12"},
+      {"1\xE2\x80\x8F"
+       "2",
+       "1\\u200F2"},
+      {"1\xE2\x81\xA6"
+       "2\xE2\x81\xA9",
+       "1\\u20662\\u2069"},
+      {"\xD8\x9C"
+       "5",
+       "\\u061C5"},
+      {"5\xE2\x80\x8B", "5\\u200B"},  // zero-width space
+      {"5\xC2\xAD", "5\\u00AD"},      // soft hyphen
+      {"5\xE2\x81\xA0", "5\\u2060"},  // word joiner
+      {"5\xF3\xA0\x80\x81", "5\\U000E0001"},  // a tag character
+      // C1 control characters: U+0085 is white space and trimmed around a
+      // count, but quoted plainly within a text.
+      {"1\xC2\x80"
+       "2",
+       "1\\u00802"},
+      {"1\xC2\x85"
+       "2",
+       "1\\u00852"},
+      {"1\xC2\x9F"
+       "2",
+       "1\\u009F2"},
+      // A typed backslash and n, a line break and an overlong line break
+      // were all quoted as \n.
+      {"1\\n2", "1\\\\n2"},
+      {"1\n2", "1\\n2"},
+      {"1\xC0\x8A"
+       "2",
+       "1\\xC0\\x8A2"},
+      {"C:\\x41", "C:\\\\x41"},
+  };
+  for (const auto& row : rows) {
+    const std::string refusal = Refusal(row.text);
+    EXPECT_EQ(QuoteOf(refusal).text, row.quoted) << row.quoted;
+    ExpectSoundRefusal(row.text, refusal);
+  }
+}
+
+TEST(ReadCount, CutsAQuoteBeforeACharacterOrAByteThatIsNotText) {
+  const std::string x38(38, 'x'), x39(39, 'x');
+  struct Row {
+    std::string pasted, shown;
+  } rows[] = {
+      // An escaped byte counts as the one byte it came from.
+      {x39 + "\xFF" + std::string(10, 'x'), x39 + "\\xFF"},
+      {x39 + "\xE2\x82" + std::string(10, 'x'), x39 + "\\xE2"},
+      // A byte-order mark in the 39th to 41st bytes is left out whole.
+      {x38 + "\xEF\xBB\xBF" + "yy", x38},
+      {std::string(37, 'x') + "\xEF\xBB\xBF" + "yy",
+       std::string(37, 'x') + "\\uFEFF"},
+      {std::string(20, '\\') + "y" + std::string(30, '\\'),
+       std::string(40, '\\') + "y" + std::string(38, '\\')},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Refusal(row.pasted), "\"" + row.shown + "...\" is not a number.")
+        << row.shown;
+  }
+}
+
+TEST(ReadCount, AnyBytesGiveAValidSentence) {
+  // Random texts, biased towards what breaks decoders: lead and
+  // continuation bytes, digits, white space and its overlong forms.
+  std::mt19937 random(19);
+  const std::string pieces[] = {
+      "1",  "0",  ".",  "-",  "e",  ",",  " ",  "\t", "\n", "\\",
+      "\xC0", "\xC1", "\xC2", "\xE0", "\xED", "\xEF", "\xF0", "\xF4",
+      "\xF5", "\x80", "\x85", "\x9F", "\xA0", "\xBB", "\xBF", "\xFF",
+      "\xC2\xA0", "\xE2\x80\xAE", "\xEF\xBB\xBF", "\xE2\x80\xA8"};
+  std::uniform_int_distribution<int> length(0, 30), kind(0, 3), anyByte(0, 255);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  int refused = 0;
+  for (int n = 0; n < 5000; ++n) {
+    std::string text;
+    for (int k = length(random); k > 0; --k) {
+      if (kind(random) == 0) {
+        text += static_cast<char>(anyByte(random));
+      } else {
+        text += pieces[piece(random)];
+      }
+    }
+    // The caller's name may hold any bytes too; control characters in it
+    // are spelled out.
+    std::string name = "UI";
+    if (n % 3 == 0) name += text.substr(0, 3);
+    const bool nameHasControl = std::any_of(
+        name.begin(), name.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    try {
+      ReadCount(text, kUI, name);
+      EXPECT_TRUE(IsUtf8(text)) << ::testing::PrintToString(text);
+    } catch (const RunFailure& failure) {
+      ++refused;
+      const std::string message = failure.what();
+      EXPECT_TRUE(IsUtf8(message)) << ::testing::PrintToString(text);
+      EXPECT_EQ(std::strlen(failure.what()), message.size());
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      if (!nameHasControl && IsUtf8(name)) {
+        EXPECT_EQ(message.substr(0, name.size() + 2), name + ": ");
+      }
+      const std::size_t quote = message.find(": \"");
+      ASSERT_NE(quote, std::string::npos) << message;
+      ExpectSoundRefusal(text, message.substr(quote + 2));
+    }
+  }
+  EXPECT_GT(refused, 4000);
 }
 
 }  // namespace

@@ -439,8 +439,7 @@ std::string FieldTextOf(py::handle value) {
   if (isReal == 1) {
     const double number = PyFloat_AsDouble(object);
     if (!(number == -1 && PyErr_Occurred())) {
-      return std::isnan(number) ? std::string()
-                                : quindle::ShortestText(number);
+      return std::isnan(number) ? std::string() : quindle::ShortestText(number);
     }
     PyErr_Clear();
   }
@@ -453,38 +452,54 @@ std::vector<std::string> FieldTexts(const py::array& array, std::size_t rows) {
   if (array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != rows) {
     throw py::value_error("a column of papers does not have one value a row");
   }
+  const py::dtype dtype = array.dtype();
+  const char kind = dtype.kind();
+  if (!(kind == 'O' || (kind == 'b' && dtype.itemsize() == 1) ||
+        ((kind == 'f' || kind == 'i' || kind == 'u') &&
+         dtype.itemsize() == 8))) {
+    throw py::type_error(
+        "a column of papers is handed over as float64, int64, uint64, bool "
+        "or objects");
+  }
   const auto* const data = static_cast<const char*>(array.data());
   const py::ssize_t stride = rows == 0 ? 0 : array.strides(0);
-  const auto at = [&]<typename T>(std::size_t row, T& value) {
+  // The elements of an array need not be aligned.
+  const auto at = [&](std::size_t row, auto& value) {
     std::memcpy(&value, data + static_cast<py::ssize_t>(row) * stride,
                 sizeof value);
   };
-  const py::dtype dtype = array.dtype();
   std::vector<std::string> texts(rows);
   for (std::size_t row = 0; row < rows; ++row) {
-    if (dtype.kind() == 'O') {
-      PyObject* element = nullptr;
-      at(row, element);
-      texts[row] = FieldTextOf(element);
-    } else if (dtype.is(py::dtype::of<double>())) {
-      double number = 0;
-      at(row, number);
-      if (!std::isnan(number)) texts[row] = quindle::ShortestText(number);
-    } else if (dtype.is(py::dtype::of<std::int64_t>())) {
-      std::int64_t number = 0;
-      at(row, number);
-      texts[row] = std::to_string(number);
-    } else if (dtype.is(py::dtype::of<std::uint64_t>())) {
-      std::uint64_t number = 0;
-      at(row, number);
-      texts[row] = std::to_string(number);
-    } else if (dtype.is(py::dtype::of<bool>())) {
-      bool flag = false;
-      at(row, flag);
-      texts[row] = flag ? "1" : "0";
-    } else {
-      throw py::type_error("a column of papers is handed over as float64, "
-                           "int64, uint64, bool or objects");
+    switch (kind) {
+      case 'O': {
+        PyObject* element = nullptr;
+        at(row, element);
+        texts[row] = FieldTextOf(element);
+        break;
+      }
+      case 'f': {
+        double number = 0;
+        at(row, number);
+        if (!std::isnan(number)) texts[row] = quindle::ShortestText(number);
+        break;
+      }
+      case 'i': {
+        std::int64_t number = 0;
+        at(row, number);
+        texts[row] = std::to_string(number);
+        break;
+      }
+      case 'u': {
+        std::uint64_t number = 0;
+        at(row, number);
+        texts[row] = std::to_string(number);
+        break;
+      }
+      default: {  // 'b'
+        bool flag = false;
+        at(row, flag);
+        texts[row] = flag ? "1" : "0";
+      }
     }
   }
   return texts;
@@ -627,9 +642,9 @@ PYBIND11_MODULE(_core, module) {
              "The positions of the eight count columns among `names`, in "
              "cell order; ValueError naming every count column missing or "
              "named twice.");
-  module.def("count_papers", &CountPapers, py::arg("header"),
-             py::arg("column"), py::arg("rows"), py::arg("types"),
-             py::arg("by"), py::arg("mappings"),
+  module.def("count_papers", &CountPapers, py::arg("header"), py::arg("column"),
+             py::arg("rows"), py::arg("types"), py::arg("by"),
+             py::arg("mappings"),
              "Counts a frame of papers, one a row, by the groups of the "
              "columns `by`, as quindle-tables --records counts a file. "
              "Returns the positions of the group columns, the row of each "

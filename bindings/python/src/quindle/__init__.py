@@ -339,7 +339,7 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     for name in groups:
-        if str(name) in RECORD_COUNT_COLUMNS[-1:] + RESULT_COLUMNS:
+        if str(name) in ("unplaced",) + RESULT_COLUMNS:
             raise ValueError(
                 f"by names {name}, a column the result has itself; rename "
                 "the frame's column to group by it.")
@@ -362,7 +362,6 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
              for position in positions]
     parts += [pd.Series(counts[:, k], dtype=np.int64)
               for k in range(len(count_names))]
-    out = pd.concat(parts, axis=1, ignore_index=True) if parts else \
-        pd.DataFrame()
+    out = pd.concat(parts, axis=1, ignore_index=True)
     out.columns = groups + list(count_names)
     return tables(out)

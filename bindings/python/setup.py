@@ -43,9 +43,13 @@ version = re.search(r"project\(\s*quindle\s+VERSION\s+([0-9.]+)",
 if not version:
     raise SystemExit("CMakeLists.txt's project() names no version")
 
+# The counting of papers, without the reading of OpenAlex works (simdjson and
+# zlib), which the package does not offer.
+records = [source for source in library_sources("tables", "quindle_records")
+           if not source.endswith("/openalex.cpp")]
 sources = (library_sources("calc", "calc") +
            library_sources("run", "quindle_run") +
-           library_sources("tables", "quindle_table_file"))
+           library_sources("tables", "quindle_table_file") + records)
 
 flags = [
     # Every figure is fixed to the last bit by the order and width of its

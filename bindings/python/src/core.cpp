@@ -14,18 +14,24 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "calc/number_text.h"
 #include "run/run.h"
+#include "tables/records.h"
 #include "tables/table_file.h"
 
 namespace py = pybind11;
@@ -370,6 +376,257 @@ std::vector<std::size_t> FindCountColumns(
   }
 }
 
+// A text from C++ as a Python str. A sentence may quote a value given as
+// bytes, which need not be valid UTF-8.
+py::object PythonText(const std::string& text) {
+  const auto object = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+      text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (!object) throw py::error_already_set();
+  return object;
+}
+
+// --- Counting papers --------------------------------------------------------
+// A frame of papers is counted by the code of quindle-tables --records: each
+// value becomes the text a file of papers would hold in its field, and the
+// rows go through PaperColumns and Tally as the tool's rows do, so a frame
+// and the same papers written to a file give the same tables.
+
+// One value of a paper as the text of its field: a text as it stands; a
+// missing value empty; True and False as 1 and 0; a whole number by its
+// digits; another real number by the shortest text that reads back as it
+// (2020.0 is "2020", so a year held as a float groups with the same year
+// held as a whole number); a list or array, such as a paper's institution
+// types, as its elements joined by ';'; anything else as its str().
+std::string FieldTextOf(py::handle value) {
+  PyObject* const object = value.ptr();
+  if (PyUnicode_Check(object)) return Utf8(value);
+  if (PyList_Check(object) || PyTuple_Check(object) ||
+      (py::isinstance<py::array>(value) &&
+       py::reinterpret_borrow<py::array>(value).ndim() == 1)) {
+    std::string joined;
+    bool first = true;
+    for (const py::handle element : value) {
+      if (!first) joined += ';';
+      first = false;
+      joined += FieldTextOf(element);
+    }
+    return joined;
+  }
+  if (IsMissing(object)) return {};
+  static PyObject* const numpyBool = Kept("numpy", "bool_");
+  if (PyBool_Check(object) ||
+      PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(numpyBool))) {
+    const int truth = PyObject_IsTrue(object);
+    if (truth < 0) throw py::error_already_set();
+    return truth ? "1" : "0";
+  }
+  if (PyBytes_Check(object)) {
+    return std::string(py::reinterpret_borrow<py::bytes>(value));
+  }
+  if (PyFloat_Check(object)) {
+    return quindle::ShortestText(PyFloat_AS_DOUBLE(object));
+  }
+  if (PyLong_Check(object)) return Utf8(py::str(value));
+  if (PyIndex_Check(object)) {
+    const auto whole =
+        py::reinterpret_steal<py::object>(PyNumber_Index(object));
+    if (whole) return Utf8(py::str(whole));
+    PyErr_Clear();
+  }
+  static PyObject* const real = Kept("numbers", "Real");
+  const int isReal = PyObject_IsInstance(object, real);
+  if (isReal < 0) PyErr_Clear();
+  if (isReal == 1) {
+    const double number = PyFloat_AsDouble(object);
+    if (!(number == -1 && PyErr_Occurred())) {
+      return std::isnan(number) ? std::string() : quindle::ShortestText(number);
+    }
+    PyErr_Clear();
+  }
+  return Utf8(py::str(value));
+}
+
+// A column of papers (float64, int64, uint64, bool or objects; the package
+// hands every other type over as objects) as the texts of its fields.
+std::vector<std::string> FieldTexts(const py::array& array, std::size_t rows) {
+  if (array.ndim() != 1 || static_cast<std::size_t>(array.shape(0)) != rows) {
+    throw py::value_error("a column of papers does not have one value a row");
+  }
+  const py::dtype dtype = array.dtype();
+  const char kind = dtype.kind();
+  if (!(kind == 'O' || (kind == 'b' && dtype.itemsize() == 1) ||
+        ((kind == 'f' || kind == 'i' || kind == 'u') &&
+         dtype.itemsize() == 8))) {
+    throw py::type_error(
+        "a column of papers is handed over as float64, int64, uint64, bool "
+        "or objects");
+  }
+  const auto* const data = static_cast<const char*>(array.data());
+  const py::ssize_t stride = rows == 0 ? 0 : array.strides(0);
+  // The elements of an array need not be aligned.
+  const auto at = [&](std::size_t row, auto& value) {
+    std::memcpy(&value, data + static_cast<py::ssize_t>(row) * stride,
+                sizeof value);
+  };
+  std::vector<std::string> texts(rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    switch (kind) {
+      case 'O': {
+        PyObject* element = nullptr;
+        at(row, element);
+        texts[row] = FieldTextOf(element);
+        break;
+      }
+      case 'f': {
+        double number = 0;
+        at(row, number);
+        if (!std::isnan(number)) texts[row] = quindle::ShortestText(number);
+        break;
+      }
+      case 'i': {
+        std::int64_t number = 0;
+        at(row, number);
+        texts[row] = std::to_string(number);
+        break;
+      }
+      case 'u': {
+        std::uint64_t number = 0;
+        at(row, number);
+        texts[row] = std::to_string(number);
+        break;
+      }
+      default: {  // 'b'
+        bool flag = false;
+        at(row, flag);
+        texts[row] = flag ? "1" : "0";
+      }
+    }
+  }
+  return texts;
+}
+
+// PaperColumns keeps to itself which columns it reads, so it is asked, and
+// only those columns of a frame are turned into texts. Group() hands back
+// the fields at its group columns: a row whose every field is its own
+// position names them, in the order of `by`.
+std::vector<std::size_t> GroupColumns(
+    const quindle::tables::PaperColumns& papers, std::size_t width) {
+  quindle::tables::Record numbered;
+  for (std::size_t c = 0; c < width; ++c) {
+    numbered.fields.push_back(std::to_string(c));
+  }
+  std::vector<std::size_t> positions;
+  for (const std::string& position : papers.Group(numbered)) {
+    positions.push_back(std::stoul(position));
+  }
+  return positions;
+}
+
+// Actors() sees a mark only in a flag column, or in the types column: a row
+// marked in one column at a time tells which those are.
+std::vector<std::size_t> ActorColumns(
+    const quindle::tables::PaperColumns& papers, std::size_t width,
+    bool types) {
+  const quindle::tables::ActorMap marks{{"mark", quindle::tables::kActorU}};
+  quindle::tables::Record marked;
+  marked.fields.resize(width);
+  std::vector<std::size_t> positions;
+  for (std::size_t c = 0; c < width; ++c) {
+    marked.fields[c] = types ? "mark" : "1";
+    std::string problem;
+    const std::optional<unsigned> actors =
+        papers.Actors(marked, marks, problem);
+    if (actors && *actors != 0) positions.push_back(c);
+    marked.fields[c].clear();
+  }
+  return positions;
+}
+
+// Counts the papers of a frame, one a row, by group. `column(position)`
+// hands over the frame's column at that position. Returns the positions of
+// the group columns; one entry a group, in the tool's order, the row of the
+// group's first paper (whose values the package shows as the group's); the
+// names of the count columns (the eight counts and unplaced) and their
+// values; then each paper that could not be read, as (row, why).
+py::tuple CountPapers(const std::vector<std::string>& header,
+                      const py::function& column, std::size_t rows,
+                      const std::optional<std::string>& typesColumn,
+                      const std::vector<std::string>& by,
+                      const std::vector<std::string>& mappings) {
+  namespace tables = quindle::tables;
+  // The call is checked in the tool's order: the map, the columns, then the
+  // columns of the tables (a group column may not take a count's name).
+  tables::ActorMap map = tables::DefaultActorMap();
+  std::optional<tables::PaperColumns> papers;
+  tables::Layout layout;
+  try {
+    for (const std::string& mapping : mappings) {
+      tables::AddMapping(map, mapping);
+    }
+    papers.emplace(header, typesColumn, by);
+    layout = tables::Tally(by).RowLayout();
+  } catch (const tables::FileError& error) {
+    throw py::value_error(error.what());
+  }
+
+  const std::size_t width = header.size();
+  const std::vector<std::size_t> grouping = GroupColumns(*papers, width);
+  std::vector<std::size_t> read =
+      ActorColumns(*papers, width, typesColumn.has_value());
+  read.insert(read.end(), grouping.begin(), grouping.end());
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  std::vector<std::vector<std::string>> texts(width);
+  for (const std::size_t c : read) {
+    texts[c] = FieldTexts(column(c), rows);
+  }
+
+  tables::Tally tally(by);
+  std::map<std::vector<std::string>, std::size_t> firstRow;
+  py::list problems;
+  tables::Record paper;
+  paper.fields.resize(width);
+  std::string problem;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (const std::size_t c : read) paper.fields[c] = std::move(texts[c][row]);
+    paper.line = static_cast<std::int64_t>(row);
+    problem.clear();
+    const std::optional<unsigned> actors = papers->Actors(paper, map, problem);
+    if (!problem.empty()) {
+      problems.append(py::make_tuple(row, PythonText(problem)));
+    }
+    std::vector<std::string> group = papers->Group(paper);
+    tally.Add(group, actors);
+    firstRow.try_emplace(std::move(group), row);
+  }
+
+  const std::vector<tables::Record> groups = tally.Rows();
+  const std::size_t named = by.size();
+  const std::size_t counted = layout.header.size() - named;
+  const auto n = static_cast<py::ssize_t>(groups.size());
+  py::array_t<std::int64_t> first(n);
+  py::array_t<std::int64_t> counts({n, static_cast<py::ssize_t>(counted)});
+  auto firstAt = first.mutable_unchecked<1>();
+  auto countAt = counts.mutable_unchecked<2>();
+  for (py::ssize_t g = 0; g < n; ++g) {
+    const std::vector<std::string>& fields =
+        groups[static_cast<std::size_t>(g)].fields;
+    const std::vector<std::string> group(
+        fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(named));
+    firstAt(g) = static_cast<std::int64_t>(firstRow.at(group));
+    for (std::size_t k = 0; k < counted; ++k) {
+      const std::string& text = fields[named + k];
+      std::int64_t count = 0;
+      std::from_chars(text.data(), text.data() + text.size(), count);
+      countAt(g, static_cast<py::ssize_t>(k)) = count;
+    }
+  }
+  const std::vector<std::string> countNames(
+      layout.header.begin() + static_cast<std::ptrdiff_t>(named),
+      layout.header.end());
+  return py::make_tuple(grouping, first, countNames, counts, problems);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
@@ -385,6 +642,16 @@ PYBIND11_MODULE(_core, module) {
              "The positions of the eight count columns among `names`, in "
              "cell order; ValueError naming every count column missing or "
              "named twice.");
+  module.def("count_papers", &CountPapers, py::arg("header"), py::arg("column"),
+             py::arg("rows"), py::arg("types"), py::arg("by"),
+             py::arg("mappings"),
+             "Counts a frame of papers, one a row, by the groups of the "
+             "columns `by`, as quindle-tables --records counts a file. "
+             "Returns the positions of the group columns, the row of each "
+             "group's first paper, the names and values of the count columns "
+             "(groups in the tool's order), and the papers that could not be "
+             "read as (row, why); ValueError "
+             "with the tool's sentence for a call it would refuse.");
   module.def("compute", &Compute, py::arg("columns"), py::arg("names"),
              py::arg("rows"), py::arg("threads") = 0,
              "Runs every row of the eight count columns (in cell order, a "

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Quindle's native part: the shared run of a frame's rows."""
 
-from typing import Optional, Sequence, Union
+from typing import Callable, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -22,3 +22,16 @@ def compute(
            npt.NDArray[np.float64], npt.NDArray[np.float64],
            npt.NDArray[np.int64], npt.NDArray[np.bool_],
            list[Optional[str]]]: ...
+def count_papers(
+    header: Sequence[str],
+    column: Callable[[int], Union[npt.NDArray[np.float64],
+                                  npt.NDArray[np.int64],
+                                  npt.NDArray[np.uint64],
+                                  npt.NDArray[np.bool_],
+                                  npt.NDArray[np.object_]]],
+    rows: int,
+    types: Optional[str],
+    by: Sequence[str],
+    mappings: Sequence[str],
+) -> tuple[list[int], npt.NDArray[np.int64], list[str],
+           npt.NDArray[np.int64], list[tuple[int, str]]]: ...

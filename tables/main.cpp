@@ -583,7 +583,7 @@ int main(int argc, char** argv) {
                         : group == WorkGroup::kCountry       ? "country"
                                                              : "type");
       }
-      tally = std::make_unique<Tally>(names);
+      tally = std::make_unique<Tally>(std::move(names));
       for (const std::string& path : openalex) {
         try {
           CountWorks(path, workRules, *tally, std::ref(report));
@@ -597,10 +597,10 @@ int main(int argc, char** argv) {
       std::optional<PaperColumns> columns;
       try {
         columns.emplace(source.header(), typesColumn, by);
+        tally = std::make_unique<Tally>(by);
       } catch (const FileError& e) {
         Fail(in.name() + ": " + e.what());
       }
-      tally = std::make_unique<Tally>(by);
       std::vector<Record> papers;
       std::string problem;
       while (source.Next(papers)) {

@@ -6,6 +6,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quindle::tables {
 namespace {
@@ -24,7 +25,10 @@ std::optional<double> Number(std::string_view text) {
   double value = 0;
   const auto [end, error] =
       fast_float::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+  // "nan" and "inf" are words here: a group value that compares with no
+  // number would fold its papers into a neighbouring group.
+  if (text.empty() || error != std::errc() ||
+      end != text.data() + text.size() || !std::isfinite(value))
     return std::nullopt;
   return value;
 }
@@ -73,13 +77,17 @@ void AddMapping(ActorMap& map, std::string_view mapping) {
           ? std::string()
           : NameKey(mapping.substr(equals + 1));
   unsigned bits = 0;
+  if (type.empty()) {
+    throw FileError("--map " + std::string(mapping) +
+                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
+  }
   if (actor == "u") {
     bits = kActorU;
   } else if (actor == "i") {
     bits = kActorI;
   } else if (actor == "g") {
     bits = kActorG;
-  } else if (actor != "none" || type.empty()) {
+  } else if (actor != "none") {
     throw FileError("--map " + std::string(mapping) +
                     ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
   }
@@ -116,6 +124,22 @@ bool Tally::GroupOrder::operator()(const std::vector<std::string>& a,
     if (a[k] != b[k]) return a[k] < b[k];
   }
   return a.size() < b.size();
+}
+
+Tally::Tally(std::vector<std::string> groupNames)
+    : groupNames_(std::move(groupNames)) {
+  for (const std::string& name : groupNames_) {
+    const std::string key = NameKey(name);
+    bool taken = key == "unplaced";
+    for (const std::string_view count : kCellNames) {
+      taken = taken || key == NameKey(count);
+    }
+    if (taken) {
+      throw FileError("papers cannot be grouped by a column named " + name +
+                      ": the tables have a column of that name for their "
+                      "counts.");
+    }
+  }
 }
 
 void Tally::Add(const std::vector<std::string>& group,

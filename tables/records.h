@@ -50,8 +50,9 @@ std::optional<unsigned> ActorsOfTypes(std::string_view types,
 // The papers counted by group, each group a table.
 class Tally {
  public:
-  explicit Tally(std::vector<std::string> groupNames)
-      : groupNames_(std::move(groupNames)) {}
+  // Throws FileError when a group is named as a column of the tables (a
+  // count, or unplaced).
+  explicit Tally(std::vector<std::string> groupNames);
 
   // One paper of group `group` (one value for each group name): on which
   // actors appear, or nothing when it cannot be placed.

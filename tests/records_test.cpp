@@ -47,6 +47,7 @@ TEST(Records, ACellForEachMixOfActors) {
   EXPECT_EQ(ActorsOfTypes("healthcare;company", custom), kActorG);
   EXPECT_THROW(AddMapping(custom, "company=X"), FileError);
   EXPECT_THROW(AddMapping(custom, "company"), FileError);
+  EXPECT_THROW(AddMapping(custom, "=U"), FileError);
 }
 
 // Generated papers, counted by the tally from a file, against a count
@@ -130,6 +131,21 @@ TEST(Records, CountsEachPaperOnceInItsGroup) {
     unplaced += std::stoi(row.substr(row.rfind(' ', row.size() - 2) + 1));
   }
   EXPECT_GT(unplaced, 200);
+}
+
+// Groups are kept apart whatever their values: "nan" is a word, not a number
+// that would compare with none and fold into a neighbour.
+TEST(Records, KeepsEveryGroupApartInItsOrder) {
+  Tally tally({"year"});
+  for (const char* year : {"2021", "nan", "2020", "", "NaN", "inf", "2020.0",
+                           "2020", "b", "a"}) {
+    tally.Add({year}, kActorU);
+  }
+  std::string order;
+  for (const Record& row : tally.Rows()) order += "[" + row.fields[0] + "]";
+  EXPECT_EQ(order, "[2020][2020.0][2021][NaN][a][b][inf][nan][]");
+  EXPECT_THROW(Tally({"year", " g"}), FileError);
+  EXPECT_THROW(Tally({"Unplaced"}), FileError);
 }
 
 TEST(Records, SaysWhyAPaperCannotBeRead) {

@@ -422,11 +422,6 @@ def test_types_give_the_tools_tables(tmp_path, mapping):
     same_as_tool(out, tool, ["year"])
 
 
-@pytest.mark.xfail(strict=True, reason=(
-    "tables/records.cpp: Tally::GroupOrder reads \"nan\" as a number that is "
-    "neither less nor more than any other, so a paper of group \"nan\" is "
-    "counted in whichever number group it meets; quindle-tables does the "
-    "same"))
 def test_a_group_value_nan_is_a_word_of_its_own():
     papers = pd.DataFrame({"year": ["2020", "nan", "2021"],
                            "U": [1, 1, 0], "I": [0, 1, 0], "G": [0, 0, 1]})

@@ -105,7 +105,7 @@ dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland ||
   fail "qt6-wayland is not recommended"
 dpkg-deb -f "$deb" Depends | grep -qw fonts-liberation2 ||
   fail "quindle does not depend on fonts-liberation2"
-dpkg-deb -f "$deb" Depends | grep -qw 'libqt6widgets6[^,]*' ||
+dpkg-deb -f "$deb" Depends | grep -qw libqt6widgets6 ||
   fail "quindle's libraries are not in its Depends"
 
 # The tool installs on a server: no Qt, no fonts, no desktop packages; its
@@ -119,13 +119,23 @@ for library in libc6 libstdc++6 libxlsxwriter; do
   [[ ", $tables_depends" == *", $library"* ]] ||
     fail "quindle-tables does not depend on $library"
 done
-if grep -Eiq 'qt|fonts-|wayland|libx11|libgl' <<<"$tables_depends"; then
+if grep -Eiq 'qt|fonts-|wayland|libx11|libxcb|libgl1|libegl|libopengl' <<<"$tables_depends"; then
   fail "quindle-tables depends on a desktop package"
 fi
 for field in Recommends Suggests Pre-Depends; do
   [[ -z $(dpkg-deb -f "$tables_deb" "$field") ]] ||
     fail "quindle-tables has $field"
 done
+# Nor anything those bring in, down to the last package.
+mapfile -t direct < <(sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g' \
+  <<<"$tables_depends")
+apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances "${direct[@]}" |
+  grep -v '^ ' | sort -u >tables-closure.txt
+echo "quindle-tables brings in: $(tr '\n' ' ' <tables-closure.txt)"
+if grep -Ei 'qt|fonts-|wayland|libx11|libxcb|libgl1|libegl|libopengl' tables-closure.txt; then
+  fail "quindle-tables brings in a desktop package"
+fi
 
 dpkg-deb -x "$deb" root
 dpkg-deb -x "$tables_deb" root-tables

@@ -25,7 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "tables/openalex.h"
 #include "tables/output_file.h"
+#include "tables/records.h"
 #include "tables/table_file.h"
 #include "tables/workbook.h"
 
@@ -40,9 +42,13 @@ constexpr int kAllComputed = 0;
 constexpr int kSomeNotComputed = 1;
 constexpr int kCannotCarryOut = 2;
 
+// Ends the program for a call that cannot be carried out, from any thread,
+// without leaving a partial output file behind.
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::exit(kCannotCarryOut);
+  std::fflush(stderr);
+  RemoveUncommittedOutput();
+  std::_Exit(kCannotCarryOut);
 }
 
 // A batch of rows, the unit of work of one thread.
@@ -165,6 +171,233 @@ bool EndsWith(const std::string& text, std::string_view end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// An input file read in pieces of whatever has arrived, up to a buffer's
+// worth: rows from a pipe are computed as they come, not when a buffer is
+// full.
+class Input {
+ public:
+  explicit Input(const std::string& path) {
+    if (path != "-") {
+      name_ = path;
+      fd_ = open(path.c_str(), O_RDONLY);
+      if (fd_ < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(fd_, &status) == 0) {
+      if (S_ISDIR(status.st_mode)) {
+        Fail("cannot read " + name_ + ": it is a folder.");
+      }
+      if (S_ISREG(status.st_mode)) size_ = status.st_size;
+    }
+  }
+  ~Input() {
+    if (fd_ != 0) close(fd_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The next piece; empty at the end.
+  std::string_view Read() {
+    ssize_t n;
+    do {
+      n = read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail("cannot read " + name_ + ": " + std::strerror(errno));
+    done_ += n;
+    return {buffer_.data(), static_cast<std::size_t>(n)};
+  }
+
+  const std::string& name() const { return name_; }
+  std::int64_t size() const { return size_; }  // 0 when not known
+  std::int64_t done() const { return done_; }
+
+ private:
+  int fd_ = 0;
+  std::string name_ = "standard input";
+  std::int64_t size_ = 0, done_ = 0;
+  std::vector<char> buffer_ = std::vector<char>(1 << 20);
+};
+
+// Reads a delimited file row by row: the header row first, from which the
+// delimiter is found unless one is given.
+class RowSource {
+ public:
+  RowSource(Input& input, char delimiter) : input_(input) {
+    // Enough text to hold the first line.
+    std::string head;
+    std::string_view piece;
+    while (!(piece = input_.Read()).empty()) {
+      head.append(piece);
+      if (head.find('\n') != std::string::npos) break;
+    }
+    ended_ = piece.empty();
+    std::string_view first = head;
+    if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
+    reader_.emplace(delimiter ? delimiter : DetectDelimiter(first));
+    reader_->Feed(head, rows_);
+    while (rows_.empty() && More()) {
+    }
+    if (rows_.empty()) {
+      Fail(input_.name() + " is empty: its first row must name the columns.");
+    }
+    header_ = std::move(rows_.front().fields);
+    rows_.erase(rows_.begin());
+  }
+
+  const std::vector<std::string>& header() const { return header_; }
+
+  // Moves the rows read so far into `rows`; false at the end of the input.
+  bool Next(std::vector<Record>& rows) {
+    if (rows_.empty()) More();
+    const bool any = !rows_.empty();
+    std::move(rows_.begin(), rows_.end(), std::back_inserter(rows));
+    rows_.clear();
+    return any || !ended_;
+  }
+
+ private:
+  // Reads one more piece; false when there was none.
+  bool More() {
+    if (ended_) return false;
+    const std::string_view piece = input_.Read();
+    if (piece.empty()) {
+      ended_ = true;
+      reader_->Finish(rows_);
+      return false;
+    }
+    reader_->Feed(piece, rows_);
+    return true;
+  }
+
+  Input& input_;
+  std::optional<RecordReader> reader_;
+  std::vector<Record> rows_;
+  std::vector<std::string> header_;
+  bool ended_ = false;
+};
+
+// Where the rows go: standard output, a file, or a workbook in a file.
+struct Output {
+  std::string name = "standard output";
+  Format format = Format::kCsv;
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<Workbook> book;
+
+  void Write(const std::string& text) {
+    std::FILE* stream = file ? file->stream() : stdout;
+    if (!text.empty() &&
+        std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+      Fail("cannot write " + name + ": " + std::strerror(errno));
+    }
+  }
+  void Finish() {
+    try {
+      if (book) book->Close();
+      if (file) {
+        file->Commit();
+      } else if (std::fflush(stdout) != 0) {
+        Fail("cannot write standard output: " +
+             std::string(std::strerror(errno)));
+      }
+    } catch (const std::runtime_error& e) {
+      Fail(e.what());
+    }
+  }
+};
+
+// Computes every row that `next` gives on `jobs` threads and writes them in
+// their order; returns whether every row was computed.
+bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
+                     Output& output, unsigned jobs,
+                     const std::function<bool(std::vector<Record>&)>& next,
+                     Progress& progress,
+                     const std::function<std::int64_t()>& bytesDone) {
+  if (!output.book) output.Write(HeaderLine(layout, output.format));
+  Pipeline pipeline(4 * jobs + 4);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < jobs; ++t) {
+    threads.emplace_back([&] {
+      while (Batch* batch = pipeline.TakeWork()) {
+        batch->outcomes.reserve(batch->rows.size());
+        for (const Record& row : batch->rows) {
+          batch->outcomes.push_back(ComputeRow(row, layout, rules));
+          batch->allComputed =
+              batch->allComputed && batch->outcomes.back().sentence.empty();
+          if (!output.book) {
+            AppendRow(batch->text, row, layout, batch->outcomes.back(),
+                      output.format);
+          }
+        }
+        pipeline.Done(batch);
+      }
+    });
+  }
+  bool allComputed = true;
+  std::atomic<std::int64_t> bytes{0};
+  std::thread writer([&] {
+    std::int64_t rows = 0;
+    while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
+      if (output.book) {
+        for (std::size_t r = 0; r < batch->rows.size(); ++r) {
+          output.book->AddRow(batch->rows[r], batch->outcomes[r]);
+        }
+      } else {
+        output.Write(batch->text);
+      }
+      allComputed = allComputed && batch->allComputed;
+      rows += static_cast<std::int64_t>(batch->rows.size());
+      progress.Update(rows, bytes.load());
+    }
+  });
+
+  std::vector<Record> rows;
+  bool more = true;
+  while (more) {
+    more = next(rows);
+    bytes = bytesDone();
+    // Whole batches while more rows come, and the rest at the end.
+    std::size_t at = 0;
+    while (rows.size() - at >= kRowsPerBatch || (!more && at < rows.size())) {
+      auto batch = std::make_unique<Batch>();
+      const std::size_t take = std::min(kRowsPerBatch, rows.size() - at);
+      std::move(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                rows.begin() + static_cast<std::ptrdiff_t>(at + take),
+                std::back_inserter(batch->rows));
+      pipeline.Push(std::move(batch));
+      at += take;
+    }
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  pipeline.Close();
+  for (std::thread& t : threads) t.join();
+  writer.join();
+  progress.Clear();
+  return allComputed;
+}
+
+// Says what was left out of the tables, each on a line of its own while
+// there are few, then how many in all.
+class ProblemReport {
+ public:
+  void operator()(const std::string& where, const std::string& why) {
+    if (++count_ <= kShown) {
+      std::fprintf(stderr, "%s: %s: %s; left out, counted as unplaced.\n",
+                   kProgram, where.c_str(), why.c_str());
+    }
+  }
+  ~ProblemReport() {
+    if (count_ > kShown) {
+      std::fprintf(stderr, "%s: %lld records left out in all.\n", kProgram,
+                   static_cast<long long>(count_));
+    }
+  }
+  std::int64_t count() const { return count_; }
+
+ private:
+  static constexpr std::int64_t kShown = 100;
+  std::int64_t count_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +405,8 @@ int main(int argc, char** argv) {
       "Computes T(uig), I and R, in millibits, for every table of a file, one "
       "table a row.\nThe header row names the eight count columns UI, UG, IG, "
       "UIG, U, I, G and other;\nevery other column is a label, written back "
-      "unchanged.",
+      "unchanged. With --records or --openalex,\nthe tables are counted from "
+      "papers first.",
       kProgram};
   std::string input = "-";
   std::string output;
@@ -180,22 +414,66 @@ int main(int argc, char** argv) {
   std::string delimiterName;
   bool decimalComma = false;
   bool quiet = false;
+  bool records = false;
+  std::optional<std::string> typesColumn;
+  std::vector<std::string> mappings;
+  std::vector<std::string> by;
+  std::vector<std::string> openalex;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   app.add_option("FILE", input,
-                 "File of tables, comma, semicolon or tab separated (- or "
-                 "none: standard input)");
+                 "File of tables (or of papers, with --records), comma, "
+                 "semicolon or tab separated (- or none: standard input)")
+      ->type_name("FILE");
   app.add_option("-o,--output", output,
                  "Write to this file: CSV, or TSV for .tsv, JSON Lines for "
-                 ".jsonl, an Excel workbook for .xlsx");
+                 ".jsonl, an Excel workbook for .xlsx")
+      ->type_name("OUT");
   app.add_option("--format", formatName,
                  "Format on standard output: csv (the default), tsv or jsonl")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"csv", "tsv", "jsonl"}));
   app.add_option("--delimiter", delimiterName,
                  "Field separator of FILE: , ; or tab (default: found from "
                  "the header row)")
-      ->check(CLI::IsMember({",", ";", "tab", "\t"}));
+      ->type_name("SEP")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return value == "," || value == ";" || value == "tab" ||
+                           value == "\t"
+                       ? std::string()
+                       : "the separator is , ; or tab, not " + value;
+          },
+          ""));
   app.add_flag("--decimal-comma", decimalComma,
                "Counts are written with a comma as the decimal point");
+  auto* recordsFlag = app.add_flag(
+      "--records", records,
+      "FILE holds papers, one a row: count them into tables first");
+  auto* typesOption =
+      app.add_option("--types", typesColumn,
+                     "With --records: the column listing each paper's "
+                     "institution types, separated by ; or | (default: flag "
+                     "columns U, I and G)")
+          ->type_name("COLUMN");
+  app.add_option("--map", mappings,
+                     "An institution type and its actor, TYPE=U|I|G|none "
+                     "(repeatable; default: education=U, company=I, "
+                     "government=G, every other type none)")
+          ->type_name("TYPE=ACTOR")
+          ->allow_extra_args(false);
+  app.add_option("--by", by,
+                     "Group papers into tables by these columns (with "
+                     "--openalex: publication_year, the default, country or "
+                     "type)")
+          ->type_name("COLUMN[,COLUMN...]")
+          ->delimiter(',')
+          ->allow_extra_args(false);
+  app.add_option("--openalex", openalex,
+                     "Count OpenAlex works from these files (JSON Lines or "
+                     "API responses, plain or .gz) into tables")
+          ->type_name("FILE...")
+          ->excludes(recordsFlag);
+  typesOption->needs(recordsFlag);
   app.add_option("-j,--jobs", jobs, "Threads that compute (default: one a core)")
       ->check(CLI::Range(1u, 1024u));
   app.add_flag("-q,--quiet", quiet, "Show no progress line");
@@ -206,20 +484,28 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? 0 : kCannotCarryOut;
   }
+  const bool counting = records || !openalex.empty();
+  if (!counting && (!mappings.empty() || !by.empty())) {
+    Fail(std::string(!by.empty() ? "--by" : "--map") +
+         " groups or maps papers: use it with --records or --openalex.");
+  }
+  if (!openalex.empty() && input != "-") {
+    Fail("with --openalex, name the files of works after it, not apart: " +
+         input);
+  }
 
   // The output's format and where it goes.
-  Format format = Format::kCsv;
-  bool workbook = false;
+  Output out;
   if (!output.empty()) {
     if (!formatName.empty()) {
       Fail("--format is for standard output; the name given with -o decides "
            "the format of a file.");
     }
-    if (EndsWith(output, ".xlsx")) workbook = true;
-    if (EndsWith(output, ".tsv")) format = Format::kTsv;
-    if (EndsWith(output, ".jsonl")) format = Format::kJsonLines;
+    out.name = output;
+    if (EndsWith(output, ".tsv")) out.format = Format::kTsv;
+    if (EndsWith(output, ".jsonl")) out.format = Format::kJsonLines;
   } else if (!formatName.empty()) {
-    format = *FormatOfName(formatName);
+    out.format = *FormatOfName(formatName);
   }
 
   ReadingRules rules;
@@ -232,178 +518,115 @@ int main(int argc, char** argv) {
       Fail("--decimal-comma cannot be read from a comma-separated file.");
     }
   }
-
-  // The input, in pieces.
-  std::FILE* in = stdin;
-  std::string inputName = "standard input";
-  if (input != "-") {
-    inputName = input;
-    in = std::fopen(input.c_str(), "rb");
-    if (!in) Fail("cannot read " + input + ": " + std::strerror(errno));
-  }
-  std::int64_t totalBytes = 0;
-  struct stat status {};
-  if (fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode)) {
-    totalBytes = status.st_size;
-  } else if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
-    Fail("cannot read " + inputName + ": it is a folder.");
-  }
-  // Whatever has arrived, up to a buffer's worth: rows from a pipe are
-  // computed as they come, not when a buffer is full.
-  std::vector<char> buffer(1 << 20);
-  const auto readPiece = [&]() -> std::string_view {
-    ssize_t n;
-    do {
-      n = read(fileno(in), buffer.data(), buffer.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) Fail("cannot read " + inputName + ": " + std::strerror(errno));
-    return {buffer.data(), static_cast<std::size_t>(n)};
-  };
-
-  // The header row, and from it the delimiter and the count columns.
-  std::string head;
-  std::int64_t bytesRead = 0;
-  std::string_view piece;
-  std::vector<Record> records;
-  {
-    // Enough text to hold the first line.
-    while ((piece = readPiece()).size() > 0) {
-      head.append(piece);
-      bytesRead += static_cast<std::int64_t>(piece.size());
-      if (head.find('\n') != std::string::npos) break;
-    }
-    if (head.empty() || head == "\xEF\xBB\xBF") {
-      Fail(inputName + " is empty: its first row must name the columns.");
-    }
-    std::string_view first = head;
-    if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
-    if (!rules.delimiter) rules.delimiter = DetectDelimiter(first);
-  }
-  RecordReader reader(rules.delimiter);
-  reader.Feed(head, records);
-  bool ended = piece.empty();
-  while (records.empty() && !ended) {
-    piece = readPiece();
-    bytesRead += static_cast<std::int64_t>(piece.size());
-    ended = piece.empty();
-    reader.Feed(piece, records);
-  }
-  if (ended) reader.Finish(records);
-  if (records.empty()) {
-    Fail(inputName + " is empty: its first row must name the columns.");
-  }
-  Layout layout;
+  ActorMap map = DefaultActorMap();
   try {
-    layout = FindCountColumns(records.front().fields);
+    for (const std::string& mapping : mappings) AddMapping(map, mapping);
   } catch (const FileError& e) {
-    Fail(inputName + ": " + e.what());
+    Fail(e.what());
   }
-  records.erase(records.begin());
 
-  // Where the rows go: a file appears whole or not at all.
-  std::unique_ptr<OutputFile> file;
-  std::unique_ptr<Workbook> book;
-  if (!output.empty()) {
+  Progress progress(!quiet && isatty(STDERR_FILENO), 0);
+  const auto openOutput = [&](const Layout& layout) {
+    if (output.empty()) return;
     try {
-      file = std::make_unique<OutputFile>(output);
-      if (workbook) book = std::make_unique<Workbook>(file->temporaryPath(), layout);
+      out.file = std::make_unique<OutputFile>(output);
+      if (EndsWith(output, ".xlsx")) {
+        out.book = std::make_unique<Workbook>(out.file->temporaryPath(), layout);
+      }
     } catch (const std::runtime_error& e) {
       Fail(e.what());
     }
-  }
-  std::FILE* out = file ? file->stream() : stdout;
-  const auto write = [&](const std::string& text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-      Fail("cannot write " + (output.empty() ? std::string("standard output") : output) +
-           ": " + std::strerror(errno));
-    }
   };
-  if (!book) write(HeaderLine(layout, format));
 
-  Pipeline pipeline(4 * jobs + 4);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < jobs; ++t) {
-    threads.emplace_back([&] {
-      while (Batch* batch = pipeline.TakeWork()) {
-        batch->outcomes.reserve(batch->rows.size());
-        for (const Record& row : batch->rows) {
-          batch->outcomes.push_back(ComputeRow(row, layout, rules));
-          batch->allComputed =
-              batch->allComputed && batch->outcomes.back().sentence.empty();
-          if (!book) {
-            AppendRow(batch->text, row, layout, batch->outcomes.back(), format);
+  if (counting) {
+    // The papers are counted first, group by group; then each group's table
+    // is computed like a row of a file of tables.
+    ProblemReport report;
+    std::unique_ptr<Tally> tally;
+    if (!openalex.empty()) {
+      WorkRules workRules;
+      workRules.map = map;
+      if (!by.empty()) {
+        workRules.by.clear();
+        try {
+          for (const std::string& name : by) {
+            workRules.by.push_back(WorkGroupNamed(name));
           }
+        } catch (const FileError& e) {
+          Fail(e.what());
         }
-        pipeline.Done(batch);
       }
-    });
-  }
-  std::atomic<std::int64_t> bytesDone{0};
-  Progress progress(!quiet && isatty(STDERR_FILENO), totalBytes);
-  bool allComputed = true;
-  std::thread writer([&] {
-    std::int64_t rows = 0;
-    while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
-      if (book) {
-        for (std::size_t r = 0; r < batch->rows.size(); ++r) {
-          book->AddRow(batch->rows[r], batch->outcomes[r]);
+      std::vector<std::string> names;
+      for (const WorkGroup group : workRules.by) {
+        names.push_back(group == WorkGroup::kPublicationYear ? "publication_year"
+                        : group == WorkGroup::kCountry       ? "country"
+                                                             : "type");
+      }
+      tally = std::make_unique<Tally>(names);
+      for (const std::string& path : openalex) {
+        try {
+          CountWorks(path, workRules, *tally, std::ref(report));
+        } catch (const FileError& e) {
+          Fail(e.what());
         }
-      } else {
-        write(batch->text);
       }
-      allComputed = allComputed && batch->allComputed;
-      rows += static_cast<std::int64_t>(batch->rows.size());
-      progress.Update(rows, bytesDone.load());
-    }
-  });
-
-  auto batch = std::make_unique<Batch>();
-  const auto flush = [&](bool always) {
-    while (!records.empty()) {
-      const std::size_t take = std::min(kRowsPerBatch - batch->rows.size(),
-                                        records.size());
-      std::move(records.begin(), records.begin() + take,
-                std::back_inserter(batch->rows));
-      records.erase(records.begin(), records.begin() + take);
-      if (batch->rows.size() == kRowsPerBatch) {
-        pipeline.Push(std::move(batch));
-        batch = std::make_unique<Batch>();
-      }
-    }
-    if (always && !batch->rows.empty()) {
-      pipeline.Push(std::move(batch));
-      batch = std::make_unique<Batch>();
-    }
-  };
-  flush(false);
-  while (!ended) {
-    piece = readPiece();
-    ended = piece.empty();
-    bytesRead += static_cast<std::int64_t>(piece.size());
-    bytesDone = bytesRead;
-    if (ended) {
-      reader.Finish(records);
     } else {
-      reader.Feed(piece, records);
+      Input in(input);
+      RowSource source(in, rules.delimiter);
+      std::optional<PaperColumns> columns;
+      try {
+        columns.emplace(source.header(), typesColumn, by);
+      } catch (const FileError& e) {
+        Fail(in.name() + ": " + e.what());
+      }
+      tally = std::make_unique<Tally>(by);
+      std::vector<Record> papers;
+      std::string problem;
+      while (source.Next(papers)) {
+        for (const Record& paper : papers) {
+          problem.clear();
+          const std::optional<unsigned> actors =
+              columns->Actors(paper, map, problem);
+          if (!problem.empty()) {
+            report(in.name() + ":" + std::to_string(paper.line), problem);
+          }
+          tally->Add(columns->Group(paper), actors);
+        }
+        papers.clear();
+      }
     }
-    flush(ended);
+    const Layout layout = tally->RowLayout();
+    std::vector<Record> rows = tally->Rows();
+    openOutput(layout);
+    bool given = false;
+    const bool allComputed = ComputeAndWrite(
+        layout, ReadingRules{}, out, jobs,
+        [&](std::vector<Record>& next) {
+          if (given) return false;
+          given = true;
+          next = std::move(rows);
+          return false;
+        },
+        progress, [] { return std::int64_t{0}; });
+    out.Finish();
+    return allComputed && report.count() == 0 ? kAllComputed
+                                              : kSomeNotComputed;
   }
-  flush(true);
-  pipeline.Close();
-  for (std::thread& t : threads) t.join();
-  writer.join();
-  progress.Clear();
-  if (in != stdin) std::fclose(in);
 
+  Input in(input);
+  RowSource source(in, rules.delimiter);
+  Layout layout;
   try {
-    if (book) book->Close();
-    if (file) {
-      file->Commit();
-    } else if (std::fflush(stdout) != 0) {
-      Fail(std::string("cannot write standard output: ") + std::strerror(errno));
-    }
-  } catch (const std::runtime_error& e) {
-    Fail(e.what());
+    layout = FindCountColumns(source.header());
+  } catch (const FileError& e) {
+    Fail(in.name() + ": " + e.what());
   }
+  openOutput(layout);
+  progress = Progress(!quiet && isatty(STDERR_FILENO), in.size());
+  const bool allComputed = ComputeAndWrite(
+      layout, rules, out, jobs,
+      [&](std::vector<Record>& rows) { return source.Next(rows); }, progress,
+      [&] { return in.done(); });
+  out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }

@@ -11,21 +11,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Letter case and the white space a spreadsheet may leave around a name do
-// not count.
-std::string NameKey(std::string_view name) {
-  const auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!name.empty() && space(name.front())) name.remove_prefix(1);
-  while (!name.empty() && space(name.back())) name.remove_suffix(1);
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return key;
-}
-
 // The columns' names in the order researchers write them.
 constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
 
@@ -55,6 +40,19 @@ const std::string& FieldOrEmpty(const Record& row, std::size_t column) {
 }
 
 }  // namespace
+
+std::string NameKey(std::string_view name) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  };
+  while (!name.empty() && space(name.front())) name.remove_prefix(1);
+  while (!name.empty() && space(name.back())) name.remove_suffix(1);
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return key;
+}
 
 void RecordReader::EndField() {
   record_.fields.push_back(std::move(field_));

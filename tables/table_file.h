@@ -73,7 +73,14 @@ char DetectDelimiter(std::string_view headerLine);
 struct Layout {
   std::vector<std::string> header;      // the column names as written
   std::array<std::size_t, kCellCount> countColumn{};  // indexed by Cell
+  // Further columns that hold numbers rather than labels (a workbook
+  // writes them as numbers, as it does the counts).
+  std::vector<std::size_t> numberColumns;
 };
+
+// A name as names are compared: letter case and the white space a
+// spreadsheet may leave around it do not count.
+std::string NameKey(std::string_view name);
 
 // Finds the count columns by their names UI, UG, IG, UIG, U, I, G and other,
 // in any order, letter case and surrounding white space ignored. Throws

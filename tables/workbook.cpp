@@ -6,6 +6,7 @@
 #include <fast_float/fast_float.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quindle::tables {
@@ -66,17 +67,18 @@ void Workbook::StartSheet() {
 void Workbook::AddRow(const Record& row, const RunOutcome& outcome) {
   if (row_ == kRowsPerSheet) StartSheet();
   lxw_col_t column = 0;
-  const auto isCount = [&](std::size_t c) {
-    for (const std::size_t k : layout_.countColumn) {
-      if (k == c) return true;
-    }
-    return false;
+  const auto isNumber = [&](std::size_t c) {
+    return std::find(layout_.countColumn.begin(), layout_.countColumn.end(),
+                     c) != layout_.countColumn.end() ||
+           std::find(layout_.numberColumns.begin(),
+                     layout_.numberColumns.end(), c) !=
+               layout_.numberColumns.end();
   };
   for (std::size_t c = 0; c < layout_.header.size(); ++c, ++column) {
     if (c >= row.fields.size()) continue;
     const std::string& text = row.fields[c];
     double value = 0;
-    if (isCount(c) && AsNumber(text, value)) {
+    if (isNumber(c) && AsNumber(text, value)) {
       worksheet_write_number(sheet_, row_, column, value, nullptr);
     } else if (!text.empty()) {
       worksheet_write_string(sheet_, row_, column, text.c_str(), nullptr);

@@ -11,8 +11,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -129,6 +133,20 @@ QString ClickRun(const QWidget& window) {
   QCoreApplication::processEvents();
   return message;
 }
+
+// Every size a window takes, in order.
+class SizeLog : public QObject {
+ public:
+  QList<QSize> sizes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      sizes.push_back(static_cast<QResizeEvent*>(event)->size());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -353,14 +371,29 @@ class MainWindowTest : public QObject {
     QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
     TypeCounts(*window_, {"10", "20", "30", "40", "50", "60", "70", "80"});
     const QSize size = window_->size();
+    // A Wayland compositor answers the request: the window takes the size it
+    // gives for a moment, then its own again, so a look at the size before
+    // the answer has come proves nothing. Offscreen and on X without a window
+    // manager nothing answers. Either way the window has settled once it is
+    // back in its normal state at its own size, after whatever answer comes.
+    const bool answered =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+    SizeLog log;
+    window_->installEventFilter(&log);
     for (const Qt::WindowState state :
          {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      log.sizes.clear();
       window_->setWindowState(state);
-      QTest::qWait(300);
+      if (answered) {
+        QTRY_VERIFY(std::any_of(log.sizes.begin(), log.sizes.end(),
+                                [&size](QSize s) { return s != size; }));
+      }
+      QTRY_VERIFY(!(window_->windowState() & large) && window_->size() == size);
       QVERIFY(window_->isVisible());
-      QCOMPARE(window_->size(), size);
       QCOMPARE(Field(*window_, "Text8")->text(), QStringLiteral("80"));
     }
+    window_->removeEventFilter(&log);
     QCOMPARE(ClickRun(*window_), QString());
     QCOMPARE(Results(*window_)[0], QStringLiteral("-67.85"));
   }
@@ -421,5 +454,20 @@ class MainWindowTest : public QObject {
   std::unique_ptr<MainWindow> window_;
 };
 
-QTEST_MAIN(MainWindowTest)
+// Qt 6.4's Wayland client can deadlock as it disconnects at exit, its event
+// thread blocked reading from the compositor, after every test has passed.
+// On Wayland the run therefore ends with its status without tearing the
+// application down; the offscreen runs still end normally, leak check
+// included.
+int main(int argc, char* argv[]) {
+  QTEST_MAIN_SETUP()
+  MainWindowTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  const int status = QTest::qExec(&test, argc, argv);
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}
 #include "main_window_test.moc"

@@ -71,6 +71,27 @@ decimal comma in a comma file|--delimiter , --decimal-comma years.csv|--decimal-
 unwritable folder|-o no/such/folder/out.csv years.csv|cannot write no/such/folder/out.csv
 CASES
 
+# Papers counted into a table per year: the figures are those of the same
+# counts given as a table; a record that cannot be read is named, left out
+# and counted as unplaced, and the status says so.
+run --records --by year "$data/papers.csv"
+check "records: status 0" test "$status" -eq 0
+check "records: the expected counts and figures" cmp -s out "$data/papers.out.csv"
+cut -d, -f1-9 out >counts.csv
+"$tool" counts.csv | cut -d, -f10- >as-tables
+cut -d, -f11- out >as-records
+check "records: figures as for a table" cmp -s as-tables as-records
+{ cat "$data/papers.csv"; echo "Bad flag,2020,2,0,0"; } >bad-papers.csv
+run --records --by year bad-papers.csv
+check "bad record: status 1" test "$status" -eq 1
+check "bad record: named with its line" grep -qF \
+  'bad-papers.csv:7: the flag U is "2"' err
+check "bad record: counted as unplaced" grep -q '^2020,.*,1,[^,]*,' out
+run --records --by year --map x=Q "$data/papers.csv"
+check "bad map: status 2" test "$status" -eq 2
+run --records --by month "$data/papers.csv"
+check "missing group column: named" grep -qF "no column is named month" err
+
 # Output files: the format follows the name; the file appears only when
 # complete.
 for name in out.csv out.tsv out.jsonl out.xlsx; do

@@ -37,19 +37,27 @@
     if (next instanceof HTMLInputElement) next.select();
   });
 
+  // However the message is closed (Enter, Space, a click on OK, Esc), the
+  // browser gives the focus back to what had it when the message opened, and
+  // nothing outside an open message can take it before then. So the field
+  // the focus goes to after the message has it, text selected, as the
+  // message opens: closing lands there at once, never on Run on the way.
+  // The close listener is for browsers that do not give the focus back.
   const message = byName('message');
   let afterMessage = null;
+  const focusAndSelect = (element) => {
+    element.focus();
+    if (element instanceof HTMLInputElement) element.select();
+  };
   message.addEventListener('close', () => {
-    const field = afterMessage;
+    const element = afterMessage;
     afterMessage = null;
-    if (field) {
-      field.focus();
-      if (field instanceof HTMLInputElement) field.select();
-    }
+    if (element) focusAndSelect(element);
   });
   const say = (sentence, focusAfter) => {
     byName('message-text').textContent = sentence;
     afterMessage = focusAfter;
+    if (focusAfter) focusAndSelect(focusAfter);
     message.showModal();
     byName('message-ok').focus();
   };

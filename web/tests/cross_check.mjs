@@ -37,8 +37,9 @@ const unreadable = [
 ];
 const blank = ['', ' ', '  ', '    '];
 
-// How many tables of each kind. Nearly half the tables with negative counts
-// never settle and run the full 10,000,000 iterations, so they are few.
+// How many tables of each kind. A table with negative counts may neither
+// settle nor repeat, and run the full 10,000,000 iterations, so they are
+// few.
 const kinds = [
   [2000, () => String(integer(200))],
   [1500, () => random() < 0.5 ? pick(blank) : String(integer(20))],

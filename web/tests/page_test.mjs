@@ -61,8 +61,40 @@ async function typeCounts(texts) {
 }
 const focused = () => page.evaluate(() => document.activeElement.id);
 
+// The four ways to close the message.
+const closings = {
+  'Enter': () => page.keyboard.press('Enter'),
+  'Space': () => page.keyboard.press('Space'),
+  'a click on OK': () => page.click('#message-ok'),
+  'Esc': () => page.keyboard.press('Escape'),
+};
+// Closes the message and returns, in order, every element that took the focus
+// on the way. The focus is read only after the message's close event, whose
+// listener is the page's last word on the focus.
+async function closeMessage(close) {
+  await page.evaluate(() => {
+    const watch = {focused: [], closed: false};
+    window.messageWatch = watch;
+    document.addEventListener('focusin', (e) => {
+      if (window.messageWatch === watch) watch.focused.push(e.target.id);
+    });
+    document.getElementById('message').addEventListener('close', () => {
+      watch.closed = true;
+    }, {once: true});
+  });
+  await close();
+  await page.waitForFunction(() => window.messageWatch.closed);
+  return page.evaluate(() => window.messageWatch.focused);
+}
+
 describe('layout', () => {
   test('every control at its twips, 15 to a pixel, rounded as the desktop', async () => {
+    // The picture takes its size when its bitmap has loaded, which may come
+    // after the page says it is ready.
+    await page.waitForFunction(() => {
+      const picture = document.querySelector('#Form1 img');
+      return picture.complete && picture.style.width !== '';
+    });
     const boxes = await page.evaluate(() => {
       const origin = document.getElementById('Form1').getBoundingClientRect();
       return Object.fromEntries([...document.querySelectorAll('#Form1 > *')]
@@ -231,25 +263,32 @@ describe('runs', () => {
         const tables = [['10', '20', '30', '40', '50', '60', '12a', '80'],
           ['', '', '', '', '', '', ' ', '']];
         const expected = expectedRuns(tables);
-        for (let t = 0; t < tables.length; ++t) {
-          await typeCounts(tables[t]);
-          await page.focus('#Command1');
-          await page.keyboard.press('Enter');
-          assert.ok(await page.isVisible('dialog#message'));
-          assert.equal(await page.textContent('#message-title'), form.caption);
-          assert.equal(await page.textContent('#message-text'),
-              expected[t].message);
-          assert.equal(await focused(), 'message-ok');
-          await page.keyboard.press('Enter');
-          assert.ok(!await page.isVisible('dialog#message'));
-          assert.deepEqual(await results(), before);
-          const back = expected[t].field || 'Command1';
-          assert.equal(await focused(), back);
-          if (expected[t].field) {
-            assert.deepEqual(await page.evaluate(() => {
-              const e = document.activeElement;
-              return [e.selectionStart, e.selectionEnd, e.value.length];
-            }), [0, 3, 3]);
+        for (const [closing, close] of Object.entries(closings)) {
+          for (let t = 0; t < tables.length; ++t) {
+            const why = `${tables[t].join(' ')}, closed with ${closing}`;
+            await typeCounts(tables[t]);
+            await page.focus('#Command1');
+            await page.keyboard.press('Enter');
+            assert.ok(await page.isVisible('dialog#message'), why);
+            assert.equal(await page.textContent('#message-title'),
+                form.caption);
+            assert.equal(await page.textContent('#message-text'),
+                expected[t].message, why);
+            assert.equal(await focused(), 'message-ok', why);
+            const path = await closeMessage(close);
+            assert.ok(!await page.isVisible('dialog#message'), why);
+            assert.deepEqual(await results(), before, why);
+            // Straight there: a keyboard or screen-reader user meets no
+            // moment on Run before the field.
+            const back = expected[t].field || 'Command1';
+            assert.deepEqual(path, [back], why);
+            assert.equal(await focused(), back, why);
+            if (expected[t].field) {
+              assert.deepEqual(await page.evaluate(() => {
+                const e = document.activeElement;
+                return [e.selectionStart, e.selectionEnd, e.value.length];
+              }), [0, 3, 3], why);
+            }
           }
         }
         assert.equal(expected[0].field, 'Text7');

@@ -22,5 +22,10 @@ for (let i = 0; i < counts.length; ++i) {
   await page.fill(`#Text${i + 1}`, counts[i]);
 }
 await page.click('#Command1');
+// The picture takes its size when its bitmap has loaded.
+await page.waitForFunction(() => {
+  const picture = document.querySelector('#Form1 img');
+  return picture.complete && picture.style.width !== '';
+});
 await page.locator('#Form1').screenshot({path: out});
 await browser.close();

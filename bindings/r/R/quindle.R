@@ -1,0 +1,182 @@
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+
+#' Quindle: T(uig), I and R of university, industry and government counts
+#'
+#' Adds to every row of a data frame of tables the figures the Quindle
+#' calculator shows for it, to the last bit: T(uig), the mutual information
+#' in three dimensions, I (ABC->AB:AC:BC), the divergence of the table from
+#' the table fitted to its three two-way margins, R = T + I, all in
+#' millibits, and the convergence value of the fitting's last iteration. The
+#' calculation is the calculator's own C++, compiled into the package.
+#'
+#' @seealso [quindle_tables()] for a data frame of tables, [quindle_run()]
+#'   for one table.
+#' @keywords internal
+#' @useDynLib quindle, .registration = TRUE
+#' @importFrom Rcpp sourceCpp
+"_PACKAGE"
+
+# The eight counts in the order the researcher names them.
+named_order <- c("UI", "UG", "IG", "UIG", "U", "I", "G", "other")
+
+# A count column as numbers or text for the C++ side, or an R error naming
+# the column when it holds something no count can be read from.
+count_values <- function(x, name, rows) {
+  refuse <- function(what) {
+    stop(sprintf(
+      "column %s holds %s, which are no counts: give the counts as numbers or as text.",
+      encodeString(name, quote = "\""), what
+    ), call. = FALSE)
+  }
+  if (!is.null(dim(x))) refuse("a matrix or table of values")
+  if (is.factor(x)) return(as.character(x))
+  if (is.logical(x) && !is.object(x)) {
+    # A column of nothing but NA is R's logical NA: blank fields.
+    if (all(is.na(x))) return(rep(NA_character_, length(x)))
+    refuse("TRUE and FALSE values")
+  }
+  if (is.object(x) && !inherits(x, "AsIs")) {
+    refuse(sprintf("values of class %s", class(x)[1]))
+  }
+  if (is.character(x) || is.double(x) || is.integer(x)) {
+    return(as.vector(unclass(x)))
+  }
+  refuse(switch(typeof(x),
+    list = "lists",
+    complex = "complex numbers",
+    raw = "raw bytes",
+    paste("values of type", typeof(x))
+  ))
+}
+
+#' T(uig), I and R for every table of a data frame
+#'
+#' Computes the figures of every row of `data`, one table a row, exactly as
+#' the Quindle calculator computes them from the same eight counts.
+#'
+#' The eight count columns are found by their names `UI`, `UG`, `IG`, `UIG`,
+#' `U`, `I`, `G` and `other`, in any order, letter case and surrounding white
+#' space ignored; every other column is left as it is.
+#'
+#' A count column may hold numbers or text:
+#' * A text is read exactly as the calculator reads a typed count: one
+#'   decimal number with `.` as the decimal point, optionally signed and with
+#'   an exponent, white space around it ignored; a blank text is 0.
+#' * A number is taken as the 32-bit float nearest to it, as the calculator
+#'   holds every count. For every whole number below 2^24 (16,777,216) that
+#'   is the number itself, the same as typing it; 16777217 is taken as
+#'   16777216, and 0.1 as the float nearest to 0.1, just as typing `0.1`.
+#' * `NA` is a blank field, that is 0, as an empty cell of a spreadsheet.
+#'   `NaN` and infinite numbers are refused, as are numbers beyond the range
+#'   of a 32-bit float.
+#' * A factor is read as its labels.
+#'
+#' A table whose counts cannot be computed (a count that is not a number,
+#' counts that add up to zero, a fitting that never settles, ...) is not an
+#' R error: its `error` column says why, in the calculator's own sentence, and
+#' names a refused count by its column. The figures the calculator would still
+#' show (T(uig), and the last convergence value, of a fitting that cannot
+#' settle) are kept; the others are `NA`.
+#'
+#' Large frames are computed on every core.
+#'
+#' @param data A data frame with the eight count columns and any others.
+#' @param threads Threads to compute with; 0, the default, uses every core.
+#'   The option `quindle.threads` sets another default.
+#' @return `data` with six columns added (or replaced, where it already has
+#'   them): `T_mbit`, `I_mbit` and `R_mbit`, the figures in millibits rounded
+#'   to two decimals, and `convergence`, the convergence value of the last
+#'   fitting iteration, all numeric and `NA` where the calculator shows no
+#'   figure; `iterations`, the fitting iterations run (integer, `NA` where
+#'   the calculation stopped before T(uig)); and `error`, why the table could
+#'   not be computed, or `NA`.
+#'
+#'   An R error, naming the fault, only for a frame that cannot be
+#'   understood: a count column missing, or two columns with the name of one
+#'   count, or a count column that holds no counts (a list, TRUE/FALSE, dates).
+#' @seealso [quindle_run()] for a single table.
+#' @export
+#' @examples
+#' # Papers of three years, counted by the mix of actors among their authors.
+#' papers <- data.frame(
+#'   year = c(2020, 2021, 2022),
+#'   UI = c(51, 62, 70), UG = c(120, 131, 140), IG = c(8, 11, 9),
+#'   UIG = c(14, 19, 25), U = c(880, 910, 960), I = c(40, 38, 45),
+#'   G = c(75, 80, 77), other = c(3, 2, 0)
+#' )
+#' result <- quindle_tables(papers)
+#' result[, c("year", "T_mbit", "I_mbit", "R_mbit")]
+#' plot(result$year, result$T_mbit, type = "b", xlab = "Year",
+#'      ylab = "T(uig), millibits")
+#'
+#' # Counts as text are read as typed; a refused one is named in `error`.
+#' quindle_tables(data.frame(
+#'   UI = c("12", "1,5"), UG = "3", IG = "", UIG = "1e2",
+#'   U = "7", I = "8", G = "9", other = NA
+#' ))[, c("T_mbit", "error")]
+quindle_tables <- function(data, threads = getOption("quindle.threads", 0L)) {
+  if (!is.data.frame(data)) {
+    stop("data must be a data frame, with one table a row.", call. = FALSE)
+  }
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) ||
+      threads < 0) {
+    stop("threads must be one whole number, 0 for every core.", call. = FALSE)
+  }
+  header <- names(data)
+  columns <- .count_columns(header)
+  if (is.character(columns)) stop(columns, call. = FALSE)
+  rows <- nrow(data)
+  counts <- lapply(columns, function(j) count_values(data[[j]], header[j], rows))
+  results <- .compute_tables(counts, header[columns], as.integer(threads))
+  for (name in names(results)) data[[name]] <- results[[name]]
+  data
+}
+
+#' T(uig), I and R of one table
+#'
+#' Computes one table's figures, as the Quindle calculator does when its eight
+#' fields hold these counts and Run is pressed.
+#'
+#' Each count is one number or one text, read as [quindle_tables()] reads the
+#' values of a count column: a number is taken as the 32-bit float nearest to
+#' it (the number itself for every whole number below 2^24, the same as
+#' typing it), a text exactly as typed, and `NA` (the default) as a blank
+#' field, that is 0.
+#'
+#' @param UI,UG,IG,UIG Units with university and industry, university and
+#'   government, industry and government, and all three.
+#' @param U,I,G Units with university, industry or government alone.
+#' @param other Units with none of the three.
+#' @return A one-row data frame: the eight counts as given, then `T_mbit`,
+#'   `I_mbit`, `R_mbit`, `convergence`, `iterations` and `error`, as
+#'   [quindle_tables()] gives them. A table that cannot be computed is no R
+#'   error: `error` says why.
+#' @seealso [quindle_tables()] for many tables at once.
+#' @export
+#' @examples
+#' quindle_run(UI = 10, UG = 20, IG = 30, UIG = 40, U = 50, I = 60, G = 70,
+#'             other = 80)
+#'
+#' # A fitting that cycles for ever: T(uig) is shown, I and R are not.
+#' quindle_run(U = -1, I = -1, IG = 1)
+#'
+#' # Refused: the counts add up to zero.
+#' quindle_run()$error
+quindle_run <- function(UI = NA, UG = NA, IG = NA, UIG = NA, U = NA, I = NA,
+                        G = NA, other = NA) {
+  counts <- list(UI = UI, UG = UG, IG = IG, UIG = UIG, U = U, I = I, G = G,
+                 other = other)
+  for (name in named_order) {
+    if (length(counts[[name]]) != 1) {
+      stop(sprintf(
+        "%s must be one count; quindle_tables() computes many tables at once.",
+        name
+      ), call. = FALSE)
+    }
+  }
+  # Built as it stands, so that a count of a kind no count can be read
+  # from reaches the same check as a column of one.
+  table <- structure(counts, row.names = 1L, class = "data.frame")
+  quindle_tables(table, threads = 1L)
+}

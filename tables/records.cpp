@@ -1,0 +1,217 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tables/records.h"
+
+#include <fast_float/fast_float.h>
+
+#include <algorithm>
+
+namespace quindle::tables {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> Number(std::string_view text) {
+  text = Trimmed(text);
+  double value = 0;
+  const auto [end, error] =
+      fast_float::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// Whether a flag says the actor is present: 1, yes, true or x; 0, no, false
+// or nothing say it is not.
+std::optional<bool> Flag(std::string_view text) {
+  const std::string word = NameKey(text);
+  if (word == "1" || word == "yes" || word == "true" || word == "x")
+    return true;
+  if (word.empty() || word == "0" || word == "no" || word == "false")
+    return false;
+  return std::nullopt;
+}
+
+std::size_t ColumnNamed(const std::vector<std::string>& header,
+                        std::string_view name, std::string_view what) {
+  const std::string key = NameKey(name);
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (NameKey(header[c]) == key) return c;
+  }
+  throw FileError("no column is named " + std::string(name) + " (" +
+                  std::string(what) + ").");
+}
+
+}  // namespace
+
+Cell CellOfActors(unsigned actors) {
+  const unsigned u = (actors & kActorU) ? 1 : 0;
+  const unsigned i = (actors & kActorI) ? 1 : 0;
+  const unsigned g = (actors & kActorG) ? 1 : 0;
+  return static_cast<Cell>(4 * g + 2 * u + i);
+}
+
+ActorMap DefaultActorMap() {
+  return {{"education", kActorU}, {"company", kActorI},
+          {"government", kActorG}};
+}
+
+void AddMapping(ActorMap& map, std::string_view mapping) {
+  const std::size_t equals = mapping.find('=');
+  const std::string type =
+      NameKey(mapping.substr(0, std::min(equals, mapping.size())));
+  const std::string actor =
+      equals == std::string_view::npos
+          ? std::string()
+          : NameKey(mapping.substr(equals + 1));
+  unsigned bits = 0;
+  if (actor == "u") {
+    bits = kActorU;
+  } else if (actor == "i") {
+    bits = kActorI;
+  } else if (actor == "g") {
+    bits = kActorG;
+  } else if (actor != "none" || type.empty()) {
+    throw FileError("--map " + std::string(mapping) +
+                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
+  }
+  map[type] = bits;
+}
+
+std::optional<unsigned> ActorsOfTypes(std::string_view types,
+                                      const ActorMap& map) {
+  bool any = false;
+  unsigned actors = 0;
+  while (!types.empty()) {
+    const std::size_t end = types.find_first_of(";|");
+    const std::string_view type = Trimmed(types.substr(0, end));
+    types.remove_prefix(end == std::string_view::npos ? types.size()
+                                                      : end + 1);
+    if (type.empty()) continue;
+    any = true;
+    if (const auto found = map.find(NameKey(type)); found != map.end()) {
+      actors |= found->second;
+    }
+  }
+  if (!any) return std::nullopt;
+  return actors;
+}
+
+bool Tally::GroupOrder::operator()(const std::vector<std::string>& a,
+                                   const std::vector<std::string>& b) const {
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) {
+    // Papers without a value (no year, no country) come last.
+    if (a[k].empty() != b[k].empty()) return b[k].empty();
+    const std::optional<double> x = Number(a[k]), y = Number(b[k]);
+    if (x && y && *x != *y) return *x < *y;
+    if (x.has_value() != y.has_value()) return x.has_value();
+    if (a[k] != b[k]) return a[k] < b[k];
+  }
+  return a.size() < b.size();
+}
+
+void Tally::Add(const std::vector<std::string>& group,
+                std::optional<unsigned> actors) {
+  Counts& counts = groups_[group];
+  if (actors) {
+    ++counts.cells[CellOfActors(*actors)];
+  } else {
+    ++counts.unplaced;
+  }
+}
+
+Layout Tally::RowLayout() const {
+  std::vector<std::string> header = groupNames_;
+  static constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG,
+                                         kU,  kI,  kG,  kOther};
+  for (const Cell cell : kNamedOrder) header.emplace_back(kCellNames[cell]);
+  header.emplace_back("unplaced");
+  Layout layout = FindCountColumns(header);
+  layout.numberColumns.push_back(header.size() - 1);
+  return layout;
+}
+
+std::vector<Record> Tally::Rows() const {
+  const Layout layout = RowLayout();
+  std::vector<Record> rows;
+  for (const auto& [group, counts] : groups_) {
+    Record row;
+    row.fields = group;
+    row.fields.resize(layout.header.size());
+    for (int k = 0; k < kCellCount; ++k) {
+      row.fields[layout.countColumn[k]] = std::to_string(counts.cells[k]);
+    }
+    row.fields.back() = std::to_string(counts.unplaced);
+    row.line = static_cast<std::int64_t>(rows.size()) + 2;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+PaperColumns::PaperColumns(const std::vector<std::string>& header,
+                           const std::optional<std::string>& typesColumn,
+                           const std::vector<std::string>& groupColumns)
+    : fieldCount_(header.size()) {
+  for (const std::string& name : groupColumns) {
+    group_.push_back(ColumnNamed(header, name, "given with --by"));
+  }
+  if (typesColumn) {
+    types_ = ColumnNamed(header, *typesColumn, "given with --types");
+    return;
+  }
+  static constexpr const char* kFlags[] = {"U", "I", "G"};
+  for (std::size_t f = 0; f < 3; ++f) {
+    flags_[f] = ColumnNamed(
+        header, kFlags[f],
+        "the flags U, I and G say which actors a paper has; or name a column "
+        "of institution types with --types");
+  }
+}
+
+std::vector<std::string> PaperColumns::Group(const Record& row) const {
+  std::vector<std::string> group;
+  for (const std::size_t c : group_) {
+    group.push_back(c < row.fields.size() ? row.fields[c] : std::string());
+  }
+  return group;
+}
+
+std::optional<unsigned> PaperColumns::Actors(const Record& row,
+                                             const ActorMap& map,
+                                             std::string& problem) const {
+  if (!row.problem.empty()) {
+    problem = row.problem;
+    return std::nullopt;
+  }
+  if (row.fields.size() != fieldCount_) {
+    problem = "it has " + std::to_string(row.fields.size()) +
+              (row.fields.size() == 1 ? " field" : " fields") +
+              " where the header row has " + std::to_string(fieldCount_);
+    return std::nullopt;
+  }
+  if (types_) return ActorsOfTypes(row.fields[*types_], map);
+  static constexpr unsigned kBits[] = {kActorU, kActorI, kActorG};
+  static constexpr const char* kNames[] = {"U", "I", "G"};
+  unsigned actors = 0;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::optional<bool> present = Flag(row.fields[flags_[f]]);
+    if (!present) {
+      problem = "the flag " + std::string(kNames[f]) + " is \"" +
+                row.fields[flags_[f]] +
+                "\"; write 1 or 0, yes or no, true or false, x or nothing";
+      return std::nullopt;
+    }
+    if (*present) actors |= kBits[f];
+  }
+  return actors;
+}
+
+}  // namespace quindle::tables

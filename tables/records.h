@@ -1,0 +1,108 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// From publication records to tables: each paper counts once, in exactly
+// one of the eight cells, by which of university (U), industry (I) and
+// government (G) appear among its institutions: all three make UIG, two UI,
+// UG or IG, one U, I or G, none of them (only other kinds of institution)
+// other. A paper with no typed institution at all cannot be placed; it is
+// counted as unplaced beside the table, so that nothing is lost silently.
+// Papers are grouped (by year, country, ...), and each group is one table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/types.h"
+#include "tables/table_file.h"
+
+namespace quindle::tables {
+
+// The actors present on a paper, as bits.
+inline constexpr unsigned kActorU = 1, kActorI = 2, kActorG = 4;
+
+// The cell of a paper on which `actors` appear.
+Cell CellOfActors(unsigned actors);
+
+// Institution types (in lower case) and the actor each stands for; a type
+// that maps to no actor, or is not listed, stands for none.
+using ActorMap = std::map<std::string, unsigned, std::less<>>;
+
+// OpenAlex's types: education is a university, company industry, government
+// government; healthcare, nonprofit, facility, archive, funder and other are
+// none of them.
+ActorMap DefaultActorMap();
+
+// Adds "TYPE=U", "TYPE=I", "TYPE=G" or "TYPE=none" to `map`. Throws
+// FileError with a sentence when `mapping` is none of these.
+void AddMapping(ActorMap& map, std::string_view mapping);
+
+// The actors of a list of institution types separated by ';' or '|'
+// ("education;company;education"), or nothing when it names no type.
+std::optional<unsigned> ActorsOfTypes(std::string_view types,
+                                      const ActorMap& map);
+
+// The papers counted by group, each group a table.
+class Tally {
+ public:
+  explicit Tally(std::vector<std::string> groupNames)
+      : groupNames_(std::move(groupNames)) {}
+
+  // One paper of group `group` (one value for each group name): on which
+  // actors appear, or nothing when it cannot be placed.
+  void Add(const std::vector<std::string>& group,
+           std::optional<unsigned> actors);
+
+  // The groups as rows of a file of tables: the group's values, the eight
+  // counts and `unplaced`, sorted by the group values (see GroupOrder).
+  Layout RowLayout() const;
+  std::vector<Record> Rows() const;
+
+  // Values that compare as numbers where both are numbers, numbers before
+  // words, words as text, and empty values last.
+  struct GroupOrder {
+    bool operator()(const std::vector<std::string>& a,
+                    const std::vector<std::string>& b) const;
+  };
+
+ private:
+  struct Counts {
+    std::array<std::int64_t, kCellCount> cells{};
+    std::int64_t unplaced = 0;
+  };
+  std::vector<std::string> groupNames_;
+  std::map<std::vector<std::string>, Counts, GroupOrder> groups_;
+};
+
+// A file of papers, one a row: the actors come from three flag columns U, I
+// and G (1/0, yes/no, true/false, x/blank), or from one column that lists
+// the paper's institution types.
+class PaperColumns {
+ public:
+  // Finds the columns in the header row. Throws FileError naming what is
+  // missing.
+  PaperColumns(const std::vector<std::string>& header,
+               const std::optional<std::string>& typesColumn,
+               const std::vector<std::string>& groupColumns);
+
+  // The group of a paper; a field the row lacks is empty.
+  std::vector<std::string> Group(const Record& row) const;
+
+  // The actors of a paper, nothing when it names no institution type; or,
+  // through `problem`, why the row cannot be read.
+  std::optional<unsigned> Actors(const Record& row, const ActorMap& map,
+                                 std::string& problem) const;
+
+ private:
+  std::size_t fieldCount_;
+  std::vector<std::size_t> group_;
+  std::optional<std::size_t> types_;
+  std::array<std::size_t, 3> flags_{};  // U, I, G
+};
+
+}  // namespace quindle::tables

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: The Quindle developers
 # SPDX-License-Identifier: MIT
-# Checks what scripts/package made, as a desktop and a distribution would see
-# it: the files and their places, installed from the build tree and in the
-# .deb; the desktop entry and AppStream metadata; lintian, hardening, the
-# manual page, copyright and changelog; the icons and an AppStream compose
-# of the unpacked package; and the unpacked binary, started on a virtual
-# display, its window class matched to the desktop entry, ended with Quit;
-# on a headless Wayland compositor, its app id; and without any display, a
-# plain failure to start.
-# Usage: check_install.sh BUILD_TREE DEB
+# Checks what scripts/package made, as a desktop, a server and a
+# distribution would see it. For both packages, quindle (the window) and
+# quindle-tables (the command-line tool): the files and their places,
+# installed from the build tree and in the .deb; the fields and one version
+# everywhere; lintian, hardening, the manual page, copyright and changelog.
+# For the window: the desktop entry and AppStream metadata, the icons and an
+# AppStream compose of the unpacked package, and the unpacked binary, started
+# on a virtual display, its window class matched to the desktop entry, ended
+# with Quit; on a headless Wayland compositor, its app id; and without any
+# display, a plain failure to start. For the tool: no Qt anywhere in its
+# dependencies, and the unpacked binary run on a small file.
+# Usage: check_install.sh BUILD_TREE QUINDLE_DEB QUINDLE_TABLES_DEB
 set -euo pipefail
+[[ $# -eq 3 ]] || {
+  echo "usage: check_install.sh BUILD_TREE QUINDLE_DEB QUINDLE_TABLES_DEB" >&2
+  exit 2
+}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 deb=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+tables_deb=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -41,77 +49,197 @@ id=org.quindle.Quindle
   echo share/man/man1/quindle.1.gz
   echo "share/metainfo/$id.metainfo.xml"
 } | sort >expected
+{
+  echo bin/quindle-tables
+  echo share/doc/quindle-tables/changelog.gz
+  echo share/doc/quindle-tables/copyright
+  echo share/man/man1/quindle-tables.1.gz
+} | sort >expected-tables
 
+# Everything installed is in one of the two packages, and each component
+# installs its package's files and nothing else.
+files_in() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
 cmake --install "$build" --prefix "$scratch/stage" >/dev/null
-(cd stage && find . -type f | sed 's|^\./||' | sort) >installed
-diff -u expected installed
+files_in stage >installed
+sort -m expected expected-tables | diff -u - installed
+cmake --install "$build" --component window --prefix "$scratch/stage-window" \
+  >/dev/null
+files_in stage-window | diff -u expected -
+cmake --install "$build" --component tables --prefix "$scratch/stage-tables" \
+  >/dev/null
+files_in stage-tables | diff -u expected-tables -
 
 desktop-file-validate "stage/share/applications/$id.desktop"
 appstreamcli validate --no-net "stage/share/metainfo/$id.metainfo.xml"
 
-# The package: its files, its fields, and one version everywhere.
+# The packages: their files, their fields, and one version everywhere.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n "$version" ]] || fail "no project version in $build/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
-[[ $(basename "$deb") == "quindle_${version}_${arch}.deb" ]] ||
-  fail "package file is $(basename "$deb"), not quindle_${version}_${arch}.deb"
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' |
-  sort >packaged
-diff -u expected packaged
-[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version"
-dpkg-deb -f "$deb" Section | grep -qx science || fail "section"
+# check_package PACKAGE DEB EXPECTED_FILES
+check_package() {
+  local package=$1 file=$2 expected=$3
+  [[ $(basename "$file") == "${package}_${version}_${arch}.deb" ]] ||
+    fail "package file is $(basename "$file"), not ${package}_${version}_${arch}.deb"
+  dpkg-deb -c "$file" |
+    awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' |
+    sort >"packaged-$package"
+  diff -u "$expected" "packaged-$package"
+  [[ $(dpkg-deb -f "$file" Package) == "$package" ]] || fail "$package: name"
+  [[ $(dpkg-deb -f "$file" Version) == "$version" ]] ||
+    fail "$package: package version"
+  dpkg-deb -f "$file" Section | grep -qx science || fail "$package: section"
+  apt-get install --simulate "$file" >/dev/null
+
+  # lintian: no error and no warning; the remaining tags are shown.
+  lintian --pedantic --display-info --display-experimental \
+    --tag-display-limit 0 "$file" >"lintian-$package.txt" 2>&1 || true
+  sed '/^running with root privileges/d' "lintian-$package.txt"
+  if grep -E '^[EW]: ' "lintian-$package.txt"; then
+    fail "lintian reports errors or warnings for $package"
+  fi
+}
+
+check_package quindle "$deb" expected
 dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland ||
   fail "qt6-wayland is not recommended"
-apt-get install --simulate "$deb" >/dev/null
+dpkg-deb -f "$deb" Depends | grep -qw fonts-liberation2 ||
+  fail "quindle does not depend on fonts-liberation2"
+dpkg-deb -f "$deb" Depends | grep -qw libqt6widgets6 ||
+  fail "quindle's libraries are not in its Depends"
+
+# The tool installs on a server: no Qt, no fonts, no desktop packages; its
+# libraries are the ones dpkg-shlibdeps found in its binary.
+check_package quindle-tables "$tables_deb" expected-tables
+[[ $(dpkg-deb -f "$tables_deb" Source) == quindle ]] ||
+  fail "quindle-tables does not name its source, quindle"
+tables_depends=$(dpkg-deb -f "$tables_deb" Depends)
+echo "quindle-tables Depends: $tables_depends"
+for library in libc6 libstdc++6 libxlsxwriter; do
+  [[ ", $tables_depends" == *", $library"* ]] ||
+    fail "quindle-tables does not depend on $library"
+done
+if grep -Eiq 'qt|fonts-|wayland|libx11|libxcb|libgl1|libegl|libopengl' <<<"$tables_depends"; then
+  fail "quindle-tables depends on a desktop package"
+fi
+for field in Recommends Suggests Pre-Depends; do
+  [[ -z $(dpkg-deb -f "$tables_deb" "$field") ]] ||
+    fail "quindle-tables has $field"
+done
+# Nor anything those bring in, down to the last package.
+mapfile -t direct < <(sed 's/ *([^)]*)//g; s/ *| */\n/g; s/, */\n/g' \
+  <<<"$tables_depends")
+apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances "${direct[@]}" |
+  grep -v '^ ' | sort -u >tables-closure.txt
+echo "quindle-tables brings in: $(tr '\n' ' ' <tables-closure.txt)"
+if grep -Ei 'qt|fonts-|wayland|libx11|libxcb|libgl1|libegl|libopengl' tables-closure.txt; then
+  fail "quindle-tables brings in a desktop package"
+fi
 
 dpkg-deb -x "$deb" root
-
-# lintian: no error and no warning; the remaining tags are shown.
-lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-  "$deb" >lintian.txt 2>&1 || true
-sed '/^running with root privileges/d' lintian.txt
-if grep -E '^[EW]: ' lintian.txt; then
-  fail "lintian reports errors or warnings"
-fi
+dpkg-deb -x "$tables_deb" root-tables
 
 # Hardening. The fortify and stack clash lines look for code patterns that
 # only appear where the program calls a checkable libc function with a
 # known bound or has a stack frame larger than a page: where the tool finds
-# none, the flags must at least have been applied. Control-flow integrity
-# needs every linked object marked, and this glibc's start files are not.
-hardening-check "root/usr/bin/quindle" >hardening.txt || true
-cat hardening.txt
-for line in "Position Independent Executable" "Stack protected" \
-  "Read-only relocations" "Immediate binding"; do
-  grep -qx " $line: yes" hardening.txt || fail "hardening: $line"
+# none, the flags must at least have been applied.
+#
+# Control-flow integrity (x86-64): the linker marks a program IBT and SHSTK
+# only when every object it links is marked. Ours are all compiled with
+# -fcf-protection; where the C library's start files (Scrt1.o, crti.o,
+# crtn.o) are marked as well, hardening-check must say yes. Where they are
+# not (Debian 12's are not, and crti.o's _init, which the loader calls
+# through a pointer, has no landing pad), the program cannot honestly carry
+# the marks: then every object of ours must carry them, and the program's
+# property note must have survived the stripping.
+cet_start_files=yes
+for start in Scrt1.o crti.o crtn.o; do
+  readelf -n "$(c++ -print-file-name="$start")" |
+    grep -q 'x86 feature: IBT, SHSTK' || cet_start_files=no
 done
-flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/ui/CMakeFiles/quindle.dir/flags.make")
-grep -qE '^ Fortify Source functions: (yes|no, only unprotected functions found!)' \
-  hardening.txt || fail "hardening: fortify"
-[[ " $flags " == *" -D_FORTIFY_SOURCE="[23]" "* ]] || fail "no -D_FORTIFY_SOURCE"
-grep -qE '^ Stack clash protection: (yes|unknown, no -fstack-clash-protection)' \
-  hardening.txt || fail "hardening: stack clash"
-[[ " $flags " == *" -fstack-clash-protection "* ]] ||
-  fail "no -fstack-clash-protection"
-# Debian's flags first, ours after them, so that ours win.
-[[ " $flags " == *" -O2 "*" -ffp-contract=off "* ]] ||
-  fail "-ffp-contract=off does not follow Debian's flags"
+# check_hardening BINARY FLAGS_MAKE
+check_hardening() {
+  local binary=$1 flags
+  hardening-check "$binary" >hardening.txt || true
+  cat hardening.txt
+  for line in "Position Independent Executable" "Stack protected" \
+    "Read-only relocations" "Immediate binding"; do
+    grep -qx " $line: yes" hardening.txt || fail "hardening: $binary: $line"
+  done
+  flags=$(sed -n 's/^CXX_FLAGS = //p' "$2")
+  [[ -n "$flags" ]] || fail "no CXX_FLAGS in $2"
+  grep -qE '^ Fortify Source functions: (yes|no, only unprotected functions found!)' \
+    hardening.txt || fail "hardening: $binary: fortify"
+  [[ " $flags " == *" -D_FORTIFY_SOURCE="[23]" "* ]] ||
+    fail "$binary: no -D_FORTIFY_SOURCE"
+  grep -qE '^ Stack clash protection: (yes|unknown, no -fstack-clash-protection)' \
+    hardening.txt || fail "hardening: $binary: stack clash"
+  [[ " $flags " == *" -fstack-clash-protection "* ]] ||
+    fail "$binary: no -fstack-clash-protection"
+  # Debian's flags first, ours after them, so that ours win.
+  [[ " $flags " == *" -O2 "*" -ffp-contract=off "* ]] ||
+    fail "$binary: -ffp-contract=off does not follow Debian's flags"
+  # Stripped as Debian strips: no symbols, no .comment, the notes kept.
+  readelf -S -W "$binary" >sections.txt
+  for section in .symtab .comment; do
+    if grep -qF " $section " sections.txt; then
+      fail "$binary: $section was not stripped"
+    fi
+  done
+  for section in .note.gnu.build-id .note.ABI-tag; do
+    grep -qF " $section " sections.txt || fail "$binary: no $section"
+  done
+  [[ $arch == amd64 ]] || return 0
+  [[ " $flags " == *" -fcf-protection "* ]] ||
+    fail "$binary: no -fcf-protection"
+  grep -qF " .note.gnu.property " sections.txt ||
+    fail "$binary: the stripping dropped .note.gnu.property"
+  if [[ $cet_start_files == yes ]]; then
+    grep -qx ' Control flow integrity: yes' hardening.txt ||
+      fail "hardening: $binary: control flow integrity"
+  fi
+}
+check_hardening root/usr/bin/quindle \
+  "$build/ui/CMakeFiles/quindle.dir/flags.make"
+check_hardening root-tables/usr/bin/quindle-tables \
+  "$build/tables/CMakeFiles/quindle-tables.dir/flags.make"
+if [[ $arch == amd64 && $cet_start_files == no ]]; then
+  echo "control flow integrity: the C library's start files are not marked;" \
+    "every object of ours is"
+  mapfile -t objects < <(find "$build" -path '*/CMakeFiles/*.dir/*' -name '*.o')
+  [[ ${#objects[@]} -gt 0 ]] || fail "no objects in $build"
+  for object in "${objects[@]}"; do
+    readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' ||
+      fail "$object is not marked IBT and SHSTK"
+  done
+fi
 
-# Manual page, copyright and changelog, with the project's version.
-doc=root/usr/share/doc/quindle
-zcat root/usr/share/man/man1/quindle.1.gz >quindle.1
-grep -q "^\.TH QUINDLE 1 \"[0-9-]*\" \"quindle $version\"" quindle.1 ||
-  fail "manual page header"
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l quindle.1 \
-  >man.txt 2>man.err
-[[ ! -s man.err ]] || { cat man.err >&2; fail "manual page warnings"; }
-grep -q "EXIT STATUS" man.txt || fail "manual page has no exit status"
-head -1 "$doc/copyright" |
-  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-  fail "copyright file is not machine-readable"
-zcat "$doc/changelog.gz" >changelog
-[[ $(dpkg-parsechangelog -l changelog -S Version) == "$version" ]] ||
-  fail "the changelog's latest entry is not version $version"
+# Manual pages, copyright files and changelogs, with the project's version.
+# check_docs PACKAGE ROOT
+check_docs() {
+  local package=$1 root=$2 title
+  local doc=$root/usr/share/doc/$package
+  title=$(tr '[:lower:]' '[:upper:]' <<<"$package")
+  zcat "$root/usr/share/man/man1/$package.1.gz" >"$package.1"
+  grep -q "^\.TH $title 1 \"[0-9-]*\" \"$package $version\"" "$package.1" ||
+    fail "$package: manual page header"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$package.1" \
+    >"man-$package.txt" 2>man.err
+  [[ ! -s man.err ]] || { cat man.err >&2; fail "$package: manual page warnings"; }
+  grep -q "EXIT STATUS" "man-$package.txt" ||
+    fail "$package: manual page has no exit status"
+  head -1 "$doc/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$package: copyright file is not machine-readable"
+  grep -qx 'License: Expat' "$doc/copyright" ||
+    fail "$package: copyright file names no licence"
+  zcat "$doc/changelog.gz" >"changelog-$package"
+  [[ $(dpkg-parsechangelog -l "changelog-$package" -S Version) == "$version" ]] ||
+    fail "$package: the changelog's latest entry is not version $version"
+}
+check_docs quindle root
+check_docs quindle-tables root-tables
 grep -qx "version: $version" "$source_dir/CITATION.cff" ||
   fail "CITATION.cff is not version $version"
 metainfo=root/usr/share/metainfo/$id.metainfo.xml
@@ -124,8 +252,37 @@ grep -q "<release version=\"$version\" date=\"$day\"" "$metainfo" ||
   fail "the metainfo's release date is not $day"
 grep -q "^\.TH QUINDLE 1 \"$day\"" quindle.1 ||
   fail "the manual page's date is not $day"
+tables_day=$(TZ=UTC dpkg-deb -c "$tables_deb" |
+  awk '$6 == "./usr/bin/quindle-tables" { print $4 }')
+[[ $tables_day == "$day" ]] ||
+  fail "the packages' file dates differ: $day and $tables_day"
+grep -q "^\.TH QUINDLE-TABLES 1 \"$day\"" quindle-tables.1 ||
+  fail "quindle-tables' manual page's date is not $day"
 grep -q '<project_license>MIT</project_license>' "$metainfo" ||
   fail "metainfo project_license"
+
+# The unpacked tool, as a server would run it: no display, a small file of
+# tables, the figures the window shows; a workbook written through the
+# packaged library; a bad row reported with status 1.
+tool=root-tables/usr/bin/quindle-tables
+readelf -d "$tool" | grep NEEDED >tool-needed.txt
+if grep -i qt tool-needed.txt; then fail "quindle-tables links Qt"; fi
+[[ $(env -u DISPLAY -u WAYLAND_DISPLAY "$tool" --version) == "quindle-tables $version" ]] ||
+  fail "quindle-tables --version is not $version"
+env -u DISPLAY -u WAYLAND_DISPLAY "$tool" --quiet \
+  "$source_dir/tests/data/years.csv" >years.out.csv
+cmp years.out.csv "$source_dir/tests/data/years.out.csv" ||
+  fail "quindle-tables: wrong figures for tests/data/years.csv"
+"$tool" --quiet -o years.xlsx "$source_dir/tests/data/years.csv"
+file years.xlsx | grep -Eq 'Microsoft Excel 2007|Zip archive' ||
+  fail "quindle-tables wrote no workbook"
+printf 'U,I,G,UI,UG,IG,UIG,other\n1,2,3,4,5,6,7,8\n1,2,x,4,5,6,7,8\n' >bad.csv
+status=0
+"$tool" --quiet bad.csv >bad.out.csv || status=$?
+[[ $status -eq 1 ]] || fail "quindle-tables ended a file with a bad row with $status"
+grep -q '^1,2,x,4,5,6,7,8,,,,,,"G on line 3: ' bad.out.csv ||
+  { cat bad.out.csv >&2; fail "quindle-tables: no sentence for a bad row"; }
+echo "quindle-tables: installed files run"
 
 # Icons: each PNG is the size its folder names; software centres need 64 px
 # or more, which compose turns into cached icons.
@@ -204,4 +361,4 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb root/usr/bin/quindle \
 [[ $status -eq 1 ]] || fail "without a display the program ended with $status"
 grep -q 'the window cannot be opened' no_display.txt ||
   fail "without a display the program says nothing"
-echo "installed, packaged and started: all checks passed"
+echo "both packages installed, packaged and started: all checks passed"

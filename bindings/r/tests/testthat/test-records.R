@@ -114,7 +114,7 @@ test_that("each group's figures are those of its counts given as a table", {
   expect_identical(names(all), c(count_names, "unplaced", figure_columns))
   expect_identical(nrow(all), 1L)
   expect_identical(unlist(all[c(count_names, "unplaced")]),
-                   colSums(out[c(count_names, "unplaced")]))
+                   vapply(out[c(count_names, "unplaced")], sum, 0L))
 })
 
 test_that("types with repeats, unknown words and a custom map", {
@@ -179,32 +179,32 @@ test_that("types with repeats, unknown words and a custom map", {
 
 test_that("group columns keep their type; groups sort as the tool sorts", {
   papers <- data.frame(
-    n = c(10, 9, 100, 0.1 + 0.2, 0.3, NA, NaN, 9, -1e20),
-    i = c(3L, 2L, 1L, NA, 2L, 3L, 3L, 2L, 1L),
-    w = c("b", "10", "a", "9", "", NA, "B", "10", "a"),
-    d = as.Date("2020-01-01") + c(0, 1, 0, 2, NA, 0, 1, 1, 0),
-    l = c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE, FALSE, TRUE),
+    num = c(10, 9, 100, 0.1 + 0.2, 0.3, NA, NaN, 9, -1e20),
+    int = c(3L, 2L, 1L, NA, 2L, 3L, 3L, 2L, 1L),
+    word = c("b", "10", "a", "9", "", NA, "B", "10", "a"),
+    day = as.Date("2020-01-01") + c(0, 1, 0, 2, NA, 0, 1, 1, 0),
+    yes = c(TRUE, FALSE, NA, TRUE, TRUE, FALSE, TRUE, FALSE, TRUE),
     U = 1, I = 0, G = 0
   )
-  by_n <- quindle_records(papers, by = "n")
+  by_n <- quindle_records(papers, by = "num")
   # 0.1 + 0.2 is not 0.3: each number is a group of its own.
-  expect_identical(by_n$n, c(-1e20, 0.3, 0.1 + 0.2, 9, 10, 100, NA))
+  expect_identical(by_n$num, c(-1e20, 0.3, 0.1 + 0.2, 9, 10, 100, NA))
   expect_identical(by_n$U, c(1L, 1L, 1L, 2L, 1L, 1L, 2L))
-  expect_identical(quindle_records(papers, by = "i")$i, c(1L, 2L, 3L, NA))
-  expect_identical(quindle_records(papers, by = "w")$w,
+  expect_identical(quindle_records(papers, by = "int")$int, c(1L, 2L, 3L, NA))
+  expect_identical(quindle_records(papers, by = "word")$word,
                    c("9", "10", "B", "a", "b", NA))
-  dates <- quindle_records(papers, by = "d")$d
+  dates <- quindle_records(papers, by = "day")$day
   expect_s3_class(dates, "Date")
   expect_identical(as.character(dates),
                    c("2020-01-01", "2020-01-02", "2020-01-03", NA))
-  expect_identical(quindle_records(papers, by = "l")$l, c(FALSE, TRUE, NA))
+  expect_identical(quindle_records(papers, by = "yes")$yes, c(FALSE, TRUE, NA))
 
   # No papers, no tables; the columns are there all the same.
-  none <- quindle_records(papers[0, ], by = c("w", "n"))
+  none <- quindle_records(papers[0, ], by = c("word", "num"))
   expect_identical(nrow(none), 0L)
-  expect_identical(names(none), c("w", "n", count_names, "unplaced",
+  expect_identical(names(none), c("word", "num", count_names, "unplaced",
                                   figure_columns))
-  expect_type(none$n, "double")
+  expect_type(none$num, "double")
 
   # A group of unplaced papers alone has no figures and says why.
   only <- quindle_records(data.frame(t = c(NA, "education"), y = 1:2),

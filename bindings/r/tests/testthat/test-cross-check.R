@@ -200,3 +200,93 @@ test_that("number counts: the same as the tool given their exact texts", {
   mix <- expect_same_as_tool(ours, run_tool(tool, tool_texts), tool_texts)
   expect_true(all(mix[c("refused", "computed")] > 0))
 })
+
+# Papers: a frame counted by the package, and the same papers written as CSV
+# the way a researcher's script writes them (TRUE and FALSE as words, NA as
+# nothing) counted by quindle-tables --records.
+papers_as_csv <- function(papers) {
+  quote <- function(x) {
+    x <- ifelse(is.na(x), "", as.character(x))
+    paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"")
+  }
+  c(paste(quote(names(papers)), collapse = ","),
+    do.call(paste, c(lapply(papers, quote), sep = ",")))
+}
+
+expect_records_same_as_tool <- function(papers, arguments, ...) {
+  input <- tempfile(fileext = ".csv")
+  output <- tempfile(fileext = ".csv")
+  on.exit(unlink(c(input, output)))
+  con <- file(input, "wb")
+  writeLines(enc2utf8(papers_as_csv(papers)), con, useBytes = TRUE)
+  close(con)
+  status <- system2(tool, c("-q", "--records", arguments, "-o",
+                            shQuote(output), shQuote(input)),
+                    stderr = FALSE)
+  theirs <- utils::read.csv(output, colClasses = "character",
+                            na.strings = NULL, check.names = FALSE,
+                            encoding = "UTF-8")
+  unread <- FALSE
+  ours <- withCallingHandlers(
+    quindle::quindle_records(papers, ...),
+    warning = function(w) {
+      unread <<- TRUE
+      invokeRestart("muffleWarning")
+    }
+  )
+  expect_identical(names(theirs), names(ours))
+  expect_identical(nrow(theirs), nrow(ours))
+  expect_gt(nrow(ours), 0)
+  # The tool's exit status says whether a paper could not be read, as the
+  # package's warning does.
+  expect_identical(status, if (unread) 1L else 0L)
+  as_text <- function(v) ifelse(is.na(v), "", as.character(v))
+  groups <- setdiff(names(ours), c(count_names, "unplaced", "T_mbit",
+                                   "I_mbit", "R_mbit", "convergence",
+                                   "iterations", "error"))
+  for (column in c(groups, count_names, "unplaced", "iterations", "error")) {
+    expect_identical(as_text(ours[[column]]), theirs[[column]], info = column)
+  }
+  for (column in c("T_mbit", "I_mbit", "R_mbit", "convergence")) {
+    expect_identical(ours[[column]], read_doubles(theirs[[column]]),
+                     info = column)
+  }
+}
+
+test_that("papers: the same tables and figures as quindle-tables --records", {
+  skip_if(tool == "", "QUINDLE_TABLES does not name the quindle-tables tool")
+  set.seed(20261218)
+  n <- 5000
+  flags <- data.frame(
+    year = sample(c(2017:2022, 9, 100, NA), n, TRUE),
+    country = sample(c("NL", "DE", "US", "", NA, "nl", "\u00c9", "10",
+                       "a,b", "q\"t"), n, TRUE),
+    U = sample(c(TRUE, FALSE, NA), n, TRUE, prob = c(0.6, 0.3, 0.1)),
+    I = sample(c(1, 0, NA), n, TRUE, prob = c(0.3, 0.6, 0.1)),
+    G = sample(c("1", "0", "yes", "No", "TRUE", "false", "x", "X", "", " x ",
+                 NA, "maybe", "2"), n, TRUE,
+               prob = c(rep(1, 11), 0.02, 0.02)),
+    stringsAsFactors = FALSE
+  )
+  expect_records_same_as_tool(flags, c("--by", "year,country"),
+                              by = c("year", "country"))
+  expect_records_same_as_tool(flags[flags$G %in% c("1", "x", ""), ],
+                              character(0))
+
+  words <- c("education", "company", "government", "healthcare", "Nonprofit",
+             " facility ", "guild", "EDUCATION")
+  types <- vapply(seq_len(n), function(p) {
+    paste(sample(words, sample(0:4, 1), TRUE),
+          collapse = sample(c(";", "|"), 1))
+  }, "")
+  types[sample(n, 50)] <- NA
+  typed <- data.frame(types = types, year = sample(2019:2021, n, TRUE),
+                      stringsAsFactors = FALSE)
+  expect_records_same_as_tool(
+    typed,
+    c("--types", "types", "--by", "year", "--map", "healthcare=G",
+      "--map", "company=none", "--map", "guild=I"),
+    by = "year", types = "types",
+    map = c(healthcare = "G", company = "none", guild = "I")
+  )
+})

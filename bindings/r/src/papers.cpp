@@ -1,0 +1,265 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The package's bridge to the counting of papers: a data frame's columns are
+// turned, value by value, into the texts quindle-tables reads from a file of
+// papers, and counted by the same PaperColumns and Tally, so that a frame and
+// the same papers written as CSV give the same tables.
+#include <Rcpp.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tables/records.h"
+#include "tables/table_file.h"
+
+namespace {
+
+using quindle::tables::FileError;
+using quindle::tables::PaperColumns;
+using quindle::tables::Record;
+using quindle::tables::Tally;
+
+std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
+  std::vector<std::string> out(values.size());
+  for (R_xlen_t i = 0; i < values.size(); ++i) {
+    const SEXP text = STRING_ELT(values, i);
+    if (text != NA_STRING) out[i] = Rf_translateCharUTF8(text);
+  }
+  return out;
+}
+
+std::optional<std::string> TypesColumn(const Rcpp::CharacterVector& types) {
+  if (types.size() == 0) return std::nullopt;
+  return Texts(types).front();
+}
+
+// One column of papers, read as the text its field would hold in a file:
+// TRUE and FALSE as 1 and 0, numbers as the shortest digits that read back
+// as the same double, and NA (and NaN, which R counts as missing too) as an
+// empty field, which is an absent actor, no institution type and no group.
+class PaperColumn {
+ public:
+  explicit PaperColumn(SEXP values) : values_(values) {
+    switch (TYPEOF(values)) {
+      case STRSXP:
+      case LGLSXP:
+      case INTSXP:
+      case REALSXP:
+        break;
+      default:
+        Rcpp::stop("a column of papers is neither text, numbers nor TRUE/FALSE");
+    }
+  }
+
+  void Text(R_xlen_t row, std::string& out) const {
+    out.clear();
+    switch (TYPEOF(values_)) {
+      case STRSXP: {
+        const SEXP text = STRING_ELT(values_, row);
+        if (text != NA_STRING) out = Rf_translateCharUTF8(text);
+        break;
+      }
+      case LGLSXP: {
+        const int value = LOGICAL(values_)[row];
+        if (value != NA_LOGICAL) out = value ? "1" : "0";
+        break;
+      }
+      case INTSXP: {
+        const int value = INTEGER(values_)[row];
+        if (value != NA_INTEGER) out = std::to_string(value);
+        break;
+      }
+      default: {
+        const double value = REAL(values_)[row];
+        // -0 is 0: "-0" would be a flag no one wrote, and a group apart.
+        if (!std::isnan(value)) out = fmt::format("{}", value == 0 ? 0.0 : value);
+      }
+    }
+  }
+
+ private:
+  SEXP values_;
+};
+
+}  // namespace
+
+// Which columns of a frame with these names the papers are counted from: the
+// group columns, in the order of `by`, and every column that may be read (the
+// group columns, the types column, or the flags U, I and G), counted from 1.
+// Or, for a call that cannot be understood, the sentence that says why.
+// [[Rcpp::export(.paper_columns)]]
+SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
+                    Rcpp::CharacterVector by) {
+  const std::vector<std::string> names = Texts(header);
+  const std::optional<std::string> typesColumn = TypesColumn(types);
+  const std::vector<std::string> groupNames = Texts(by);
+  try {
+    const PaperColumns columns(names, typesColumn, groupNames);
+    // The group columns PaperColumns found: a row whose fields are their own
+    // column numbers gives them as its group.
+    Record numbers;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      numbers.fields.push_back(std::to_string(c));
+    }
+    Rcpp::IntegerVector group;
+    for (const std::string& c : columns.Group(numbers)) {
+      group.push_back(std::stoi(c) + 1);
+    }
+    // The columns PaperColumns may read are those with one of the names it
+    // looks for; every one of them is read, whichever it takes.
+    std::vector<std::string> wanted = groupNames;
+    if (typesColumn) {
+      wanted.push_back(*typesColumn);
+    } else {
+      wanted.insert(wanted.end(), {"U", "I", "G"});
+    }
+    for (std::string& name : wanted) name = quindle::tables::NameKey(name);
+    Rcpp::IntegerVector read;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      const std::string key = quindle::tables::NameKey(names[c]);
+      for (const std::string& name : wanted) {
+        if (key == name) {
+          read.push_back(static_cast<int>(c) + 1);
+          break;
+        }
+      }
+    }
+    return Rcpp::List::create(Rcpp::Named("group") = group,
+                              Rcpp::Named("read") = read);
+  } catch (const FileError& error) {
+    return Rcpp::wrap(std::string(error.what()));
+  }
+}
+
+// Counts the papers of a frame. `columns` holds, for every column of the
+// frame, its values as text, TRUE/FALSE or numbers where .paper_columns says
+// it may be read, NULL elsewhere; `groupNames` names the group columns in the
+// output; `mappings` are "TYPE=ACTOR" entries added to the default map.
+// Returns, for each group in the order of the tool's output: the first paper
+// of the group (from 1), whether each group value is empty, the eight counts
+// in the order UI, UG, IG, UIG, U, I, G, other, and the unplaced papers; and
+// each paper that could not be read, with why. Or, for a call that cannot be
+// understood, the sentence that says why.
+// [[Rcpp::export(.count_papers)]]
+SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
+                 Rcpp::CharacterVector types, Rcpp::CharacterVector by,
+                 Rcpp::CharacterVector groupNames,
+                 Rcpp::CharacterVector mappings) {
+  const std::vector<std::string> names = Texts(header);
+  if (static_cast<std::size_t>(columns.size()) != names.size()) {
+    Rcpp::stop("a column of papers is missing");
+  }
+  std::optional<PaperColumns> paperColumns;
+  quindle::tables::ActorMap map = quindle::tables::DefaultActorMap();
+  std::optional<Tally> tally;
+  quindle::tables::Layout layout;
+  try {
+    paperColumns.emplace(names, TypesColumn(types), Texts(by));
+    for (const std::string& mapping : Texts(mappings)) {
+      quindle::tables::AddMapping(map, mapping);
+    }
+  } catch (const FileError& error) {
+    return Rcpp::wrap(std::string(error.what()));
+  }
+  // A group column named like a count would stand beside the count's own
+  // column in the output, and neither could be told from the other.
+  for (const std::string& name : Texts(groupNames)) {
+    std::vector<std::string> header(quindle::kCellNames.begin(),
+                                    quindle::kCellNames.end());
+    header.push_back(name);
+    try {
+      quindle::tables::FindCountColumns(header);
+    } catch (const FileError&) {
+      return Rcpp::wrap("the papers cannot be grouped by the column " + name +
+                        ": the result has a column of that name.");
+    }
+  }
+  tally.emplace(Texts(groupNames));
+  layout = tally->RowLayout();
+
+  std::optional<R_xlen_t> rows;
+  std::vector<std::optional<PaperColumn>> read(names.size());
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    if (Rf_isNull(columns[c])) continue;
+    read[c].emplace(columns[c]);
+    if (rows && *rows != Rf_xlength(columns[c])) {
+      Rcpp::stop("a column of papers differs from the others in length");
+    }
+    rows = Rf_xlength(columns[c]);
+  }
+
+  // The first paper of each group stands for the group's values in R.
+  std::map<std::vector<std::string>, R_xlen_t, Tally::GroupOrder> first;
+  Record paper;
+  paper.fields.resize(names.size());
+  std::vector<int> problemRows;
+  std::vector<std::string> problems;
+  std::string problem;
+  for (R_xlen_t r = 0; r < rows.value_or(0); ++r) {
+    if (r % 65536 == 0) Rcpp::checkUserInterrupt();
+    const void* const vmax = vmaxget();
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      if (read[c]) read[c]->Text(r, paper.fields[c]);
+    }
+    vmaxset(vmax);
+    problem.clear();
+    const std::optional<unsigned> actors =
+        paperColumns->Actors(paper, map, problem);
+    if (!problem.empty()) {
+      problemRows.push_back(static_cast<int>(r) + 1);
+      problems.push_back(problem);
+    }
+    std::vector<std::string> group = paperColumns->Group(paper);
+    first.try_emplace(group, r);
+    tally->Add(group, actors);
+  }
+
+  const std::vector<Record> groups = tally->Rows();
+  const std::size_t groupCount = Rf_xlength(groupNames);
+  Rcpp::IntegerVector firstRows(groups.size());
+  Rcpp::List empty(groupCount);
+  for (std::size_t g = 0; g < groupCount; ++g) {
+    Rcpp::LogicalVector blank(groups.size());
+    for (std::size_t r = 0; r < groups.size(); ++r) {
+      blank[r] = groups[r].fields[g].empty();
+    }
+    empty[g] = blank;
+  }
+  // The counts and unplaced stand after the group values, in the output's
+  // order.
+  Rcpp::List counts(quindle::kCellCount + 1);
+  Rcpp::CharacterVector countNames(quindle::kCellCount + 1);
+  for (int k = 0; k <= quindle::kCellCount; ++k) {
+    const std::size_t column = groupCount + k;
+    Rcpp::IntegerVector values(groups.size());
+    for (std::size_t r = 0; r < groups.size(); ++r) {
+      // No frame has 2^31 rows: every count fits an int.
+      values[r] = std::stoi(groups[r].fields[column]);
+    }
+    counts[k] = values;
+    countNames[k] = layout.header[column];
+  }
+  counts.names() = countNames;
+  for (std::size_t r = 0; r < groups.size(); ++r) {
+    const std::vector<std::string> key(groups[r].fields.begin(),
+                                       groups[r].fields.begin() + groupCount);
+    firstRows[r] = static_cast<int>(first.at(key)) + 1;
+  }
+  Rcpp::CharacterVector why(problems.size());
+  for (std::size_t p = 0; p < problems.size(); ++p) {
+    why[p] = Rf_mkCharCE(problems[p].c_str(), CE_UTF8);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("first") = firstRows, Rcpp::Named("empty") = empty,
+      Rcpp::Named("counts") = counts,
+      Rcpp::Named("problem_rows") = Rcpp::IntegerVector(problemRows.begin(),
+                                                        problemRows.end()),
+      Rcpp::Named("problems") = why);
+}

@@ -510,6 +510,10 @@ int main(int argc, char** argv) {
     Fail(std::string(!by.empty() ? "--by" : "--map") +
          " groups or maps papers: use it with --records or --openalex.");
   }
+  if (records && !typesColumn && !mappings.empty()) {
+    Fail("--map maps institution types: with --records, name the column of "
+         "types with --types.");
+  }
   if (!openalex.empty() && input != "-") {
     Fail("with --openalex, name the files of works after it, not apart: " +
          input);

@@ -167,7 +167,10 @@
     stopWorkers();
     work.hidden = true;
     result.hidden = true;
-    if (job) job.failed = true;
+    if (job) {
+      job.failed = true;
+      document.documentElement.dataset.tables = String(job.id);
+    }
     announce(sentence);
   }
 
@@ -344,6 +347,8 @@
     }));
     const xTitle = labelColumn < 0 ? 'Row' : job.sheet.header[labelColumn];
     const width = Math.max(320, Math.min(960, view.clientWidth - 16));
+    byId('tables-plot').setAttribute('aria-label',
+        `Chart of T, I and R, in millibits, against ${xTitle}`);
     plot = new uPlot({
       width, height: 320,
       title: '',

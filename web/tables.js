@@ -202,11 +202,12 @@
   }
 
   function finish() {
+    const id = job.id;
     job.finished = true;
     job.seconds = (performance.now() - job.started) / 1000;
     work.hidden = true;
-    for (const id of ['tables-copy', 'tables-download', 'tables-png']) {
-      byId(id).disabled = false;
+    for (const button of ['tables-copy', 'tables-download', 'tables-png']) {
+      byId(button).disabled = false;
     }
     let refused = 0;
     for (const piece of job.pieces) {
@@ -215,7 +216,20 @@
     job.refused = refused;
     fitColumns();
     drawRows();
-    drawChart();
+    // The chart in tasks of its own, so the page answers between them.
+    setTimeout(() => {
+      if (job?.id !== id) return;
+      const data = chartData();
+      setTimeout(() => {
+        if (job?.id !== id) return;
+        drawChart(data);
+        announceResult();
+      });
+    });
+  }
+
+  function announceResult() {
+    const refused = job.refused;
     announce(`${rowsText(job.rows)} computed` +
         (refused ? `; ${rowsText(refused)} refused, each saying why in ` +
           'its error column.' : '.') +
@@ -320,31 +334,36 @@
   const STEPS = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 1e4,
     2e4, 5e4, 1e5, 2e5, 5e5, 1e6];
   const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-  function drawChart() {
-    if (plot) { plot.destroy(); plot = null; }
-    const figure = byId('tables-chart');
-    figure.hidden = job.rows === 0;
-    if (job.rows === 0) return;
-    const columns = job.sheet.header.length;
-    const counts = new Set(job.sheet.countColumns);
-    const labelColumn = job.sheet.header.findIndex((_, c) => !counts.has(c));
-    const labels = [];
-    for (let r = 0; r < job.rows; ++r) {
-      const {piece, at} = rowOf(r);
-      labels.push(labelColumn < 0 ? String(r + 1) :
-          cellText(piece, at, labelColumn).trim());
-    }
+  // The chart's points: the first label column (or the row number) against
+  // T, I and R, as the module gave them.
+  function chartData() {
+    if (job.rows === 0) return null;
+    const labelColumn = job.sheet.labelColumn;
+    const labels = labelColumn < 0 ?
+        Array.from({length: job.rows}, (_, r) => String(r + 1)) :
+        job.pieces.flatMap((p) => p.labels).map((l) => l.trim());
     // Years and other numbers stand where they fall on the axis, in order;
     // any other label is one step along it, in the rows' order.
     const numeric = labelColumn >= 0 && labels.every((l) => NUMBER.test(l));
-    const order = labels.map((_, r) => r);
-    if (numeric) order.sort((a, b) => Number(labels[a]) - Number(labels[b]));
-    const xs = order.map((r) => numeric ? Number(labels[r]) : r + 1);
-    const series = [0, 1, 2].map((f) => order.map((r) => {
-      const {piece, at} = rowOf(r);
-      const v = piece.values[at * 3 + f];
+    const numbers = numeric ? labels.map(Number) : null;
+    const order = Uint32Array.from(labels, (_, r) => r);
+    if (numeric) order.sort((a, b) => numbers[a] - numbers[b]);
+    const xs = Array.from(order, (r) => numeric ? numbers[r] : r + 1);
+    const values = new Float64Array(job.rows * 3);
+    job.pieces.forEach((p, i) => values.set(p.values, i * job.pieceRows * 3));
+    const series = [0, 1, 2].map((f) => Array.from(order, (r) => {
+      const v = values[r * 3 + f];
       return Number.isNaN(v) ? null : v;
     }));
+    return {labelColumn, labels, numeric, xs, series};
+  }
+
+  function drawChart(data) {
+    if (plot) { plot.destroy(); plot = null; }
+    const figure = byId('tables-chart');
+    figure.hidden = data === null;
+    if (data === null) return;
+    const {labelColumn, labels, numeric, xs, series} = data;
     const xTitle = labelColumn < 0 ? 'Row' : job.sheet.header[labelColumn];
     const width = Math.max(320, Math.min(960, view.clientWidth - 16));
     byId('tables-plot').setAttribute('aria-label',

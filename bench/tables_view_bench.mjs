@@ -39,7 +39,11 @@ for (let i = 0; i < repeats; ++i) {
   const page = await browser.context.newPage();
   await page.goto(`${pathToFileURL(path.resolve(pagePath)).href}#tables`);
   await page.waitForSelector('html[data-ready]');
-  const figures = await page.evaluate((text) => new Promise((resolve) => {
+  // The text reaches the page in a task of its own, as the clipboard's
+  // would: the harness's handing over is not the view's work.
+  await page.evaluate((text) => { window.benchText = text; }, sheet);
+  const figures = await page.evaluate(() => new Promise((resolve) => {
+    const text = window.benchText;
     const view = document.getElementById('tables');
     let longestFrame = 0;
     let longestTask = 0;
@@ -72,7 +76,7 @@ for (let i = 0; i < repeats; ++i) {
     }, {once: true});
     view.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data,
       bubbles: true}));
-  }), sheet);
+  }));
   const [download] = await Promise.all([page.waitForEvent('download'),
     page.click('#tables-download')]);
   const same = expected.equals(

@@ -4,6 +4,7 @@
 #include "tables/table_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "tables/encoding.h"
@@ -314,8 +315,7 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
   out += '\n';
 }
 
-bool ConvertText(std::string_view text, std::string& out, Format format,
-                 const ReadingRules& rules) {
+Sheet ReadSheet(std::string_view text, const ReadingRules& rules) {
   const std::string_view unmarked =
       text.substr(0, kByteOrderMark.size()) == kByteOrderMark
           ? text.substr(kByteOrderMark.size())
@@ -328,13 +328,22 @@ bool ConvertText(std::string_view text, std::string& out, Format format,
   if (records.empty()) {
     throw FileError("the text is empty: its first row must name the columns.");
   }
-  const Layout layout = FindCountColumns(records.front().fields);
-  out += HeaderLine(layout, format);
+  Sheet sheet;
+  sheet.layout = FindCountColumns(records.front().fields);
+  sheet.rows.assign(std::make_move_iterator(records.begin() + 1),
+                    std::make_move_iterator(records.end()));
+  return sheet;
+}
+
+bool ConvertText(std::string_view text, std::string& out, Format format,
+                 const ReadingRules& rules) {
+  const Sheet sheet = ReadSheet(text, rules);
+  out += HeaderLine(sheet.layout, format);
   bool all = true;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const RunOutcome outcome = ComputeRow(records[r], layout, rules);
+  for (const Record& row : sheet.rows) {
+    const RunOutcome outcome = ComputeRow(row, sheet.layout, rules);
     all = all && outcome.sentence.empty();
-    AppendRow(out, records[r], layout, outcome, format);
+    AppendRow(out, row, sheet.layout, outcome, format);
   }
   return all;
 }

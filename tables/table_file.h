@@ -114,6 +114,16 @@ std::string HeaderLine(const Layout& layout, Format format);
 void AppendRow(std::string& out, const Record& row, const Layout& layout,
                const RunOutcome& outcome, Format format);
 
+// A whole text in memory, read: its layout from the header row and every
+// further row as a record. Throws FileError as FindCountColumns does, and for
+// a text with no row at all. The page reads a sheet with this once and
+// computes its rows in pieces.
+struct Sheet {
+  Layout layout;
+  std::vector<Record> rows;  // the records after the header row
+};
+Sheet ReadSheet(std::string_view text, const ReadingRules& rules);
+
 // A whole file in memory, read and written with the rules above: the
 // browser's build and the tests use it; the command-line tool streams.
 // Returns whether every row was computed.

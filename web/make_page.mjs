@@ -7,7 +7,10 @@
 // rounded as the desktop window rounds), the caption face subset and
 // embedded, the picture and the icon inlined.
 //
-//   node make_page.mjs MODULE.js SOURCE_DIR PYTHON WORK_DIR OUT.html
+//   node make_page.mjs MODULE.js SOURCE_DIR PYTHON WORK_DIR OUT.html NODE_MODULES
+//
+// NODE_MODULES holds the page's npm packages (web/package.json): the Many
+// tables view's chart library.
 
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -15,7 +18,8 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [modulePath, sourceDir, python, workDir, outPath] = process.argv.slice(2);
+const [modulePath, sourceDir, python, workDir, outPath, nodeModules] =
+  process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const createQuindle = require(path.resolve(modulePath));
 const quindle = await createQuindle();
@@ -156,6 +160,15 @@ const layout = {
 const script = (file) =>
   read(file).toString('utf8').replace(/<\/script/gi, '<\\/script');
 
+// The Many tables view: its markup (web/tables.html without its licence
+// comment), its script and the worker's, which a worker is made from with
+// the module; and the chart library with its licence.
+const tablesHtml = read(sourceDir, 'web', 'tables.html').toString('utf8')
+  .replace(/^<!--[^]*?-->\n/, '');
+const uplotDir = path.join(nodeModules, 'uplot');
+const uplotVersion = JSON.parse(read(uplotDir, 'package.json')).version;
+const uplotLicence = read(uplotDir, 'LICENSE').toString('utf8');
+
 const page = `<!DOCTYPE html>
 <!--
 SPDX-FileCopyrightText: The Quindle developers
@@ -168,6 +181,11 @@ The caption face embedded below, "${FAMILY}", is a subset of Liberation
 Sans, narrowed to ${form.substituteStretch}%, under the following licence:
 
 ${escapeHtml(notice).replace(/--/g, '- -')}
+
+The chart of the Many tables view is drawn by uPlot ${uplotVersion}, inlined
+below, under the MIT licence:
+
+${escapeHtml(uplotLicence).replace(/--/g, '- -')}
 -->
 <html lang="en">
 <head>
@@ -187,6 +205,8 @@ ${escapeHtml(notice).replace(/--/g, '- -')}
   src: url(${dataUrl('font/woff2', read(workDir, 'caption-bold.woff2'))}) format("woff2");
 }
 ${read(sourceDir, 'web', 'page.css').toString('utf8')}
+${read(uplotDir, 'dist', 'uPlot.min.css').toString('utf8')}
+${read(sourceDir, 'web', 'tables.css').toString('utf8')}
 #${form.name} {
   width: ${px(form.clientWidth)}px;
   height: ${px(form.clientHeight)}px;
@@ -206,9 +226,12 @@ ${form.controls.map(control).join('\n')}
 <form method="dialog"><button id="message-ok">${OK}</button></form>
 </dialog>
 <p id="ended" hidden>${ENDED}</p>
-<script type="application/json" id="layout">${JSON.stringify(layout)}</script>
-<script>${script(modulePath)}</script>
+${tablesHtml}<script type="application/json" id="layout">${JSON.stringify(layout)}</script>
+<script id="quindle-module">${script(modulePath)}</script>
 <script>${script(path.join(sourceDir, 'web', 'page.js'))}</script>
+<script>${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
+<script type="text/plain" id="tables-worker">${script(path.join(sourceDir, 'web', 'tables_worker.js'))}</script>
+<script>${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
 </body>
 </html>
 `;

@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// What the Many tables view costs in Chromium: 100,000 realistic rows (a
+// year, a country, eight counts of papers, about one cell in twenty empty)
+// from the paste to the full table and chart, by the browser's own clock,
+// beside quindle-tables on the same rows in the same run (one thread a core,
+// as the view has one worker a core); and the longest frame while the view
+// works, from a frame callback's gaps and the browser's long tasks. Not a
+// test: it prints figures.
+//
+//   node bench/tables_view_bench.mjs build/web/quindle.html \
+//     build/release/tables/quindle-tables [ROWS] [REPEATS]
+// (run from the repository, after scripts/web and `npm ci` in web/tests)
+
+import path from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {launch} from '../web/tests/browser.mjs';
+import {realisticRows, sheetText, tool} from '../web/tests/tables_sheets.mjs';
+
+const [pagePath, toolPath, rowsArg, repeatsArg] = process.argv.slice(2);
+const rows = Number(rowsArg || 100000);
+const repeats = Number(repeatsArg || 3);
+const sheet = sheetText(realisticRows(rows, 2026));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const browser = await launch();
+const toolMs = [];
+const pageMs = [];
+const frames = [];
+const tasks = [];
+let workers = 0;
+for (let i = 0; i < repeats; ++i) {
+  const started = performance.now();
+  const expected = tool(toolPath, sheet);
+  toolMs.push(performance.now() - started);
+
+  const page = await browser.context.newPage();
+  await page.goto(`${pathToFileURL(path.resolve(pagePath)).href}#tables`);
+  await page.waitForSelector('html[data-ready]');
+  // The text reaches the page in a task of its own, as the clipboard's
+  // would: the harness's handing over is not the view's work.
+  await page.evaluate((text) => { window.benchText = text; }, sheet);
+  const figures = await page.evaluate(() => new Promise((resolve) => {
+    const text = window.benchText;
+    const view = document.getElementById('tables');
+    let longestFrame = 0;
+    let longestTask = 0;
+    let last = performance.now();
+    let working = true;
+    const frame = (now) => {
+      longestFrame = Math.max(longestFrame, now - last);
+      last = now;
+      if (working) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        longestTask = Math.max(longestTask, e.duration);
+      }
+    });
+    observer.observe({type: 'longtask'});
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    const started = performance.now();
+    view.addEventListener('quindle-tables', () => {
+      // The table and the chart are drawn in the frame after.
+      requestAnimationFrame(() => requestAnimationFrame((now) => {
+        working = false;
+        observer.disconnect();
+        resolve({ms: now - started, longestFrame, longestTask,
+          workers: navigator.hardwareConcurrency,
+          canvas: !!document.querySelector('#tables-plot canvas')});
+      }));
+    }, {once: true});
+    view.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data,
+      bubbles: true}));
+  }));
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click('#tables-download')]);
+  const same = expected.equals(
+      (await import('node:fs')).readFileSync(await download.path()));
+  if (!same || !figures.canvas) throw new Error('the view wrote other bytes');
+  pageMs.push(figures.ms);
+  frames.push(figures.longestFrame);
+  tasks.push(figures.longestTask);
+  workers = figures.workers;
+  await page.close();
+  console.log(`run ${i + 1}: quindle-tables ${toolMs.at(-1).toFixed(0)} ms, ` +
+      `view ${figures.ms.toFixed(0)} ms, longest frame ` +
+      `${figures.longestFrame.toFixed(0)} ms, longest task ` +
+      `${figures.longestTask.toFixed(0)} ms`);
+}
+await browser.close();
+console.log(`${rows} rows, ${workers} workers, ${(sheet.length / 1e6).toFixed(1)} MB ` +
+    `pasted; median of ${repeats}: quindle-tables ${median(toolMs).toFixed(0)} ms, ` +
+    `the view ${median(pageMs).toFixed(0)} ms from paste to table and chart ` +
+    `(${(median(pageMs) / median(toolMs)).toFixed(2)} times); longest frame ` +
+    `${Math.max(...frames).toFixed(0)} ms, longest task ` +
+    `${Math.max(...tasks).toFixed(0)} ms; the saved CSV the same bytes as the tool's`);

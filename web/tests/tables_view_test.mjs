@@ -1,0 +1,334 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The Many tables view in a real browser, opened from disk: what it saves
+// and copies against what the native quindle-tables writes for the same
+// sheet, byte for byte; files dropped and opened; refusals; Cancel in a big
+// sheet; the chart; and the whole view by keyboard alone.
+//
+//   node tables_view_test.mjs PAGE.html QUINDLE_TABLES
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {launch} from './browser.mjs';
+import {COUNTS, mixedRows, parseCsv, realisticRows, sheetText, tool}
+  from './tables_sheets.mjs';
+
+const [pagePath, toolPath] = process.argv.slice(2);
+const url = pathToFileURL(path.resolve(pagePath)).href;
+
+let browser;
+let page;
+before(async () => {
+  browser = await launch();
+  await browser.context.grantPermissions(['clipboard-read',
+    'clipboard-write']);
+});
+after(async () => { await browser.close(); });
+beforeEach(async () => {
+  page = await browser.context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(`${url}#tables`);
+  await page.waitForSelector('html[data-ready]');
+});
+afterEach(async () => { await page.close(); });
+
+// Pastes `text` into the view as a spreadsheet's cells arrive, and waits for
+// every row.
+async function paste(text) {
+  const before = await page.evaluate(() =>
+    document.documentElement.dataset.tables);
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.getElementById('tables').dispatchEvent(new ClipboardEvent(
+        'paste', {clipboardData: data, bubbles: true}));
+  }, text);
+  await waitForSheet(before);
+}
+async function waitForSheet(before) {
+  await page.waitForFunction((b) =>
+    document.documentElement.dataset.tables !== b &&
+    document.documentElement.dataset.tables !== undefined, before,
+  {timeout: 120000});
+}
+async function download(button = '#tables-download') {
+  const [file] = await Promise.all([page.waitForEvent('download'),
+    page.click(button)]);
+  return fs.readFileSync(await file.path());
+}
+// The cells of the rows the table shows now, header row first.
+const shownCells = () => page.evaluate(() =>
+  [...document.querySelectorAll('#tables-table tr:not(.spacer)')]
+      .map((tr) => [...tr.cells].slice(1).map((c) => c.textContent)));
+// Drops a file of `bytes` on the view.
+async function drop(bytes, name) {
+  const before = await page.evaluate(() =>
+    document.documentElement.dataset.tables);
+  await page.evaluate(({b, n}) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(b)], n, {type: 'text/csv'}));
+    const view = document.getElementById('tables');
+    view.dispatchEvent(new DragEvent('dragover', {dataTransfer: data,
+      bubbles: true, cancelable: true}));
+    view.dispatchEvent(new DragEvent('drop', {dataTransfer: data,
+      bubbles: true, cancelable: true}));
+  }, {b: [...bytes], n: name});
+  await waitForSheet(before);
+}
+
+describe('in and out', () => {
+  test('a pasted sheet saves as the tool\'s CSV and copies as its TSV, ' +
+      'which pastes back as the same cells', async () => {
+    const sheet = sheetText(mixedRows(400, 18));
+    await paste(sheet);
+    const csv = await download();
+    assert.ok(tool(toolPath, sheet).equals(csv),
+        'the saved CSV differs from the tool\'s');
+    const refused = (await page.textContent('#tables-status'))
+        .match(/; ([\d,]+) rows? refused/);
+    assert.ok(refused, await page.textContent('#tables-status'));
+
+    await page.click('#tables-copy');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied,
+        tool(toolPath, sheet, '--format', 'tsv').toString('utf8'));
+
+    // Pasted back, every cell is read as it was: the first sheet's output
+    // columns come back as the second's input columns.
+    const first = parseCsv(csv.toString('utf8'));
+    await paste(copied);
+    const again = await download();
+    assert.ok(tool(toolPath, copied).equals(again));
+    const second = parseCsv(again.toString('utf8'));
+    assert.equal(second.length, first.length);
+    for (let r = 0; r < first.length; ++r) {
+      assert.deepEqual(second[r].slice(0, first[r].length), first[r], `row ${r}`);
+    }
+    const shown = await shownCells();
+    assert.deepEqual(shown[0].slice(0, first[0].length), first[0]);
+    assert.deepEqual(shown[1].slice(0, first[1].length), first[1]);
+  });
+
+  test('a dropped file: byte-order mark, CRLF, semicolons, decimal commas ' +
+      'and a label in another encoding come back as the tool writes them',
+  async () => {
+    const rows = [['land', ...COUNTS],
+      ['Danmark', '1,5', '2', '3,25', '4', '5', '6', '7', '8'],
+      ['K\u00f8benhavn', '10', '20', '30', '40', '50', '60', '70', '80'],
+      ['ok', '0,5', '', '', '1', '', '2,75', '', '3']];
+    const text = sheetText(rows, ';', '\r\n');
+    // The second row's label in Latin-1, as an old program saves it.
+    const bytes = Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]),
+      Buffer.from(text, 'utf8')]);
+    const latin = Buffer.from(bytes.toString('latin1')
+        .replace('K\u00c3\u00b8benhavn', 'K\u00f8benhavn'), 'latin1');
+    await page.check('#tables-comma');
+    await drop(latin, 'lande.csv');
+    assert.match(await page.textContent('#tables-status'),
+        /^3 rows computed\./);
+    const csv = await download();
+    assert.ok(tool(toolPath, latin, '--decimal-comma').equals(csv));
+    assert.ok(csv.includes(Buffer.from([0x4B, 0xF8, 0x62])),
+        'the Latin-1 label is not written back unchanged');
+    // Without the decimal comma, the same file again: "1,5" is refused.
+    await page.uncheck('#tables-comma');
+    await waitForSheet(await page.evaluate(() =>
+      document.documentElement.dataset.tables));
+    assert.ok(tool(toolPath, latin).equals(await download()));
+  });
+
+  test('a refused row is marked and says why; a refused sheet says why',
+      async () => {
+        const rows = [['year', ...COUNTS],
+          ['2001', '10', '20', '30', '40', '50', '60', '70', '80'],
+          ['2002', '10', '20', '30', '40', '50', '60', '12a', '80'],
+          ['2003', '10', '20', '30'],
+          ['2004', '5', '5', '5', '20', '10', '10', '10', '40']];
+        const sheet = sheetText(rows);
+        await paste(sheet);
+        const expected = tool(toolPath, sheet, '--format', 'jsonl')
+            .toString('utf8').trim().split('\n').map((l) => JSON.parse(l));
+        const marked = await page.evaluate(() =>
+          [...document.querySelectorAll('#tables-table tbody tr:not(.spacer)')]
+              .map((tr) => [tr.classList.contains('refused'),
+                tr.cells[tr.cells.length - 1].textContent]));
+        assert.deepEqual(marked, expected.map((e) =>
+          [e.error !== null, e.error ?? '']));
+        assert.match(expected[1].error, /G on line 3/);
+        assert.match(expected[2].error, /Line 4 cannot be read/);
+        assert.match(await page.textContent('#tables-status'),
+            /^4 rows computed; 2 rows refused/);
+        // Every header cell is a real one.
+        assert.deepEqual(await page.evaluate(() =>
+          [...document.querySelectorAll('#tables-table thead th')]
+              .map((th) => th.scope)), Array(16).fill('col'));
+
+        await paste('name,U,I,G\nx,1,2,3\n');
+        assert.match(await page.textContent('#tables-status'),
+            /^The pasted sheet cannot be read: No columns are named UI, UG, IG, UIG and other/);
+        assert.ok(await page.isHidden('#tables-result'));
+      });
+});
+
+describe('big sheets', () => {
+  test('Cancel in the middle of 100,000 rows stops at once; the page ' +
+      'answers while it works, and takes the next sheet', async () => {
+    const sheet = sheetText(realisticRows(100000, 7));
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      document.getElementById('tables').dispatchEvent(new ClipboardEvent(
+          'paste', {clipboardData: data, bubbles: true}));
+    }, sheet);
+    const bar = page.getByRole('progressbar', {name: 'Rows computed'});
+    await page.waitForFunction(() => {
+      const p = document.getElementById('tables-progress');
+      return p.value > 1000 && p.max === 100000;
+    }, null, {timeout: 120000});
+    assert.equal(await bar.count(), 1);
+    // The table scrolls through the rows in so far while the rest is
+    // computed, and holds only the rows in view.
+    await page.evaluate(() => {
+      document.getElementById('tables-scroll').scrollTop = 24 * 500;
+    });
+    await page.waitForFunction(() => document.querySelector(
+        '#tables-table tbody tr[aria-rowindex="502"]'));
+    assert.ok(await page.evaluate(() =>
+      document.querySelectorAll('#tables-table tbody tr').length) < 80);
+    await page.click('#tables-cancel');
+    const stopped = await page.evaluate(() =>
+      document.getElementById('tables-progress').value);
+    assert.ok(stopped < 100000, `all ${stopped} rows were computed`);
+    assert.match(await page.textContent('#tables-status'), /^Cancelled: /);
+    assert.ok(await page.isHidden('#tables-work'));
+    assert.ok(await page.isDisabled('#tables-download'));
+    assert.equal(await page.evaluate(() =>
+      document.documentElement.dataset.tables), undefined);
+    const sheet2 = sheetText(realisticRows(50, 8));
+    await paste(sheet2);
+    assert.ok(tool(toolPath, sheet2).equals(await download()));
+  });
+});
+
+describe('the chart', () => {
+  test('T, I and R against the years, with its legend, axis titles, zero ' +
+      'line, and as a PNG', async () => {
+    const rows = [['year', ...COUNTS]];
+    for (let y = 2010; y <= 2020; ++y) {
+      rows.push([String(y), String(y - 2000), '20', '30', '40', '50', '60',
+        '70', '80']);
+    }
+    await paste(sheetText(rows));
+    const chart = await page.evaluate(() => {
+      const canvas = document.querySelector('#tables-plot canvas');
+      const pixels = canvas.getContext('2d')
+          .getImageData(0, 0, canvas.width, canvas.height).data;
+      const colours = new Set();
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (pixels[i + 3]) colours.add(pixels.slice(i, i + 3).join());
+      }
+      const plot = document.getElementById('tables-plot');
+      return {width: canvas.width, colours: colours.size,
+        legend: [...plot.querySelectorAll('.u-legend .u-label')]
+            .map((e) => e.textContent)};
+    });
+    assert.ok(chart.width > 300);
+    assert.ok(chart.colours > 3, 'the chart is empty');
+    assert.deepEqual(chart.legend, ['year', 'T', 'I', 'R']);
+    // The axis titles are drawn in the canvas; the chart's name says them.
+    assert.equal(await page.getAttribute('#tables-plot', 'aria-label'),
+        'Chart of T, I and R, in millibits, against year');
+    const png = await download('#tables-png');
+    assert.deepEqual([...png.subarray(0, 8)],
+        [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+  });
+
+  test('labels that are not numbers are one step each, named on the axis',
+      async () => {
+        const rows = [['country', ...COUNTS],
+          ['Chile', '1', '2', '3', '4', '5', '6', '7', '8'],
+          ['Peru', '2', '2', '3', '4', '5', '6', '7', '8'],
+          ['Laos', '3', '2', '3', '4', '5', '6', '7', '8']];
+        await paste(sheetText(rows));
+        // The pointer over the first row's point names its label.
+        const over = await page.locator('#tables-plot .u-over').boundingBox();
+        await page.mouse.move(over.x + 2, over.y + over.height / 2);
+        assert.equal(await page.textContent(
+            '#tables-plot .u-legend .u-series:first-child .u-value'), 'Chile');
+        await page.mouse.move(over.x + over.width - 2, over.y + 5);
+        assert.equal(await page.textContent(
+            '#tables-plot .u-legend .u-series:first-child .u-value'), 'Laos');
+        assert.match(await page.textContent('#tables-status'),
+            /^3 rows computed\./);
+      });
+});
+
+describe('keyboard', () => {
+  test('from the window to the view and back, a file opened, the decimal ' +
+      'comma, the CSV saved and the table scrolled by keyboard alone',
+  async () => {
+    await page.goto(url);
+    await page.waitForSelector('html[data-ready]');
+    assert.ok(await page.isHidden('#tables'));
+    assert.equal(await page.evaluate(() => document.activeElement.id),
+        'Text1');
+    await page.keyboard.press('F6');
+    assert.equal(await page.evaluate(() => document.activeElement.id),
+        'tables-link');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id ===
+        'tables-title');
+    assert.ok(await page.isHidden('#Form1'));
+
+    const tabTo = async (id) => {
+      for (let i = 0; i < 10; ++i) {
+        await page.keyboard.press('Tab');
+        if (await page.evaluate(() => document.activeElement.id) === id) {
+          return;
+        }
+      }
+      assert.fail(`Tab never reached ${id}`);
+    };
+    await tabTo('tables-open');
+    const rows = realisticRows(300, 3).map((r) => r.map((t) =>
+      t.replace(/^(\d)(\d)$/, '$1,$2')));
+    const sheet = sheetText(rows, ';');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+      page.keyboard.press('Enter')]);
+    let seen = await page.evaluate(() => document.documentElement.dataset.tables);
+    await chooser.setFiles({name: 'sheet.csv', mimeType: 'text/csv',
+      buffer: Buffer.from(sheet)});
+    await waitForSheet(seen);
+    await tabTo('tables-comma');
+    seen = await page.evaluate(() => document.documentElement.dataset.tables);
+    await page.keyboard.press('Space');
+    await waitForSheet(seen);
+    await tabTo('tables-download');
+    const [file] = await Promise.all([page.waitForEvent('download'),
+      page.keyboard.press('Enter')]);
+    assert.ok(tool(toolPath, sheet, '--decimal-comma')
+        .equals(fs.readFileSync(await file.path())));
+    assert.equal(file.suggestedFilename(), 'sheet-figures.csv');
+
+    await tabTo('tables-scroll');
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => document.querySelector(
+        '#tables-table tbody tr[aria-rowindex="301"]'));
+
+    await page.keyboard.press('Shift+Tab');
+    for (let i = 0; i < 10 && await page.evaluate(() =>
+      document.activeElement.id) !== 'window-link'; ++i) {
+      await page.keyboard.press('Shift+Tab');
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'Text1');
+    assert.ok(await page.isVisible('#Form1'));
+    assert.ok(await page.isHidden('#tables'));
+  });
+});

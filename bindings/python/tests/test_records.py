@@ -315,8 +315,9 @@ def test_a_frame_with_no_papers():
     (dict(map={"lab": "university"}), "--map lab=university: write TYPE=U"),
     (dict(map={"lab": ""}), "--map lab=: write TYPE=U"),
     (dict(map={"lab": 1}), "--map lab=1: write TYPE=U"),
-    (dict(by="g"), "more than one column is named G"),
-    (dict(by="other"), "more than one column is named other"),
+    (dict(by="g"), "papers cannot be grouped by a column named g: the "
+     "tables have a column of that name for their counts."),
+    (dict(by="other"), "papers cannot be grouped by a column named other"),
     (dict(by="unplaced"), "by names unplaced, a column the result has"),
     (dict(by="T_mbit"), "by names T_mbit"),
 ])

@@ -86,10 +86,10 @@
 
   const announce = (text) => { status.textContent = text; };
 
-  function start(input, name) {
+  function start(input, name, note = '') {
     cancel(false);
     const id = ++jobs;
-    job = {id, input, name, decimalComma: comma.checked, pieces: [],
+    job = {id, input, name, note, decimalComma: comma.checked, pieces: [],
       done: 0, computed: 0, rows: 0, columns: [], started: performance.now()};
     result.hidden = true;
     announce('Reading the sheet...');
@@ -233,7 +233,8 @@
     announce(`${rowsText(job.rows)} computed` +
         (refused ? `; ${rowsText(refused)} refused, each saying why in ` +
           'its error column.' : '.') +
-        (job.rows ? ' The table below gives every figure.' : ''));
+        (job.rows ? ' The table below gives every figure.' : '') +
+        (job.note ? ` ${job.note}` : ''));
     document.documentElement.dataset.tables = String(job.id);
     view.dispatchEvent(new CustomEvent('quindle-tables', {detail: {
       rows: job.rows, refused, seconds: job.seconds}}));
@@ -518,8 +519,25 @@
     start(text, 'The pasted sheet');
   });
   byId('tables-open').addEventListener('click', () => fileInput.click());
+  // A file is read as the command-line tool reads it: as UTF-8 when it
+  // starts with UTF-8's byte-order mark or is well-formed UTF-8 (its bytes
+  // as they are), and otherwise, as Excel saves CSV on Windows, in
+  // Windows-1252, which the browser decodes.
   const open = async (file) => {
-    start(await file.arrayBuffer(), file.name);
+    const bytes = await file.arrayBuffer();
+    const start3 = new Uint8Array(bytes, 0, Math.min(3, bytes.byteLength));
+    const marked = start3.length === 3 && start3[0] === 0xEF &&
+        start3[1] === 0xBB && start3[2] === 0xBF;
+    if (!marked) {
+      try {
+        new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+      } catch {
+        start(new TextDecoder('windows-1252').decode(bytes), file.name,
+            `${file.name} is not UTF-8; it was read as Windows-1252.`);
+        return;
+      }
+    }
+    start(bytes, file.name);
   };
   fileInput.addEventListener('change', () => {
     if (fileInput.files.length) open(fileInput.files[0]);
@@ -543,7 +561,7 @@
   });
   // The same sheet again, its counts read with the other decimal mark.
   comma.addEventListener('change', () => {
-    if (job) start(job.input, job.name);
+    if (job) start(job.input, job.name, job.note);
   });
 
   // Quit ends the whole program, this view with the window.

@@ -115,31 +115,39 @@ describe('in and out', () => {
   });
 
   test('a dropped file: byte-order mark, CRLF, semicolons, decimal commas ' +
-      'and a label in another encoding come back as the tool writes them',
+      'and labels in Windows-1252 come back as the tool writes them',
   async () => {
     const rows = [['land', ...COUNTS],
       ['Danmark', '1,5', '2', '3,25', '4', '5', '6', '7', '8'],
       ['K\u00f8benhavn', '10', '20', '30', '40', '50', '60', '70', '80'],
-      ['ok', '0,5', '', '', '1', '', '2,75', '', '3']];
+      ['Z\u00fcrich \u20ac', '0,5', '', '', '1', '', '2,75', '', '3']];
     const text = sheetText(rows, ';', '\r\n');
-    // The second row's label in Latin-1, as an old program saves it.
-    const bytes = Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]),
-      Buffer.from(text, 'utf8')]);
-    const latin = Buffer.from(bytes.toString('latin1')
-        .replace('K\u00c3\u00b8benhavn', 'K\u00f8benhavn'), 'latin1');
+    // As Excel saves "CSV" on Windows: in Windows-1252, without a mark.
+    const windows = Buffer.from(text.replace('\u20ac', '\x80'), 'latin1');
     await page.check('#tables-comma');
-    await drop(latin, 'lande.csv');
+    await drop(windows, 'lande.csv');
     assert.match(await page.textContent('#tables-status'),
-        /^3 rows computed\./);
+        /^3 rows computed\..*lande\.csv is not UTF-8; it was read as Windows-1252\./);
     const csv = await download();
-    assert.ok(tool(toolPath, latin, '--decimal-comma').equals(csv));
-    assert.ok(csv.includes(Buffer.from([0x4B, 0xF8, 0x62])),
-        'the Latin-1 label is not written back unchanged');
+    assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
+    assert.ok(csv.toString('utf8').includes('Z\u00fcrich \u20ac'));
     // Without the decimal comma, the same file again: "1,5" is refused.
+    // The sheet shown before the change, so that the wait cannot miss a
+    // recomputation that is over before it starts to look.
+    const shown = await page.evaluate(() =>
+      document.documentElement.dataset.tables);
     await page.uncheck('#tables-comma');
-    await waitForSheet(await page.evaluate(() =>
-      document.documentElement.dataset.tables));
-    assert.ok(tool(toolPath, latin).equals(await download()));
+    await waitForSheet(shown);
+    assert.ok(tool(toolPath, windows).equals(await download()));
+
+    // UTF-8 with its mark: a byte that is not UTF-8 is refused in its row,
+    // as the tool refuses it.
+    const marked = Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]),
+      Buffer.from(text, 'utf8')]);
+    const broken = Buffer.from(marked.toString('latin1')
+        .replace('K\u00c3\u00b8benhavn', 'K\u00f8benhavn'), 'latin1');
+    await drop(broken, 'marked.csv');
+    assert.ok(tool(toolPath, broken).equals(await download()));
   });
 
   test('a refused row is marked and says why; a refused sheet says why',

@@ -6,7 +6,9 @@
 // What a run must show comes from the module the page runs, whose figures
 // cross_check.mjs compares with the native build's.
 //
-//   node page_test.mjs PAGE.html MODULE.js
+// The same tests in Chromium (the default) or Firefox.
+//
+//   node page_test.mjs PAGE.html MODULE.js [chromium|firefox]
 
 import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
@@ -16,7 +18,7 @@ import {pathToFileURL} from 'node:url';
 
 import {launch} from './browser.mjs';
 
-const [pagePath, modulePath] = process.argv.slice(2);
+const [pagePath, modulePath, browserName = 'chromium'] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
 const require = createRequire(import.meta.url);
 const quindle = await require(path.resolve(modulePath))();
@@ -41,10 +43,10 @@ function expectedRuns(tables) {
 let browser;
 let page;
 const requests = [];
-before(async () => { browser = await launch(); });
+before(async () => { browser = await launch(browserName); });
 after(async () => { await browser.close(); });
 beforeEach(async () => {
-  page = await browser.context.newPage();
+  page = await browser.newPage();
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => { throw e; });
   await page.goto(url);
@@ -312,6 +314,9 @@ describe('runs', () => {
 
 describe('Quit', () => {
   test('ends the page, the typed counts gone', async () => {
+    // A page with a history behind it, which no browser lets close itself
+    // (Firefox closes a tab that holds only the page).
+    await page.evaluate(() => history.pushState(null, '', location.href));
     await page.fill('#Text1', '42');
     await page.click('#Command2');
     assert.equal(await page.$('#Form1'), null);

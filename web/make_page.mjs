@@ -213,7 +213,7 @@ body, dialog { font-family: "${FAMILY}", sans-serif; ${font(form.font)} }
 </style>
 </head>
 <body>
-<h1 class="unseen">${escapeHtml(form.caption.trim())}</h1>
+<header><h1 class="unseen">${escapeHtml(form.caption.trim())}</h1></header>
 <main class="window" id="${form.name}" aria-label="${escapeHtml(form.caption)}">
 ${documentOrder.map(control).join('\n')}
 </main>

@@ -99,6 +99,7 @@ class FirefoxPage {
   }
 
   goto(url) { return this.page.goto(url); }
+  addScriptTag(options) { return this.page.addScriptTag(options); }
   title() { return this.page.title(); }
   close() { return this.page.close(); }
   isClosed() { return this.page.isClosed(); }

@@ -157,6 +157,16 @@ void FitPair(CellValues& x, CellValues& y) {
   y.fitted = Arithmetic::Div(Arithmetic::Mul(s, y.before), sum);
 }
 
+// Clang leaves a step out of line in the WebAssembly build, and every
+// step's values then go through memory on the iteration's critical chain, a
+// third of the page's time for a table that takes many iterations. GCC
+// inlines it natively by itself, and the native build is left as it is.
+#ifdef __EMSCRIPTEN__
+#define QUINDLE_STEP_INLINE [[gnu::always_inline]]
+#else
+#define QUINDLE_STEP_INLINE
+#endif
+
 // One iteration is three steps: u x g by summing over i, then i x g, then
 // u x i. Each step fits each of its pairs (FitPair); updates read only
 // `before`, so they cannot see one another.
@@ -212,7 +222,8 @@ class Fitting {
     return any;
   }
 
-  static void PlainStep(CellTable& t, const Pair (&pairs)[4]) {
+  QUINDLE_STEP_INLINE static void PlainStep(CellTable& t,
+                                            const Pair (&pairs)[4]) {
     for (auto& cell : t) cell.before = cell.fitted;
     for (const auto [a, b] : pairs) FitPair<Hardware>(t[a], t[b]);
   }

@@ -86,7 +86,9 @@ def make(source, text, factor, style, out):
     options.layout_features = ["kern"]
     options.name_IDs = ["*"]
     options.notdef_outline = True
-    options.drop_tables += ["DSIG"]
+    # FFTM only records when the font was built; the subsetter cannot keep
+    # it and would say so on every build.
+    options.drop_tables += ["DSIG", "FFTM"]
     subsetter = subset.Subsetter(options)
     subsetter.populate(text=text)
     subsetter.subset(font)

@@ -35,6 +35,9 @@ const px = (twips) => Math.round(twips / TWIPS_PER_PIXEL);
 const FAMILY = 'Quindle Captions';
 const ENDED = 'Quindle has ended. Reload the page to start it again.';
 const OK = 'OK';
+const DESCRIPTION = 'From eight counts of university, industry and ' +
+  'government relations, Quindle gives T(uig), the mutual information ' +
+  'among the three in millibits, I and R. It runs in this page, offline.';
 
 const escapeHtml = (text) => text.replace(/[&<>"']/g, (c) => ({
   '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', '\'': '&#39;',
@@ -116,18 +119,20 @@ const read = (...parts) => fs.readFileSync(path.join(...parts));
 const notice = read(workDir, 'font-notice.txt').toString('utf8');
 
 const font = (f) => `font-size: ${f.points}pt; font-weight: ${f.bold ? 700 : 400};`;
+// Where two controls overlap, the later one in the description lies on top,
+// as in the window, whatever their order in the document.
+const layer = (c) => `z-index: ${form.controls.indexOf(c)};`;
 const box = (c) => `left: ${px(c.left)}px; top: ${px(c.top)}px; ` +
-  `width: ${px(c.width)}px; height: ${px(c.height)}px; ` +
-  (c.ownFont ? font(c.font) : '');
+  `width: ${px(c.width)}px; height: ${px(c.height)}px; ${layer(c)}` +
+  (c.ownFont ? ' ' + font(c.font) : '');
 const picture = bmpToPng(read(sourceDir, 'form', 'images', 'picture.bmp'));
 
 function control(c) {
   const address = `id="${id(c)}" data-name="${c.name}"` +
     (c.index === undefined ? '' : ` data-index="${c.index}"`);
-  const tab = c.focusOrder > 0 ? ` tabindex="${c.focusOrder}"` : '';
   switch (c.kind) {
     case 'textbox':
-      return `<input type="text" ${address}${tab} style="${box(c)}" ` +
+      return `<input type="text" ${address} style="${box(c)}" ` +
         `value="${escapeHtml(c.initialText)}" ` +
         `aria-label="${escapeHtml(c.accessibleName)}" ` +
         (c.accessibleDescription ? 'aria-description=' +
@@ -138,11 +143,11 @@ function control(c) {
       return `<div class="label" ${address} style="${box(c)}" ` +
         `aria-hidden="true">${escapeHtml(c.caption)}</div>`;
     case 'button':
-      return `<button type="button" ${address}${tab} style="${box(c)}">` +
+      return `<button type="button" ${address} style="${box(c)}">` +
         `${escapeHtml(c.caption)}</button>`;
     case 'picture':
       return `<img ${address} style="left: ${px(c.left)}px; ` +
-        `top: ${px(c.top)}px;" alt="${escapeHtml(c.accessibleName)}" ` +
+        `top: ${px(c.top)}px; ${layer(c)}" alt="${escapeHtml(c.accessibleName)}" ` +
         `src="${dataUrl('image/png', picture)}" draggable="false">`;
   }
   throw new Error(`unknown kind ${c.kind}`);
@@ -150,10 +155,18 @@ function control(c) {
 
 const focusable = form.controls.filter((c) => c.focusOrder > 0)
   .sort((a, b) => a.focusOrder - b.focusOrder);
+// The document holds the controls in the window's focus order, so that the
+// browser's own order of Tab and of a screen reader's reading is the
+// window's with no tabindex; the picture and the captions, which take no
+// focus, come first in their own order.
+const documentOrder = [
+  ...form.controls.filter((c) => !(c.focusOrder > 0)), ...focusable];
 const layout = {
   window: form.name,
   focusOrder: focusable.map(id),
   countFields: form.controls.filter((c) => c.count).map(id),
+  resultFields: form.controls.filter((c) => c.kind === 'textbox' && !c.count)
+    .sort((a, b) => a.top - b.top).map(id),
   run: 'Command1',
   quit: 'Command2',
 };
@@ -169,7 +182,12 @@ const uplotDir = path.join(nodeModules, 'uplot');
 const uplotVersion = JSON.parse(read(uplotDir, 'package.json')).version;
 const uplotLicence = read(uplotDir, 'LICENSE').toString('utf8');
 
+// The first 1,024 bytes name the character set, so the licence's comment
+// follows it.
 const page = `<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
 <!--
 SPDX-FileCopyrightText: The Quindle developers
 SPDX-License-Identifier: MIT
@@ -187,10 +205,8 @@ below, under the MIT licence:
 
 ${escapeHtml(uplotLicence).replace(/--/g, '- -')}
 -->
-<html lang="en">
-<head>
-<meta charset="utf-8">
 <meta name="viewport" content="width=device-width">
+<meta name="description" content="${escapeHtml(DESCRIPTION)}">
 <title>${escapeHtml(form.caption)}</title>
 <link rel="icon" href="${dataUrl('image/x-icon', read(sourceDir, 'form', 'images', 'quindle.ico'))}">
 <style>
@@ -217,11 +233,13 @@ body, dialog { font-family: "${FAMILY}", sans-serif; ${font(form.font)} }
 </style>
 </head>
 <body>
+<header><h1 class="unseen">${escapeHtml(form.caption.trim())}</h1></header>
 <main class="window" id="${form.name}" aria-label="${escapeHtml(form.caption)}">
-${form.controls.map(control).join('\n')}
+${documentOrder.map(control).join('\n')}
 </main>
+<div id="announce" class="unseen" role="status" aria-live="polite"></div>
 <dialog id="message" aria-labelledby="message-title" aria-describedby="message-text">
-<h1 id="message-title">${escapeHtml(form.caption)}</h1>
+<h2 id="message-title">${escapeHtml(form.caption)}</h2>
 <p id="message-text"></p>
 <form method="dialog"><button id="message-ok">${OK}</button></form>
 </dialog>

@@ -62,6 +62,23 @@
     byName('message-ok').focus();
   };
 
+  // On the desktop a screen reader reads the figures from their fields;
+  // here they are also said once, politely, as a run writes them. A field's
+  // name ends in "=" where its caption does.
+  const announce = byName('announce');
+  const sayFigures = () => {
+    const figures = layout.resultFields.map(byName)
+        .filter((box) => box.value !== '')
+        .map((box) => {
+          const name = box.getAttribute('aria-label').replace(/\s*=\s*$/, '');
+          return `${name} = ${box.value}`;
+        });
+    // A region that is emptied first says the same figures again after a
+    // second run of the same table.
+    announce.textContent = '';
+    requestAnimationFrame(() => { announce.textContent = figures.join('; '); });
+  };
+
   const run = async () => {
     const quindle = await calculation;
     const fields = {};
@@ -77,8 +94,12 @@
       box.scrollLeft = 0;
     }
     if (result.message) {
+      // The message is read as it opens, and says why.
+      announce.textContent = '';
       say(result.message,
           result.refusedField ? byName(result.refusedField) : pressedFrom);
+    } else {
+      sayFigures();
     }
     form.dispatchEvent(new CustomEvent('quindle-run', {detail: result}));
   };
@@ -89,6 +110,7 @@
   const quit = () => {
     form.remove();
     message.remove();
+    announce.remove();
     byName('ended').hidden = false;
     document.title = byName('ended').textContent;
     window.close();

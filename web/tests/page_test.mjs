@@ -6,9 +6,12 @@
 // What a run must show comes from the module the page runs, whose figures
 // cross_check.mjs compares with the native build's.
 //
-//   node page_test.mjs PAGE.html MODULE.js
+// The same tests in Chromium (the default) or Firefox.
+//
+//   node page_test.mjs PAGE.html MODULE.js [chromium|firefox]
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {after, before, beforeEach, describe, test} from 'node:test';
@@ -16,7 +19,7 @@ import {pathToFileURL} from 'node:url';
 
 import {launch} from './browser.mjs';
 
-const [pagePath, modulePath] = process.argv.slice(2);
+const [pagePath, modulePath, browserName = 'chromium'] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
 const require = createRequire(import.meta.url);
 const quindle = await require(path.resolve(modulePath))();
@@ -41,10 +44,10 @@ function expectedRuns(tables) {
 let browser;
 let page;
 const requests = [];
-before(async () => { browser = await launch(); });
+before(async () => { browser = await launch(browserName); });
 after(async () => { await browser.close(); });
 beforeEach(async () => {
-  page = await browser.context.newPage();
+  page = await browser.newPage();
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => { throw e; });
   await page.goto(url);
@@ -192,6 +195,126 @@ describe('layout', () => {
   });
 });
 
+describe('the page as a whole', () => {
+  test('the document holds the controls in the focus order, with no ' +
+      'tabindex, each drawn at its layer of the window', async () => {
+    const order = form.controls.filter((c) => c.focusOrder > 0)
+        .sort((a, b) => a.focusOrder - b.focusOrder).map((c) => c.name);
+    const shown = await page.evaluate(() => ({
+      tabindex: [...document.querySelectorAll('[tabindex]')].map((e) => e.id),
+      focusable: [...document.querySelectorAll('#Form1 input, #Form1 button')]
+          .map((e) => e.id),
+      layers: [...document.querySelectorAll('#Form1 > *')]
+          .map((e) => [e.id, Number(getComputedStyle(e).zIndex)]),
+    }));
+    assert.deepEqual(shown.tabindex, []);
+    assert.deepEqual(shown.focusable, order);
+    // Where two controls overlap the later one in the description lies on
+    // top, whatever the document's order.
+    const layer = Object.fromEntries(shown.layers);
+    const ids = form.controls.map((c) =>
+      sharing(c.name) > 1 ? `${c.name}-${c.index}` : c.name);
+    assert.deepEqual(ids.map((id) => layer[id]), ids.map((_, i) => i));
+    const overlaps = [];
+    for (let a = 0; a < form.controls.length; ++a) {
+      for (let b = a + 1; b < form.controls.length; ++b) {
+        const [p, q] = [form.controls[a], form.controls[b]];
+        const left = Math.max(Math.round(p.left / 15), Math.round(q.left / 15));
+        const top = Math.max(Math.round(p.top / 15), Math.round(q.top / 15));
+        const right = Math.min(Math.round((p.left + p.width) / 15),
+            Math.round((q.left + q.width) / 15));
+        const bottom = Math.min(Math.round((p.top + p.height) / 15),
+            Math.round((q.top + q.height) / 15));
+        if (p.kind !== 'picture' && q.kind !== 'picture' && left < right &&
+            top < bottom) {
+          overlaps.push([ids[b], (left + right) / 2, (top + bottom) / 2]);
+        }
+      }
+    }
+    // Run and Quit share a row of pixels.
+    assert.ok(overlaps.some(([id]) => id === 'Command2'));
+    for (const [id, x, y] of overlaps) {
+      assert.equal(await page.evaluate(([x, y]) => {
+        const origin = document.getElementById('Form1').getBoundingClientRect();
+        return document.elementFromPoint(origin.left + x, origin.top + y).id;
+      }, [x, y]), id);
+    }
+  });
+
+  test('names itself: the character set first, a description, an h1',
+      async () => {
+        const bytes = fs.readFileSync(pagePath);
+        // Browsers read the character set from the first 1,024 bytes.
+        assert.match(bytes.subarray(0, 1024).toString('latin1'),
+            /^<!DOCTYPE html>\s*<html lang="en">\s*<head>\s*<meta charset="utf-8">/);
+        const named = await page.evaluate(() => ({
+          h1: [...document.querySelectorAll('h1')].map((e) => e.textContent),
+          description: document.querySelector('meta[name="description"]')
+              ?.content,
+        }));
+        assert.deepEqual(named.h1, [form.caption.trim()]);
+        assert.match(named.description, /university, industry and government/);
+      });
+
+  test('a run\'s figures are announced politely; a refusal leaves it to the ' +
+      'message', async () => {
+    const announced = () => page.evaluate(() =>
+      document.querySelector('[aria-live="polite"]').textContent);
+    const table = ['10', '20', '30', '40', '50', '60', '70', '80'];
+    const [expected] = expectedRuns([table]);
+    const said = 'T(uig) = ' + expected.Text9 + '; I (ABC->AB:AC:BC) = ' +
+        expected.Text10 + '; R = ' + expected.Text11 + '; convergence I = ' +
+        expected.Text12;
+    assert.equal(await announced(), '');
+    await typeCounts(table);
+    await page.click('#Command1');
+    await page.waitForFunction((text) => document.querySelector(
+        '[aria-live="polite"]').textContent === text, said);
+    // The same figures again are said again: the region is emptied first.
+    await page.evaluate(() => {
+      const region = document.querySelector('[aria-live="polite"]');
+      window.announcements = [];
+      new MutationObserver(() => window.announcements.push(region.textContent))
+          .observe(region, {childList: true, characterData: true,
+            subtree: true});
+    });
+    await page.click('#Command1');
+    await page.waitForFunction((text) => window.announcements.at(-1) === text,
+        said);
+    assert.deepEqual(await page.evaluate(() => window.announcements),
+        ['', said]);
+    await page.fill('#Text7', '12a');
+    await page.click('#Command1');
+    await page.waitForSelector('dialog#message[open]');
+    assert.equal(await announced(), '');
+    assert.equal(await page.getAttribute('[aria-live="polite"]', 'role'),
+        'status');
+  });
+
+  test('axe-core finds no fault: as opened, after a run, with the message ' +
+      'open', async () => {
+    const axe = fs.readFileSync(
+        require.resolve('axe-core/axe.min.js'), 'utf8');
+    const faults = async (when) => {
+      await page.addScriptTag({content: axe});
+      const found = await page.evaluate(async () => {
+        const result = await window.axe.run(document);
+        return result.violations.map((v) => `${v.id} (${v.impact}): ` +
+            v.nodes.map((n) => n.target.join(' ')).join(', '));
+      });
+      assert.deepEqual(found, [], when);
+    };
+    await faults('as opened');
+    await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
+    await page.click('#Command1');
+    await faults('after a run');
+    await page.fill('#Text7', '12a');
+    await page.click('#Command1');
+    await page.waitForSelector('dialog#message[open]');
+    await faults('with the message open');
+  });
+});
+
 describe('keys', () => {
   test('Tab and Shift+Tab go round the window\'s order', async () => {
     const order = form.controls.filter((c) => c.focusOrder > 0)
@@ -312,6 +435,9 @@ describe('runs', () => {
 
 describe('Quit', () => {
   test('ends the page, the typed counts gone', async () => {
+    // A page with a history behind it, which no browser lets close itself
+    // (Firefox closes a tab that holds only the page).
+    await page.evaluate(() => history.pushState(null, '', location.href));
     await page.fill('#Text1', '42');
     await page.click('#Command2');
     assert.equal(await page.$('#Form1'), null);

@@ -197,11 +197,14 @@ describe('layout', () => {
 
 describe('the page as a whole', () => {
   test('the document holds the controls in the focus order, with no ' +
-      'tabindex, each drawn at its layer of the window', async () => {
+      'tabindex in the window and none positive, each drawn at its layer of ' +
+      'the window', async () => {
     const order = form.controls.filter((c) => c.focusOrder > 0)
         .sort((a, b) => a.focusOrder - b.focusOrder).map((c) => c.name);
     const shown = await page.evaluate(() => ({
-      tabindex: [...document.querySelectorAll('[tabindex]')].map((e) => e.id),
+      tabindex: [...document.querySelectorAll('[tabindex]')]
+          .filter((e) => e.closest('#Form1') || e.tabIndex > 0)
+          .map((e) => e.id),
       focusable: [...document.querySelectorAll('#Form1 input, #Form1 button')]
           .map((e) => e.id),
       layers: [...document.querySelectorAll('#Form1 > *')]
@@ -247,8 +250,11 @@ describe('the page as a whole', () => {
         // Browsers read the character set from the first 1,024 bytes.
         assert.match(bytes.subarray(0, 1024).toString('latin1'),
             /^<!DOCTYPE html>\s*<html lang="en">\s*<head>\s*<meta charset="utf-8">/);
+        // One h1 for the view shown; the Many tables view has its own.
         const named = await page.evaluate(() => ({
-          h1: [...document.querySelectorAll('h1')].map((e) => e.textContent),
+          h1: [...document.querySelectorAll('h1')]
+              .filter((e) => !e.closest('[hidden]'))
+              .map((e) => e.textContent),
           description: document.querySelector('meta[name="description"]')
               ?.content,
         }));

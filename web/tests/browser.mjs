@@ -7,6 +7,7 @@
 // wrapped so that it answers the part of Playwright's page that the tests
 // use; the tests are written once, against that part.
 import fs from 'node:fs';
+import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -152,4 +153,17 @@ class FirefoxPage {
       }),
     };
   }
+}
+
+// What axe-core finds wrong with the page as it stands, one line a fault:
+// the rule, its impact and the elements it names.
+const axeSource = fs.readFileSync(
+    createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+export async function axeFaults(page) {
+  await page.addScriptTag({content: axeSource});
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return result.violations.map((v) => `${v.id} (${v.impact}): ` +
+        v.nodes.map((n) => n.target.join(' ')).join(', '));
+  });
 }

@@ -17,7 +17,7 @@ import path from 'node:path';
 import {after, before, beforeEach, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {launch} from './browser.mjs';
+import {axeFaults, launch} from './browser.mjs';
 
 const [pagePath, modulePath, browserName = 'chromium'] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
@@ -299,17 +299,8 @@ describe('the page as a whole', () => {
 
   test('axe-core finds no fault: as opened, after a run, with the message ' +
       'open', async () => {
-    const axe = fs.readFileSync(
-        require.resolve('axe-core/axe.min.js'), 'utf8');
-    const faults = async (when) => {
-      await page.addScriptTag({content: axe});
-      const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document);
-        return result.violations.map((v) => `${v.id} (${v.impact}): ` +
-            v.nodes.map((n) => n.target.join(' ')).join(', '));
-      });
-      assert.deepEqual(found, [], when);
-    };
+    const faults = async (when) =>
+      assert.deepEqual(await axeFaults(page), [], when);
     await faults('as opened');
     await typeCounts(['10', '20', '30', '40', '50', '60', '70', '80']);
     await page.click('#Command1');

@@ -14,7 +14,7 @@ import path from 'node:path';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {launch} from './browser.mjs';
+import {axeFaults, launch} from './browser.mjs';
 import {COUNTS, mixedRows, parseCsv, realisticRows, sheetText, tool}
   from './tables_sheets.mjs';
 
@@ -347,20 +347,10 @@ describe('keyboard', () => {
 });
 
 describe('accessibility', () => {
-  test('axe-core finds no fault in the view: empty, with a sheet and its ' +
-      'chart, with a refused row', async () => {
-    const axe = fs.readFileSync(path.join(path.dirname(
-        new URL(import.meta.url).pathname), 'node_modules', 'axe-core',
-    'axe.min.js'), 'utf8');
-    const faults = async (when) => {
-      await page.addScriptTag({content: axe});
-      const found = await page.evaluate(async () => {
-        const result = await window.axe.run(document);
-        return result.violations.map((v) => `${v.id} (${v.impact}): ` +
-            v.nodes.map((n) => n.target.join(' ')).join(', '));
-      });
-      assert.deepEqual(found, [], when);
-    };
+  test('axe-core finds no fault in the view: empty, and with a sheet, its ' +
+      'chart and refused rows', async () => {
+    const faults = async (when) =>
+      assert.deepEqual(await axeFaults(page), [], when);
     await faults('empty');
     await paste(sheetText(mixedRows(40), '\t', '\n'));
     await faults('with a sheet');

@@ -91,6 +91,30 @@ std::string Utf8(py::handle text) {
   return std::string(py::bytes(encoded));
 }
 
+// A number as text: whole numbers (Python's, numpy's and the like) by their
+// digits, other real numbers by `real`; anything else as its str().
+template <typename Real>
+std::string TextOfNumber(py::handle value, Real real) {
+  PyObject* object = value.ptr();
+  if (PyFloat_Check(object)) return real(PyFloat_AS_DOUBLE(object));
+  if (PyLong_Check(object)) return Utf8(py::str(value));
+  if (PyIndex_Check(object)) {
+    const auto whole =
+        py::reinterpret_steal<py::object>(PyNumber_Index(object));
+    if (whole) return Utf8(py::str(whole));
+    PyErr_Clear();
+  }
+  static PyObject* const realType = Kept("numbers", "Real");
+  const int isReal = PyObject_IsInstance(object, realType);
+  if (isReal < 0) PyErr_Clear();
+  if (isReal == 1) {
+    const double number = PyFloat_AsDouble(object);
+    if (!(number == -1 && PyErr_Occurred())) return real(number);
+    PyErr_Clear();
+  }
+  return Utf8(py::str(value));
+}
+
 // One element of a column of objects, or one count given to run(), as the
 // text the run reads: texts as they stand, None as a blank field, numbers as
 // in Column::TextAt, and anything else as its str(), which the reading
@@ -103,30 +127,9 @@ std::string TextOfObject(py::handle value) {
     return std::string(py::reinterpret_borrow<py::bytes>(value));
   }
   if (PyBool_Check(object)) return Utf8(py::str(value));
-  if (PyFloat_Check(object)) {
-    const double number = PyFloat_AS_DOUBLE(object);
+  return TextOfNumber(value, [](double number) {
     return std::isnan(number) ? std::string() : quindle::CountTextOf(number);
-  }
-  if (PyLong_Check(object)) return Utf8(py::str(value));
-  // numpy's scalars and the like: whole numbers by their digits, other real
-  // numbers as the float nearest to them.
-  if (PyIndex_Check(object)) {
-    const auto whole =
-        py::reinterpret_steal<py::object>(PyNumber_Index(object));
-    if (whole) return Utf8(py::str(whole));
-    PyErr_Clear();
-  }
-  static PyObject* const real = Kept("numbers", "Real");
-  const int isReal = PyObject_IsInstance(object, real);
-  if (isReal < 0) PyErr_Clear();
-  if (isReal == 1) {
-    const double number = PyFloat_AsDouble(object);
-    if (!(number == -1 && PyErr_Occurred())) {
-      return std::isnan(number) ? std::string() : quindle::CountTextOf(number);
-    }
-    PyErr_Clear();
-  }
-  return Utf8(py::str(value));
+  });
 }
 
 template <typename T>
@@ -423,27 +426,9 @@ std::string FieldTextOf(py::handle value) {
   if (PyBytes_Check(object)) {
     return std::string(py::reinterpret_borrow<py::bytes>(value));
   }
-  if (PyFloat_Check(object)) {
-    return quindle::ShortestText(PyFloat_AS_DOUBLE(object));
-  }
-  if (PyLong_Check(object)) return Utf8(py::str(value));
-  if (PyIndex_Check(object)) {
-    const auto whole =
-        py::reinterpret_steal<py::object>(PyNumber_Index(object));
-    if (whole) return Utf8(py::str(whole));
-    PyErr_Clear();
-  }
-  static PyObject* const real = Kept("numbers", "Real");
-  const int isReal = PyObject_IsInstance(object, real);
-  if (isReal < 0) PyErr_Clear();
-  if (isReal == 1) {
-    const double number = PyFloat_AsDouble(object);
-    if (!(number == -1 && PyErr_Occurred())) {
-      return std::isnan(number) ? std::string() : quindle::ShortestText(number);
-    }
-    PyErr_Clear();
-  }
-  return Utf8(py::str(value));
+  return TextOfNumber(value, [](double number) {
+    return std::isnan(number) ? std::string() : quindle::ShortestText(number);
+  });
 }
 
 // A column of papers (float64, int64, uint64, bool or objects; the package

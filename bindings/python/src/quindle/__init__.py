@@ -89,6 +89,10 @@ class Result:
     error: Optional[str]
 
 
+# numpy's kinds of number and the widths the native part reads them in.
+_NUMBER_KINDS = {"f": np.float64, "i": np.int64, "u": np.uint64}
+
+
 def _count_values(column: pd.Series, name: str) -> np.ndarray:
     """One count column in a form the native part reads: float64, int64 or
     uint64 numbers, or objects (texts, numbers, pandas' missing values)."""
@@ -97,12 +101,8 @@ def _count_values(column: pd.Series, name: str) -> np.ndarray:
         column = column.astype(object)
         dtype = column.dtype
     if isinstance(dtype, np.dtype):
-        if dtype.kind == "f":
-            return column.to_numpy(dtype=np.float64)
-        if dtype.kind == "i":
-            return column.to_numpy(dtype=np.int64)
-        if dtype.kind == "u":
-            return column.to_numpy(dtype=np.uint64)
+        if dtype.kind in _NUMBER_KINDS:
+            return column.to_numpy(dtype=_NUMBER_KINDS[dtype.kind])
         if dtype.kind in "OSU":
             return column.to_numpy(dtype=object)
     elif (pd.api.types.is_string_dtype(dtype) or
@@ -235,12 +235,8 @@ def _paper_values(column: pd.Series) -> np.ndarray:
     uint64 or bool, or objects (which it reads one by one)."""
     dtype = column.dtype
     if isinstance(dtype, np.dtype):
-        if dtype.kind == "f":
-            return column.to_numpy(dtype=np.float64)
-        if dtype.kind == "i":
-            return column.to_numpy(dtype=np.int64)
-        if dtype.kind == "u":
-            return column.to_numpy(dtype=np.uint64)
+        if dtype.kind in _NUMBER_KINDS:
+            return column.to_numpy(dtype=_NUMBER_KINDS[dtype.kind])
         if dtype.kind == "b":
             return column.to_numpy(dtype=bool)
     return column.to_numpy(dtype=object)

@@ -348,13 +348,13 @@ std::string Repeating(std::int64_t period, std::int64_t from,
          std::to_string(from) +
          " on, so its convergence value can never fall to one millionth; the "
          "last one was " +
-         ShortestText(convergence) + ". Negative counts can do this.";
+         ResultText(convergence) + ". Negative counts can do this.";
 }
 
 std::string Unsettled(double convergence) {
   return "The fitting did not settle after 10,000,000 iterations; the last "
          "convergence value was " +
-         ShortestText(convergence) +
+         ResultText(convergence) +
          ". Negative counts can keep it from settling.";
 }
 

@@ -73,4 +73,6 @@ std::string Shortest(Number value) {
 std::string ShortestText(double value) { return Shortest(value); }
 std::string ShortestText(float value) { return Shortest(value); }
 
+std::string ResultText(double value) { return fmt::format("{:.15g}", value); }
+
 }  // namespace quindle

@@ -43,7 +43,7 @@ class OutcomeSink final : public ResultSink {
   void Show(Figure figure, double value) {
     FigureText& f = outcome_.figures[static_cast<int>(figure)];
     f.change = FigureText::Change::kShow;
-    f.text = ShortestText(value);
+    f.text = ResultText(value);
     f.value = value;
   }
   void Empty(Figure figure) {

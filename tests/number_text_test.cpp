@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace quindle {
 namespace {
@@ -57,6 +62,52 @@ TEST(ShortestText, GivesAFloatItsOwnShortestDigits) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(ShortestText(row.value), row.text) << row.text;
+  }
+}
+
+TEST(ResultText, RoundsToFifteenDigitsWithoutATail) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double value;
+    const char* text;
+  } rows[] = {
+      {-150.83 + 93.86, "-56.97"},  // -56.97000000000001
+      {-87.51999999999998, "-87.52"},
+      {0.07000000000000739, "0.0700000000000074"},  // R small beside T and I
+      {93.86, "93.86"},
+      {107, "107"},
+      {9.764594272568435e-07, "9.76459427256843e-07"},
+      {1e-4, "0.0001"},
+      {123456789012345.6, "123456789012346"},
+      {1e15, "1e+15"},
+      {0, "0"},
+      {-0.0, "-0"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ResultText(row.value), row.text) << row.text;
+  }
+  EXPECT_EQ(ResultText(std::numeric_limits<double>::quiet_NaN()), "nan");
+}
+
+TEST(ResultText, WritesWhatCsPercentFifteenGWrites) {
+  // Every magnitude, and sums of two-decimal figures, which is what R is.
+  std::mt19937_64 random(20261213);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_int_distribution<int> hundredths(-400000, 400000);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    if (i % 2 == 0) {
+      const std::uint64_t b = bits(random);
+      std::memcpy(&value, &b, sizeof value);
+      if (!std::isfinite(value)) continue;
+    } else {
+      value = hundredths(random) / 100.0 + hundredths(random) / 100.0;
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.15g", value);
+    ASSERT_EQ(ResultText(value), expected);
   }
 }
 

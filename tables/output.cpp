@@ -215,8 +215,12 @@ void Output::Open(const Layout& layout, char decimalPoint) {
         file_ = std::make_unique<OutputFile>(folder + "quindle-tables.xlsx");
       }
       if (folder.empty()) folder = "./";
-      book_ = std::make_unique<Workbook>(file_->temporaryPath(), layout,
-                                         decimalPoint, folder);
+      try {
+        book_ = std::make_unique<Workbook>(file_->temporaryPath(), layout,
+                                           decimalPoint, folder);
+      } catch (const std::runtime_error& e) {
+        Fail("cannot write " + name_ + ": " + e.what());
+      }
     } else if (format_.gzip) {
       const int fd = dup(fileno(stream_));
       gzip_ = fd < 0 ? nullptr : gzdopen(fd, "wb");
@@ -271,7 +275,11 @@ void Output::CopyWorkbookOut() {
 void Output::Finish() {
   try {
     if (book_) {
-      book_->Close();
+      try {
+        book_->Close();
+      } catch (const std::runtime_error& e) {
+        Fail("cannot write " + name_ + ": " + e.what());
+      }
       if (kind_ != Kind::kReplaced) CopyWorkbookOut();
     }
     if (gzip_) {

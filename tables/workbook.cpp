@@ -41,14 +41,14 @@ std::optional<std::string> Unfit(const std::string& text) {
 
 Workbook::Workbook(const std::string& path, const Layout& layout,
                    char decimalPoint, const std::string& folder)
-    : path_(path), folder_(folder), layout_(layout),
+    : folder_(folder), layout_(layout),
       decimalPoint_(decimalPoint) {
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   // Beside the output rather than in a /tmp that may be small.
   options.tmpdir = folder_.data();
   book_ = workbook_new_opt(path.c_str(), &options);
-  if (!book_) throw std::runtime_error("cannot make the workbook " + path);
+  if (!book_) throw std::runtime_error("the workbook cannot be made");
   bold_ = workbook_add_format(book_);
   format_set_bold(bold_);
   StartSheet();
@@ -64,7 +64,7 @@ void Workbook::StartSheet() {
   const std::string name =
       sheets_ == 1 ? "Tables" : "Tables " + std::to_string(sheets_);
   sheet_ = workbook_add_worksheet(book_, name.c_str());
-  if (!sheet_) throw std::runtime_error("cannot make the workbook " + path_);
+  if (!sheet_) throw std::runtime_error("the workbook cannot be made");
   allSheets_.push_back(sheet_);
   row_ = 0;
   lxw_col_t column = 0;
@@ -134,16 +134,14 @@ void Workbook::Close() {
   for (lxw_worksheet* sheet : allSheets_) {
     std::FILE* rows = sheet->optimize_tmpfile;
     if (rows && (std::fflush(rows) != 0 || std::ferror(rows))) {
-      throw std::runtime_error("cannot write " + path_ +
-                               ": a temporary file in " + folder_ +
+      throw std::runtime_error("a temporary file in " + folder_ +
                                " could not be written in full");
     }
   }
   const lxw_error error = workbook_close(book_);
   book_ = nullptr;
   if (error != LXW_NO_ERROR) {
-    throw std::runtime_error("cannot write " + path_ + ": " +
-                             lxw_strerror(error));
+    throw std::runtime_error(lxw_strerror(error));
   }
 }
 

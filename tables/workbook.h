@@ -23,8 +23,8 @@ class Workbook {
  public:
   // Rows are written as they come, in constant memory, through temporary
   // files in `folder`; the file at `path` is written when the workbook is
-  // closed. Counts are read with `decimalPoint`. Throws std::runtime_error
-  // when the workbook cannot be made.
+  // closed. Counts are read with `decimalPoint`. Throws std::runtime_error,
+  // saying why, when the workbook cannot be made.
   Workbook(const std::string& path, const Layout& layout, char decimalPoint,
            const std::string& folder);
   ~Workbook();
@@ -35,14 +35,14 @@ class Workbook {
   // characters, or a NUL): the row's figures are then left out, and its
   // error cell says why.
   bool AddRow(const Record& row, const RunOutcome& outcome);
-  // Writes the file. Throws std::runtime_error when it cannot, a temporary
-  // file cut short by a full disk included.
+  // Writes the file. Throws std::runtime_error, saying why, when it
+  // cannot, a temporary file cut short by a full disk included.
   void Close();
 
  private:
   void StartSheet();
 
-  std::string path_, folder_;
+  std::string folder_;
   const Layout& layout_;
   char decimalPoint_;
   std::vector<lxw_worksheet*> allSheets_;

@@ -182,16 +182,54 @@ TEST(ConvertText, WritesTabsAndJsonLines) {
             "bad\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\"UI on line 3: \"\"x\"\" is not "
             "a number.\"\n");
   EXPECT_EQ(Convert(in, Format::kJsonLines),
-            "{\"label\":\"tab\\there\",\"UI\":\"10\",\"UG\":\"20\",\"IG\":"
-            "\"30\",\"UIG\":\"40\",\"U\":\"50\",\"I\":\"60\",\"G\":\"70\","
-            "\"other\":\"80\",\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
+            "{\"label\":\"tab\\there\",\"UI\":10,\"UG\":20,\"IG\":30,"
+            "\"UIG\":40,\"U\":50,\"I\":60,\"G\":70,\"other\":80,"
+            "\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
             "0.35999999999999943,\"convergence\":9.716605620310736e-07,"
             "\"iterations\":3,\"error\":null}\n"
-            "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":\"\",\"IG\":\"\",\"UIG\":"
-            "\"\",\"U\":\"\",\"I\":\"\",\"G\":\"\",\"other\":\"\",\"T_mbit\":"
-            "null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
+            "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":null,\"IG\":null,"
+            "\"UIG\":null,\"U\":null,\"I\":null,\"G\":null,\"other\":null,"
+            "\"T_mbit\":null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
             "\"iterations\":null,\"error\":\"UI on line 3: \\\"x\\\" is not a "
             "number.\"}\n");
+}
+
+TEST(NumberOf, ReadsOnlyWhatANumberCellHoldsExactly) {
+  struct Case {
+    const char* text;
+    char point;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"2005", '.', 2005},       {" -1.5 ", '.', -1.5},
+      {"1,5", ',', 1.5},         {"1e3", '.', 1000},
+      {"0.25", '.', 0.25},       {"0", '.', 0},
+      {"007", '.', std::nullopt},  // a code: its zeros would be lost
+      {"1234567890123456", '.', std::nullopt},  // more than a double holds
+      {"123456789012345", '.', 123456789012345.0},
+      {"1,5", '.', std::nullopt}, {"+1", '.', std::nullopt},
+      {".5", '.', std::nullopt},  {"1.", '.', std::nullopt},
+      {"", '.', std::nullopt},    {"x", '.', std::nullopt},
+      {"1e", '.', std::nullopt},  {"NaN", '.', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberOf(c.text, c.point), c.value) << c.text;
+  }
+}
+
+TEST(ConvertText, ReplacesResultColumnsAndNamesEveryColumnOnce) {
+  // The tool's own output read again, with two columns of one name.
+  const std::string once = Convert(
+      "note,UI,UG,IG,UIG,U,I,G,other,note,note_2\n"
+      "a,10,20,30,40,50,60,70,80,b,c\n");
+  EXPECT_EQ(once.substr(0, once.find('\n')),
+            "note,UI,UG,IG,UIG,U,I,G,other,note_2,note_2_2,T_mbit,I_mbit,"
+            "R_mbit,convergence,iterations,error");
+  EXPECT_EQ(Convert(once), once);
+  const std::string json = Convert(once, Format::kJsonLines);
+  EXPECT_NE(json.find("\"note_2\":\"b\",\"note_2_2\":\"c\",\"T_mbit\""),
+            std::string::npos)
+      << json;
 }
 
 TEST(ConvertText, AHeaderAloneGivesAHeaderAndNothingGivesAnError) {

@@ -411,21 +411,33 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
           numeric(c) ? JsonOf(field, count ? decimalPoint : '.')
                      : nlohmann::ordered_json(field);
     }
+    // The figures follow as the very texts the other formats write, as JSON
+    // numbers, so that every format reads the same digits.
+    std::string line =
+        object.dump(-1, ' ', false,
+                    nlohmann::ordered_json::error_handler_t::replace);
+    line.pop_back();  // the closing brace
+    const auto member = [&line](std::string_view name, std::string_view value) {
+      if (line.back() != '{') line += ',';
+      line += '"';
+      line += name;
+      line += "\":";
+      line += value;
+    };
     for (std::size_t i = 0; i < std::size(kFigures); ++i) {
       const FigureText& figure = outcome[kFigures[i]];
-      object[std::string(kResultColumns[i])] =
-          figure.change == FigureText::Change::kShow
-              ? nlohmann::ordered_json(figure.value)
-              : nlohmann::ordered_json(nullptr);
+      member(kResultColumns[i], figure.change == FigureText::Change::kShow
+                                    ? std::string_view(figure.text)
+                                    : "null");
     }
-    object["iterations"] = ran ? nlohmann::ordered_json(outcome.iterations)
-                               : nlohmann::ordered_json(nullptr);
-    object["error"] = outcome.sentence.empty()
-                          ? nlohmann::ordered_json(nullptr)
-                          : nlohmann::ordered_json(outcome.sentence);
-    out += object.dump(-1, ' ', false,
-                       nlohmann::ordered_json::error_handler_t::replace);
-    out += '\n';
+    member("iterations", ran ? std::to_string(outcome.iterations) : "null");
+    member("error", outcome.sentence.empty()
+                        ? std::string("null")
+                        : nlohmann::ordered_json(outcome.sentence).dump(
+                              -1, ' ', false,
+                              nlohmann::ordered_json::error_handler_t::replace));
+    out += line;
+    out += "}\n";
     return;
   }
   const char delimiter = format == Format::kTsv ? '\t' : ',';

@@ -383,8 +383,8 @@ def same_as_tool(out, tool, groups):
             expected = theirs[name]
             if expected is None:
                 assert math.isnan(mine[name])
-            else:
-                assert mine[name] == expected
+            else:  # the tool writes the double to 15 significant digits
+                assert "%.15g" % mine[name] == "%.15g" % expected
         iterations = mine["iterations"]
         assert (None if iterations is pd.NA else iterations) == \
             theirs["iterations"]

@@ -225,8 +225,10 @@ class Reader {
     const std::int64_t at = line_ + scan.lines;
     switch (scan.end) {
       case End::kLineBreaks:
-        why = "the document starting here breaks off at line " +
-              std::to_string(at);
+        why = scan.lines == 0
+                  ? std::string("the line ends before its document closes")
+                  : "the document starting here breaks off at line " +
+                        std::to_string(at);
         break;
       case End::kNeverClosed:
         why = "the document starting here is never closed" +

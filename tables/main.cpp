@@ -5,6 +5,7 @@
 // with its figures; or papers counted into tables first, and those computed.
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,10 @@ int main(int argc, char** argv) {
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
-    const std::unique_ptr<Tally> tally =
-        CountPapers(options, rules, map, report);
-    const Layout layout = tally->RowLayout();
-    std::vector<Record> rows = tally->Rows();
+    Progress reading(showProgress, TotalSize(options));
+    const Counted counted = CountPapers(options, rules, map, report, reading);
+    const Layout layout = counted.tally->RowLayout();
+    std::vector<Record> rows = counted.tally->Rows();
     out.Open(layout);
     Progress progress(showProgress, 0);
     bool given = false;
@@ -47,8 +48,10 @@ int main(int argc, char** argv) {
         },
         progress, [] { return std::int64_t{0}; });
     out.Finish();
-    return allComputed && report.count() == 0 ? kAllComputed
-                                              : kSomeNotComputed;
+    std::fputs(counted.summary.c_str(), stderr);
+    return allComputed && report.count() == 0 && counted.complete
+               ? kAllComputed
+               : kSomeNotComputed;
   }
 
   Input in(options.input, EncodingOfName(options.encoding));

@@ -133,8 +133,9 @@ bool ValueText(dom::element value, std::vector<std::string>& out) {
 // each of its elements' values.
 void Collect(dom::element value, const std::vector<std::string>& path,
              std::size_t k, std::vector<std::string>& out, bool& object) {
-  if (value.is_array()) {
-    for (const dom::element element : value.get_array().value_unsafe()) {
+  dom::array list;
+  if (value.get_array().get(list) == simdjson::SUCCESS) {
+    for (const dom::element element : list) {
       Collect(element, path, k, out, object);
     }
     return;
@@ -143,9 +144,8 @@ void Collect(dom::element value, const std::vector<std::string>& path,
     if (!ValueText(value, out)) object = true;
     return;
   }
-  if (!value.is_object()) return;
   dom::element field;
-  if (value.get_object().value_unsafe().at_key(path[k]).get(field) ==
+  if (value.is_object() && value.at_key(path[k]).get(field) ==
       simdjson::SUCCESS) {
     Collect(field, path, k + 1, out, object);
   }
@@ -263,9 +263,9 @@ class Part {
     shared_.Progress(0, summary.worksRead - worksBefore);
     ++summary.files;
     if (!read.cutShort.empty()) {
-      summary.cutShort.push_back(path + ": " + read.cutShort);
-      shared_.Report(path, read.cutShort + "; the works before the cut "
-                                           "are counted, the rest is lost");
+      summary.cutShort.push_back(path + ": " + read.cutShort +
+                                 "; the works before the cut are counted, "
+                                 "the rest is lost");
     }
   }
 
@@ -312,24 +312,21 @@ class Part {
   };
 
   void Document(dom::element document, const Where& where) {
-    if (document.is_array()) {
-      for (const dom::element element : document.get_array().value_unsafe()) {
-        Document(element, where);
-      }
+    dom::array list;
+    if (document.get_array().get(list) == simdjson::SUCCESS) {
+      for (const dom::element element : list) Document(element, where);
       return;
     }
-    dom::object object;
-    if (document.get_object().get(object) != simdjson::SUCCESS) {
+    if (!document.is_object()) {
       NotAWork(where, "it is not a JSON object");
       return;
     }
     dom::array results;
-    if (object.at_key("results").get(results) == simdjson::SUCCESS) {
+    if (document.at_key("results").get(results) == simdjson::SUCCESS) {
       std::int64_t n = 0;
       for (const dom::element result : results) {
         if (result.is_object()) {
-          Work(result.get_object().value_unsafe(),
-               Where{where.path, where.line, n});
+          Work(result, Where{where.path, where.line, n});
         } else {
           NotAWork(Where{where.path, where.line, n},
                    "it is not a JSON object");
@@ -338,7 +335,7 @@ class Part {
       }
       return;
     }
-    Work(object, where);
+    Work(document, where);
   }
 
   void NotAWork(const Where& where, const std::string& why) {
@@ -348,7 +345,7 @@ class Part {
         .unplaced++;
   }
 
-  void Work(dom::object work, const Where& where) {
+  void Work(dom::element work, const Where& where) {
     ++summary.worksRead;
     const std::uint64_t position = Position(file_, ordinal_++);
 
@@ -596,9 +593,9 @@ void ReadInstitutions(const std::string& path, Shared& shared,
   sink.progress = [&](std::int64_t bytes) { shared.Progress(bytes, 0); };
   const JsonFileRead read = ReadJsonDocuments(path, sink);
   if (!read.cutShort.empty()) {
-    summary.cutShort.push_back(path + ": " + read.cutShort);
-    shared.Report(path, read.cutShort + "; the records before the cut are "
-                                        "read, the rest is lost");
+    summary.cutShort.push_back(path + ": " + read.cutShort +
+                               "; the records before the cut are read, the "
+                               "rest is lost");
   }
 }
 
@@ -737,24 +734,29 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
 std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
                         const std::string& program) {
   const std::string head = program + ": ";
-  std::string text = head + Plural(s.files, "file", "files");
+  std::string text;
+  for (const std::string& cut : s.cutShort) text += head + cut + ".\n";
+  text += head + Plural(s.files, "file", "files");
   if (!s.cutShort.empty()) {
     text += " (" + std::to_string(s.cutShort.size()) + " cut short)";
   }
-  text += ", " + Plural(s.worksRead, "work", "works") + " read";
+  text += ", " + Plural(s.worksRead, "work", "works") + " read: ";
   if (!rules.keepDuplicates) {
-    text += ", " + Plural(s.duplicates, "duplicate", "duplicates") +
-            " passed over";
+    text += Plural(s.duplicates, "duplicate", "duplicates") +
+            " passed over, ";
   }
-  if (s.xpac > 0) {
-    text += ", " + Plural(s.xpac, "XPAC work", "XPAC works") +
-            (s.xpacLeftOut > 0 ? " left out" : " counted");
+  if (rules.leaveOutXpac) {
+    text += Plural(s.xpacLeftOut, "XPAC work", "XPAC works") + " left out, ";
   }
-  text += ", " + std::to_string(s.counted) + " counted, " +
+  text += std::to_string(s.counted) + " counted, " +
           std::to_string(s.unplaced) + " unplaced";
+  if (s.xpac > 0 && !rules.leaveOutXpac) {
+    text += " (" + Plural(s.xpac, "XPAC work", "XPAC works") +
+            " among them: --no-xpac leaves them out)";
+  }
   if (s.notWorks > 0) {
     text += "; " + Plural(s.notWorks, "text", "texts") +
-            " not read as works (each counted as unplaced)";
+            " not read as works, each counted as unplaced";
   }
   text += ".\n" + head + "institutions retyped: " +
           std::to_string(s.retypedFromWorks) +

@@ -68,19 +68,34 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->allow_extra_args(false);
   app.add_option("--by", options.by,
                  "Group papers into tables by these columns (with "
-                 "--openalex: publication_year, the default, country or "
-                 "type)")
+                 "--openalex: dotted paths to fields of a work, such as "
+                 "publication_year, the default, type, country or "
+                 "primary_topic.field.display_name)")
       ->type_name("COLUMN[,COLUMN...]")
       ->delimiter(',')
       ->allow_extra_args(false);
-  app.add_option("--openalex", options.openalex,
-                 "Count OpenAlex works from these files (JSON Lines or "
-                 "API responses, plain or .gz) into tables")
+  auto* openalexOption =
+      app.add_option("--openalex", options.openalex,
+                     "Count OpenAlex works from these files (JSON Lines, API "
+                     "pages, arrays of works, plain or gzip) into tables")
+          ->type_name("FILE...")
+          ->excludes(recordsFlag);
+  app.add_option("--institutions", options.institutions,
+                 "With --openalex: OpenAlex institution records that type "
+                 "every institution they hold, over the works' own types")
       ->type_name("FILE...")
-      ->excludes(recordsFlag);
+      ->needs(openalexOption);
+  app.add_flag("--keep-duplicates", options.keepDuplicates,
+               "With --openalex: count a work as often as it appears (no "
+               "set of ids in memory)")
+      ->needs(openalexOption);
+  app.add_flag("--no-xpac", options.noXpac,
+               "With --openalex: leave out works marked is_xpac")
+      ->needs(openalexOption);
   typesOption->needs(recordsFlag);
   app.add_option("-j,--jobs", options.jobs,
-                 "Threads that compute (default: one a core)")
+                 "Threads that compute, and files of works read at once "
+                 "(default: one a core)")
       ->check(CLI::Range(1u, 1024u));
   app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
   app.set_version_flag("--version",

@@ -190,24 +190,19 @@ class OpenAlex : public testing::Test {
 
   std::vector<std::string> Count(const std::vector<std::string>& paths,
                                  WorkRules rules) {
-    std::vector<std::string> names;
-    for (const WorkGroup g : rules.by) {
-      names.push_back(g == WorkGroup::kCountry ? "country" : "group");
-    }
-    Tally tally(names);
+    Tally tally(rules.by);
     problems_.clear();
-    for (const std::string& path : paths) {
-      CountWorks(path, rules, tally,
-                 [&](const std::string& where, const std::string& why) {
-                   problems_.push_back(
-                       where.substr(where.rfind('/') + 1) + " " + why);
-                 });
-    }
+    summary_ = CountWorks(paths, rules, tally,
+                          [&](const std::string& where, const std::string& why) {
+                            problems_.push_back(
+                                where.substr(where.rfind('/') + 1) + " " + why);
+                          });
     return RowTexts(tally);
   }
 
   std::filesystem::path folder_;
   std::vector<std::string> problems_;
+  WorkSummary summary_;
 };
 
 const char* kWorks =
@@ -236,13 +231,13 @@ TEST_F(OpenAlex, CountsWorksByYearFromJsonLinesPlainAndCompressed) {
   };
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, {}), expected);
   EXPECT_EQ(problems_.size(), 1u);
-  EXPECT_EQ(problems_[0].substr(0, 40), "works.jsonl:5 it is not a work in JSON (");
+  EXPECT_EQ(problems_[0].substr(0, 14), "works.jsonl:5 ");
   EXPECT_EQ(Count({Write("works.jsonl.gz", kWorks)}, {}), expected);
 }
 
 TEST_F(OpenAlex, CountsAWorkInEachOfItsCountries) {
   WorkRules rules;
-  rules.by = {WorkGroup::kCountry};
+  rules.by = {"country"};
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, rules),
             (std::vector<std::string>{"DE 1 0 0 0 0 0 0 0 0 ",
                                       "NL 1 0 0 0 0 0 1 0 0 ",

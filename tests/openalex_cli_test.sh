@@ -37,7 +37,7 @@ said() { grep -qF -- "$1" "$work/err"; }
 not_said() { ! said "$1"; }
 
 # Every shape, one at a time, gives the counts of the JSON Lines file.
-shapes=(works.jsonl works-stream.json works-array.json works-array-pretty.json
+shapes=(works.jsonl works.jsonl.gz works-stream.json works-array.json works-array-pretty.json
         works-pages.json works-bom.jsonl works-gzip.json works-mixed.json)
 for shape in "${shapes[@]}"; do
   run --openalex "$shape"
@@ -53,7 +53,7 @@ check "two overlapping files: the duplicates said" \
 # All shapes at once: every work read again is passed over.
 run --openalex "${shapes[@]}" --jobs 2
 check "every shape at once: each work once" cmp -s "$work/out" works.out.csv
-check "every shape at once: 63 duplicates" said "63 duplicates passed over"
+check "every shape at once: 72 duplicates" said "72 duplicates passed over"
 run --openalex works-part1.jsonl works-part2.jsonl --keep-duplicates --jobs 1
 cp "$work/out" "$work/one-job"
 run --openalex works-part1.jsonl works-part2.jsonl --keep-duplicates --jobs 2

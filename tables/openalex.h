@@ -51,8 +51,7 @@ using WorkProblem = std::function<void(const std::string& where,
                                        const std::string& why)>;
 
 // Bytes of the files read so far and works read so far; called from one
-// thread at a time, a few times a second at most... or as often as a piece
-// of a file is read.
+// thread at a time, each time a piece of a file is read.
 using WorkProgress = std::function<void(std::int64_t bytes,
                                         std::int64_t works)>;
 

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "tables/openalex.h"
+#include "tables/openalex_table.h"
 
 namespace quindle::tables {
 namespace {
@@ -261,6 +262,35 @@ TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
               (std::vector<std::string>{"2019 0 1 0 0 0 1 0 0 0 "}));
     EXPECT_EQ(problems_.size(), 0u);
   }
+}
+
+// The packages' entry point gives what the tool writes, counts and figures,
+// and its summary.
+TEST(OpenAlexTable, CountsAndComputesAsTheToolDoes) {
+  const std::string data = QUINDLE_TEST_DATA "/openalex/";
+  WorkRules rules;
+  const WorkTable table =
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex");
+  std::string csv = HeaderLine(table.layout, Format::kCsv);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    AppendRow(csv, table.rows[r], table.layout, table.outcomes[r],
+              Format::kCsv);
+  }
+  std::ifstream expected(data + "works.out.csv", std::ios::binary);
+  EXPECT_EQ(csv, std::string(std::istreambuf_iterator<char>(expected), {}));
+  EXPECT_FALSE(table.complete);  // one work has no typed institution
+  EXPECT_EQ(table.summary.worksRead, 9);
+  EXPECT_EQ(table.summary.counted, 8);
+  EXPECT_EQ(table.summary.retypedFromWorks, 2);
+  EXPECT_EQ(table.summaryText.substr(0, 30), "quindle_openalex: 1 file, 9 wo");
+  EXPECT_TRUE(table.problems.empty());
+
+  rules.institutions = {data + "institutions.json"};
+  EXPECT_TRUE(
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex")
+          .complete);
+  rules.by = {"a..b"};
+  EXPECT_THROW(CountWorkTable({data + "works.jsonl"}, rules, "x"), FileError);
 }
 
 }  // namespace

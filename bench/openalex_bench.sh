@@ -69,23 +69,27 @@ for part in "$folder"/part*.jsonl; do gzip -k -6 "$part"; done
 plain=$(du -cb "$folder"/part*.jsonl | tail -1 | cut -f1)
 packed=$(du -cb "$folder"/part*.jsonl.gz | tail -1 | cut -f1)
 
-# Seconds of the fastest of three runs, and the peak memory in KB of it.
+# Seconds of the fastest of three runs, and its peak memory in KB and CPU
+# seconds (on a machine shared with other work, the CPU time tells the rate
+# a core gives).
 timed() {
   local best=
   for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$folder/time" "$@" >/dev/null 2>&1 || true
-    read -r wall kilobytes < <(tail -n 1 "$folder/time")
+    /usr/bin/time -f "%e %M %U %S" -o "$folder/time" "$@" >/dev/null 2>&1 || true
+    read -r wall kilobytes user system < <(tail -n 1 "$folder/time")
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN{exit !(a<b)}'; then
       best=$wall
       memory=$kilobytes
+      cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
     fi
   done
   seconds=$best
 }
 rate() {  # NAME BYTES
-  awk -v n="$1" -v b="$2" -v t="$seconds" -v k="$memory" -v p="$plain" 'BEGIN {
-    printf "%-40s %6.2f s %7.1f MB/s of the files %7.1f MB/s of JSON  peak %d MB\n",
-      n, t, b / 1e6 / t, p / 1e6 / t, k / 1024 }'
+  awk -v n="$1" -v b="$2" -v t="$seconds" -v k="$memory" -v p="$plain" \
+      -v c="$cpu" 'BEGIN {
+    printf "%-38s %6.2f s %7.1f MB/s of the files %7.1f MB/s of JSON, %6.2f s CPU, peak %d MB\n",
+      n, t, b / 1e6 / t, p / 1e6 / t, c, k / 1024 }'
 }
 echo "$parts parts: $((plain / 1000000)) MB of JSON Lines, $((packed / 1000000)) MB gzip"
 tool=$build/tables/quindle-tables

@@ -5,6 +5,7 @@
 // with its figures; or papers counted into tables first, and those computed.
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -46,10 +47,10 @@ int main(int argc, char** argv) {
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
-    const std::unique_ptr<Tally> tally =
-        CountPapers(options, rules, map, report);
-    Layout layout = tally->RowLayout();
-    std::vector<Record> rows = tally->Rows();
+    Progress reading(showProgress, TotalSize(options));
+    const Counted counted = CountPapers(options, rules, map, report, reading);
+    Layout layout = counted.tally->RowLayout();
+    std::vector<Record> rows = counted.tally->Rows();
     if (typed) {
       NumberColumns numbers(layout);
       for (const Record& row : rows) numbers.Add(row);
@@ -68,8 +69,10 @@ int main(int argc, char** argv) {
         },
         progress, [] { return std::int64_t{0}; });
     out.Finish();
-    return allComputed && report.count() == 0 ? kAllComputed
-                                              : kSomeNotComputed;
+    std::fputs(counted.summary.c_str(), stderr);
+    return allComputed && report.count() == 0 && counted.complete
+               ? kAllComputed
+               : kSomeNotComputed;
   }
 
   InputFiles files(options.files);

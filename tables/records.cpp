@@ -152,6 +152,14 @@ void Tally::Add(const std::vector<std::string>& group,
   }
 }
 
+void Tally::Add(const std::vector<std::string>& group,
+                const std::array<std::int64_t, kCellCount>& cells,
+                std::int64_t unplaced) {
+  Counts& counts = groups_[group];
+  for (int k = 0; k < kCellCount; ++k) counts.cells[k] += cells[k];
+  counts.unplaced += unplaced;
+}
+
 Layout Tally::RowLayout() const {
   std::vector<std::string> header = groupNames_;
   static constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG,

@@ -58,6 +58,11 @@ class Tally {
   // actors appear, or nothing when it cannot be placed.
   void Add(const std::vector<std::string>& group,
            std::optional<unsigned> actors);
+  // Many papers of group `group` at once: so many in each cell, and so many
+  // unplaced.
+  void Add(const std::vector<std::string>& group,
+           const std::array<std::int64_t, kCellCount>& cells,
+           std::int64_t unplaced);
 
   // The groups as rows of a file of tables: the group's values, the eight
   // counts and `unplaced`, sorted by the group values (see GroupOrder).

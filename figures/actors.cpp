@@ -95,6 +95,23 @@ std::string SubsetName(std::string_view letters, unsigned subset) {
   return name;
 }
 
+std::vector<unsigned> SubsetsOfSize(int n, int size) {
+  std::vector<unsigned> subsets;
+  for (unsigned s = 0; s < (1u << n); ++s) {
+    if (std::popcount(s) == size) subsets.push_back(s);
+  }
+  // Lowest set bits first: compared from the first actor on, the subset
+  // whose next actor comes earlier comes first.
+  std::sort(subsets.begin(), subsets.end(), [](unsigned a, unsigned b) {
+    while ((a & (~a + 1)) == (b & (~b + 1))) {
+      a &= a - 1;
+      b &= b - 1;
+    }
+    return (a & (~a + 1)) < (b & (~b + 1));
+  });
+  return subsets;
+}
+
 std::optional<unsigned> SubsetNamed(std::string_view letters,
                                     std::string_view name) {
   if (SameLetters(name, "other")) return 0u;
@@ -253,8 +270,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
   // Each triad's counts are what the window would be given: the 32-bit sums
   // of the cells that agree on its three actors, added in ascending order of
   // index, written as the shortest texts that read back as those sums.
-  for (unsigned subset = 0; subset < cells; ++subset) {
-    if (std::popcount(subset) != 3) continue;
+  for (const unsigned subset : SubsetsOfSize(n, 3)) {
     std::array<unsigned, 3> bit{};  // the actors for u, i and g
     for (unsigned j = 0, k = 0; j < static_cast<unsigned>(n); ++j) {
       if (subset & (1u << j)) bit[k++] = 1u << j;
@@ -310,8 +326,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
   figures.MR = (n % 2 == 1) ? figures.T : -figures.T;
   if (figures.MR == 0) figures.MR = 0;  // never "-0"
 
-  for (unsigned subset = 0; subset < cells; ++subset) {
-    if (std::popcount(subset) != 2) continue;
+  for (const unsigned subset : SubsetsOfSize(n, 2)) {
     const unsigned low = subset & (~subset + 1);
     figures.pairs.push_back(subset);
     figures.MI.push_back(

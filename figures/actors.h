@@ -33,6 +33,10 @@ std::string ActorLetters(std::string_view letters);
 // "other" for the empty one.
 std::string SubsetName(std::string_view letters, unsigned subset);
 
+// The subsets of `size` of `n` actors in the order researchers list them:
+// by the positions of their letters, as UI UG UP IG IP GP for UIGP.
+std::vector<unsigned> SubsetsOfSize(int n, int size);
+
 // The subset a count is named by: its letters in any order and case ("gu"
 // is UG), or "other". Nothing when the name is no count of these actors (a
 // letter not among them, or one named twice).
@@ -76,9 +80,9 @@ struct ActorFigures {
   double total = 0;  // n, the sum of the counts
   double T = 0;      // N-way co-information, millibits; the triad's T for N = 3
   double MR = 0;     // mutual redundancy, (-1)^(N+1) T
-  std::vector<Triad> triads;         // in ascending order of subset index
+  std::vector<Triad> triads;         // in the order of SubsetsOfSize
   std::vector<std::size_t> byT;      // triads, most negative T first
-  std::vector<unsigned> pairs;       // the pairs' subsets, ascending
+  std::vector<unsigned> pairs;       // the pairs, in the order of SubsetsOfSize
   std::vector<double> MI;            // their mutual information, millibits
   LogLinearFit fit;   // to all (N-1)-way margins
   LogLinearFit fit2;  // to all two-way margins

@@ -3,6 +3,7 @@
 
 #include "tables/actor_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <nlohmann/json.hpp>
 
@@ -11,21 +12,13 @@
 namespace quindle::tables {
 namespace {
 
-// The subsets of `n` actors of `size` members, in ascending order of index.
-std::vector<unsigned> SubsetsOfSize(int n, int size) {
-  std::vector<unsigned> subsets;
-  for (unsigned s = 0; s < (1u << n); ++s) {
-    if (std::popcount(s) == size) subsets.push_back(s);
-  }
-  return subsets;
-}
-
 // A log-linear model by its margins, "UI:UG:IG".
 std::string ModelName(std::string_view letters, int size) {
   std::string name;
   for (const unsigned s :
        SubsetsOfSize(static_cast<int>(letters.size()), size)) {
-    name += (name.empty() ? "" : ":") + SubsetName(letters, s);
+    if (!name.empty()) name += ':';
+    name += SubsetName(letters, s);
   }
   return name;
 }
@@ -72,23 +65,32 @@ std::vector<ActorColumn> Columns(std::string_view letters) {
 
 ActorCell Number(double value) { return {ResultText(value), value}; }
 ActorCell Whole(std::int64_t value) {
-  return {std::to_string(value), static_cast<double>(value)};
+  return {std::to_string(value), static_cast<double>(value), true};
 }
 
-// Every sentence of the row: why it has no figures, or why a triad or a fit
-// has none.
-std::string Sentence(const ActorFigures& f) {
+}  // namespace
+
+std::string ActorSentence(const ActorFigures& f) {
   if (!f.sentence.empty()) return f.sentence;
   std::string sentence;
   const auto add = [&](const std::string& about, const std::string& why) {
     if (why.empty()) return;
-    sentence += (sentence.empty() ? "" : " ") + about + ": " + why;
+    if (!sentence.empty()) sentence += ' ';
+    sentence += about + ": " + why;
   };
   for (const Triad& triad : f.triads) add(triad.name, triad.run.sentence);
   add("the fit to the " + std::to_string(f.actors() - 1) + "-way margins",
       f.fit.sentence);
   if (f.actors() > 3) add("the fit to the two-way margins", f.fit2.sentence);
   return sentence;
+}
+
+namespace {
+
+nlohmann::ordered_json Json(const ActorColumn& column, const ActorCell& cell) {
+  if (!column.number) return cell.text;
+  if (cell.whole) return static_cast<std::int64_t>(cell.value);
+  return cell.value;
 }
 
 const char* Delimiter(Format format) { return format == Format::kTsv ? "\t" : ","; }
@@ -123,17 +125,20 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
   layout.countColumn.resize(cells);
   for (const unsigned s : order) {
     const std::string name = SubsetName(layout.letters, s);
-    all += (all.empty() ? "" : " ") + name;
+    if (!all.empty()) all += ' ';
+    all += name;
     if (found[s].empty()) {
-      missing += (missing.empty() ? "" : ", ") + name;
+      if (!missing.empty()) missing += ", ";
+      missing += name;
       ++missingCount;
     } else if (found[s].size() > 1) {
       std::string columns;
       for (const std::size_t c : found[s]) {
-        columns += (columns.empty() ? "" : " and ") + std::to_string(c + 1);
+        if (!columns.empty()) columns += " and ";
+        columns += std::to_string(c + 1);
       }
-      doubled += (doubled.empty() ? "" : ", ") + name + " (columns " +
-                 columns + ")";
+      if (!doubled.empty()) doubled += ", ";
+      doubled += name + " (columns " + columns + ")";
     } else {
       layout.countColumn[s] = found[s][0];
     }
@@ -153,6 +158,20 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
   }
   layout.columns = Columns(layout.letters);
   return layout;
+}
+
+std::vector<std::string> CountLikeLabels(const ActorLayout& layout) {
+  std::vector<std::string> names;
+  for (const std::size_t c : layout.labelColumns) {
+    const std::string& name = layout.header[c];
+    const bool capitals =
+        !name.empty() && name.size() <= kMaxActors &&
+        std::all_of(name.begin(), name.end(),
+                    [](char x) { return x >= 'A' && x <= 'Z'; });
+    const bool actor = name.find_first_of(layout.letters) != std::string::npos;
+    if (capitals && actor) names.push_back(name);
+  }
+  return names;
 }
 
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
@@ -209,13 +228,14 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
     for (const std::size_t t : f.byT) {
       if (f.triads[t].run[Figure::kT].change != FigureText::Change::kShow)
         continue;
-      ranking += (ranking.empty() ? "" : " ") + f.triads[t].name;
+      if (!ranking.empty()) ranking += ' ';
+      ranking += f.triads[t].name;
     }
     cells.push_back({ranking});
   } else {
     cells.resize(layout.columns.size() - 1);
   }
-  cells.push_back({Sentence(f)});
+  cells.push_back({ActorSentence(f)});
   return cells;
 }
 
@@ -249,8 +269,7 @@ void AppendActorRow(std::string& out, const Record& row,
   const char delimiter = *Delimiter(format);
   const auto value = [](const ActorColumn& column, const ActorCell& cell) {
     if (cell.text.empty()) return nlohmann::ordered_json(nullptr);
-    return column.number ? nlohmann::ordered_json(cell.value)
-                         : nlohmann::ordered_json(cell.text);
+    return Json(column, cell);
   };
   const auto dump = [&](const nlohmann::ordered_json& object) {
     out += object.dump(-1, ' ', false,
@@ -306,7 +325,7 @@ void AppendActorRow(std::string& out, const Record& row,
     const ActorCell& cell = cells[c];
     if (!column.inLong || cell.text.empty()) continue;
     if (column.number) {
-      line(column.measure, column.subset, cell.value, cell.text);
+      line(column.measure, column.subset, Json(column, cell), cell.text);
     } else if (column.measure == "error") {
       line(column.measure, column.subset, cell.text, cell.text);
     } else {

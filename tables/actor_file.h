@@ -41,15 +41,27 @@ struct ActorLayout {
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
                              std::string_view letters);
 
+// The label columns named like counts of other actors as well as these
+// ("UQ" beside UIGP): in capitals, at most six letters, one of them an
+// actor's. A file of more actors than named would otherwise be read without
+// a word, its other actors' counts taken for labels.
+std::vector<std::string> CountLikeLabels(const ActorLayout& layout);
+
 // A row computed, or why it could not be read at all.
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
                              const ReadingRules& rules);
+
+// Every sentence of the row, each but the first after what it is about:
+// why it has no figures, or why a triad or a fit has none. Empty when every
+// figure is known.
+std::string ActorSentence(const ActorFigures& figures);
 
 // One text a figure column, empty where the figure is not known, and the
 // number itself for the number columns.
 struct ActorCell {
   std::string text;
   double value = 0;
+  bool whole = false;  // a count (iterations, degrees of freedom)
 };
 std::vector<ActorCell> ActorCells(const ActorLayout& layout,
                                   const ActorFigures& figures);

@@ -53,6 +53,29 @@ int main(int argc, char** argv) {
 
   Input in(options.input, EncodingOfName(options.encoding));
   RowSource source(in, rules.delimiter);
+  if (options.manyActors()) {
+    ActorLayout layout;
+    try {
+      layout = FindActorColumns(source.header(), options.actors);
+    } catch (const FileError& e) {
+      Fail(in.name() + ": " + e.what());
+    }
+    if (const auto labels = CountLikeLabels(layout); !labels.empty()) {
+      std::string list;
+      for (const std::string& name : labels) list += " " + name;
+      Say(in.name() + ": the columns" + list + " are read as labels: they " +
+          "are not counts of " + layout.letters + ". Name every actor with " +
+          "--actors to count them.");
+    }
+    out.Open(Layout{});
+    Progress progress(showProgress, in.size());
+    const bool allComputed = ComputeAndWrite(
+        layout, options.longForm, rules, out, options.jobs,
+        [&](std::vector<Record>& rows) { return source.Next(rows); },
+        progress, [&] { return in.done(); });
+    out.Finish();
+    return allComputed ? kAllComputed : kSomeNotComputed;
+  }
   Layout layout;
   try {
     layout = FindCountColumns(source.header());

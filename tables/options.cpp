@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "figures/actors.h"
 #include "tables/messages.h"
 
 namespace quindle::tables {
@@ -82,6 +83,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("-j,--jobs", options.jobs,
                  "Threads that compute (default: one a core)")
       ->check(CLI::Range(1u, 1024u));
+  app.add_option("--actors", options.actors,
+                 "The actors, 3 to 6 letters (default UIG); count columns are "
+                 "named by their letters, as UIGP names UI, UP, ..., other")
+      ->type_name("LETTERS");
+  app.add_flag("--long", options.longForm,
+               "One row a table and figure (labels, measure, subset, value)");
   app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
   app.set_version_flag("--version",
                        std::string(kProgram) + " " QUINDLE_VERSION);
@@ -90,6 +97,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? 0 : kCannotCarryOut;
+  }
+  try {
+    options.actors = quindle::ActorLetters(options.actors);
+  } catch (const std::invalid_argument& e) {
+    Fail(std::string("--actors: ") + e.what());
+  }
+  if (options.manyActors() && options.counting()) {
+    Fail("--actors and --long are for files of tables; count the papers "
+         "into a file of tables first.");
+  }
+  if (options.manyActors() && options.output.size() >= 5 &&
+      options.output.compare(options.output.size() - 5, 5, ".xlsx") == 0) {
+    Fail("with --actors or --long the output is CSV, TSV or JSON Lines: name "
+         "the file .csv, .tsv or .jsonl.");
   }
   if (!options.counting() &&
       (!options.mappings.empty() || !options.by.empty())) {

@@ -28,6 +28,12 @@ struct Options {
   std::vector<std::string> by;
   std::vector<std::string> openalex;  // files of works
   unsigned jobs = 1;
+  std::string actors = "UIG";  // --actors, checked and in capitals
+  bool longForm = false;       // --long
+
+  // Whether the tables are written with the figures of N actors rather
+  // than the window's four.
+  bool manyActors() const { return actors != "UIG" || longForm; }
 
   // Whether papers are counted into tables first.
   bool counting() const { return records || !openalex.empty(); }

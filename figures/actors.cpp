@@ -173,9 +173,12 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
   const auto cells = static_cast<unsigned>(counts.size());
   double total = 0;
   for (const double c : counts) total += c;
-  std::vector<double> observed(cells), fitted(cells, 1.0 / cells),
-      start(cells);
-  for (unsigned s = 0; s < cells; ++s) observed[s] = counts[s] / total;
+  std::array<double, kMaxCells> observed{}, fitted{}, start{}, fittedMargin{},
+      ratio{};
+  for (unsigned s = 0; s < cells; ++s) {
+    observed[s] = counts[s] / total;
+    fitted[s] = 1.0 / cells;
+  }
   // Each margin's observed cells, indexed by the margin cell s & margin.
   std::vector<std::array<double, kMaxCells>> observedMargin(margins.size());
   for (std::size_t m = 0; m < margins.size(); ++m) {
@@ -183,7 +186,6 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
     for (unsigned s = 0; s < cells; ++s)
       observedMargin[m][s & margins[m]] += observed[s];
   }
-  std::array<double, kMaxCells> fittedMargin;
   while (true) {
     if (fit.iterations == kMaxFittingIterations) {
       fit.sentence = NotSettled(fit.iterations);
@@ -192,15 +194,18 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
     start = fitted;
     for (std::size_t m = 0; m < margins.size(); ++m) {
       const unsigned margin = margins[m];
-      fittedMargin.fill(0);
+      std::fill_n(fittedMargin.begin(), cells, 0.0);
       for (unsigned s = 0; s < cells; ++s)
         fittedMargin[s & margin] += fitted[s];
-      // A margin cell fitted to zero or less stays as it is, as the window's
+      // Each cell is scaled by its margin cell's observed / fitted ratio. A
+      // margin cell fitted to zero or less stays as it is, as the window's
       // pairs do: an empty margin cell is met without a division by zero.
-      for (unsigned s = 0; s < cells; ++s) {
-        const double f = fittedMargin[s & margin];
-        if (f > 0) fitted[s] = (observedMargin[m][s & margin] * fitted[s]) / f;
+      for (unsigned t = 0; t < cells; ++t) {
+        if ((t & ~margin) != 0) continue;
+        const double f = fittedMargin[t];
+        ratio[t] = f > 0 ? observedMargin[m][t] / f : 1.0;
       }
+      for (unsigned s = 0; s < cells; ++s) fitted[s] *= ratio[s & margin];
     }
     ++fit.iterations;
     double change = 0;

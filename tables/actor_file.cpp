@@ -93,6 +93,20 @@ nlohmann::ordered_json Json(const ActorColumn& column, const ActorCell& cell) {
   return cell.value;
 }
 
+// A count in JSON: a number (a whole one as such) when it reads as one.
+nlohmann::ordered_json CountJson(const std::string& text, char decimalPoint) {
+  const std::optional<double> value = NumberOf(text, decimalPoint);
+  if (!value) {
+    return text.empty() ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(text);
+  }
+  if (text.find_first_of(std::string{decimalPoint, 'e', 'E'}) ==
+      std::string::npos) {
+    return static_cast<std::int64_t>(*value);
+  }
+  return *value;
+}
+
 const char* Delimiter(Format format) { return format == Format::kTsv ? "\t" : ","; }
 
 }  // namespace
@@ -263,7 +277,7 @@ std::string ActorHeaderLine(const ActorLayout& layout, Format format,
 
 void AppendActorRow(std::string& out, const Record& row,
                     const ActorLayout& layout, const ActorFigures& figures,
-                    Format format, bool longForm) {
+                    Format format, bool longForm, char decimalPoint) {
   const std::vector<ActorCell> cells = ActorCells(layout, figures);
   const bool json = format == Format::kJsonLines;
   const char delimiter = *Delimiter(format);
@@ -281,6 +295,8 @@ void AppendActorRow(std::string& out, const Record& row,
       nlohmann::ordered_json object;
       for (std::size_t c = 0; c < layout.header.size(); ++c)
         object[layout.header[c]] = FieldOrEmpty(row, c);
+      for (const std::size_t c : layout.countColumn)
+        object[layout.header[c]] = CountJson(FieldOrEmpty(row, c), decimalPoint);
       for (std::size_t c = 0; c < cells.size(); ++c)
         object[layout.columns[c].name] = value(layout.columns[c], cells[c]);
       dump(object);

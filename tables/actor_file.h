@@ -73,9 +73,11 @@ std::string ActorHeaderLine(const ActorLayout& layout, Format format,
                             bool longForm);
 
 // Appends the row: one line in the wide form, one a known figure in the
-// long form (and one for the error, whose value is the sentence).
+// long form (and one for the error, whose value is the sentence). In JSON
+// Lines the counts, read with `decimalPoint`, are numbers, as are the
+// figures.
 void AppendActorRow(std::string& out, const Record& row,
                     const ActorLayout& layout, const ActorFigures& figures,
-                    Format format, bool longForm);
+                    Format format, bool longForm, char decimalPoint = '.');
 
 }  // namespace quindle::tables

@@ -376,7 +376,7 @@ bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
                   const ActorFigures figures =
                       ComputeActorRow(row, layout, rules);
                   AppendActorRow(batch.text, row, layout, figures, format,
-                                 longForm);
+                                 longForm, rules.decimalPoint);
                   return ActorSentence(figures).empty();
                 });
 }

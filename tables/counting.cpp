@@ -32,7 +32,7 @@ std::unique_ptr<Tally> CountWorksOf(const Options& options,
                     : group == WorkGroup::kCountry       ? "country"
                                                          : "type");
   }
-  auto tally = std::make_unique<Tally>(std::move(names));
+  auto tally = std::make_unique<Tally>(std::move(names), options.actors);
   const std::vector<std::string> files =
       options.files.empty() ? std::vector<std::string>{"-"} : options.files;
   for (const std::string& path : files) {
@@ -55,8 +55,9 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
   std::optional<PaperColumns> columns;
   std::unique_ptr<Tally> tally;
   try {
-    columns.emplace(source.header(), options.typesColumn, options.by);
-    tally = std::make_unique<Tally>(options.by);
+    columns.emplace(source.header(), options.typesColumn, options.by,
+                    options.actors);
+    tally = std::make_unique<Tally>(options.by, options.actors);
   } catch (const FileError& e) {
     Fail(source.name() + ": " + e.what());
   }

@@ -43,30 +43,45 @@ int main(int argc, char** argv) {
       out.format().workbook || out.format().text == Format::kJsonLines;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
 
+  if (options.manyActors() && out.format().workbook) {
+    Fail("with --actors or --long the output is CSV, TSV or JSON Lines, "
+         "plain or gzip-compressed.");
+  }
+
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
     const std::unique_ptr<Tally> tally =
         CountPapers(options, rules, map, report);
-    Layout layout = tally->RowLayout();
     std::vector<Record> rows = tally->Rows();
-    if (typed) {
-      NumberColumns numbers(layout);
-      for (const Record& row : rows) numbers.Add(row);
-      numbers.MarkIn(layout);
-    }
-    out.Open(layout, '.');
     Progress progress(showProgress, 0);
     bool given = false;
-    const bool allComputed = ComputeAndWrite(
-        layout, ReadingRules{}, out, options.jobs,
-        [&](std::vector<Record>& next) {
-          if (given) return false;
-          given = true;
-          next = std::move(rows);
-          return false;
-        },
-        progress, [] { return std::int64_t{0}; });
+    const auto next = [&](std::vector<Record>& more) {
+      if (given) return false;
+      given = true;
+      more = std::move(rows);
+      return false;
+    };
+    const auto noBytes = [] { return std::int64_t{0}; };
+    bool allComputed = false;
+    if (options.manyActors()) {
+      const ActorLayout layout =
+          FindActorColumns(tally->Header(), options.actors);
+      out.Open(Layout{}, '.');
+      allComputed = ComputeAndWrite(layout, options.longForm, ReadingRules{},
+                                    out, options.jobs, next, progress,
+                                    noBytes);
+    } else {
+      Layout layout = tally->RowLayout();
+      if (typed) {
+        NumberColumns numbers(layout);
+        for (const Record& row : rows) numbers.Add(row);
+        numbers.MarkIn(layout);
+      }
+      out.Open(layout, '.');
+      allComputed = ComputeAndWrite(layout, ReadingRules{}, out, options.jobs,
+                                    next, progress, noBytes);
+    }
     out.Finish();
     return allComputed && report.count() == 0 ? kAllComputed
                                               : kSomeNotComputed;
@@ -75,10 +90,6 @@ int main(int argc, char** argv) {
   InputFiles files(options.files);
   const std::optional<Encoding> encoding = EncodingOfName(options.encoding);
   if (options.manyActors()) {
-    if (out.format().workbook) {
-      Fail("with --actors or --long the output is CSV, TSV or JSON Lines, "
-           "plain or gzip-compressed.");
-    }
     TableStream stream(files, encoding, rules.delimiter);
     ActorLayout layout;
     try {

@@ -106,7 +106,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                      "columns U, I and G)")
           ->type_name("COLUMN");
   app.add_option("--map", options.mappings,
-                 "An institution type and its actor, TYPE=U|I|G|none "
+                 "An institution type and its actor, TYPE=U|I|G|none, or "
+                 "another of --actors' letters "
                  "(repeatable; default: education=U, company=I, "
                  "government=G, every other type none)")
       ->type_name("TYPE=ACTOR")
@@ -149,10 +150,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const std::invalid_argument& e) {
     Fail(std::string("--actors: ") + e.what());
   }
-  if (options.manyActors() && options.counting()) {
-    Fail("--actors and --long are for files of tables; count the papers "
-         "into a file of tables first.");
-  }
   if (!delimiter.empty()) {
     options.delimiter =
         delimiter == "tab" || delimiter == "\\t" ? '\t' : delimiter[0];
@@ -182,10 +179,10 @@ ReadingRules ReadingRulesOf(const Options& options) {
 }
 
 ActorMap ActorMapOf(const Options& options) {
-  ActorMap map = DefaultActorMap();
+  ActorMap map = DefaultActorMap(options.actors);
   try {
     for (const std::string& mapping : options.mappings) {
-      AddMapping(map, mapping);
+      AddMapping(map, mapping, options.actors);
     }
   } catch (const FileError& e) {
     Fail(e.what());

@@ -148,6 +148,36 @@ TEST(Records, KeepsEveryGroupApartInItsOrder) {
   EXPECT_THROW(Tally({"Unplaced"}), FileError);
 }
 
+TEST(Records, FourActorsByFlagOrMappedType) {
+  ActorMap map = DefaultActorMap("UIGP");
+  AddMapping(map, "nonprofit=p", "UIGP");
+  EXPECT_EQ(ActorsOfTypes("education;nonprofit;company", map), 0b1011u);
+  EXPECT_THROW(AddMapping(map, "x=Q", "UIGP"), FileError);
+  EXPECT_EQ(DefaultActorMap("GPU").at("education"), 0b100u);
+
+  PaperColumns columns({"year", "U", "I", "G", "P"}, std::nullopt, {"year"},
+                       "UIGP");
+  Tally tally({"year"}, "UIGP");
+  std::string problem;
+  for (const auto& flags : {std::vector<std::string>{"2020", "1", "", "", "x"},
+                            {"2020", "", "", "", ""},
+                            {"2020", "1", "", "", "x"}}) {
+    Record row;
+    row.fields = flags;
+    tally.Add(columns.Group(row), columns.Actors(row, map, problem));
+  }
+  EXPECT_EQ(problem, "");
+  const std::vector<std::string> header = tally.Header();
+  ASSERT_EQ(header.size(), 18u);
+  EXPECT_EQ(header[7], "UP");
+  EXPECT_EQ(header[16], "other");
+  const std::vector<Record> rows = tally.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields[7], "2");   // UP
+  EXPECT_EQ(rows[0].fields[16], "1");  // other
+  EXPECT_THROW(Tally({"UP"}, "UIGP"), FileError);
+}
+
 TEST(Records, SaysWhyAPaperCannotBeRead) {
   const PaperColumns columns({"U", "I", "G", "year"}, std::nullopt, {"year"});
   const auto problem = [&](std::vector<std::string> fields) {

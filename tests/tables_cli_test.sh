@@ -159,6 +159,13 @@ check "actors --long: the fit" grep -qx "2019,df,UI:UG:UP:IG:IP:GP,5" out
 "$tool" --actors UIG years.csv >uig.out 2>/dev/null
 "$tool" years.csv >default.out 2>/dev/null
 check "actors UIG: today's output" cmp -s uig.out default.out
+# Papers counted into four-actor tables: the flags by letter, or types
+# mapped to letters.
+printf 'year,types\n2019,education;nonprofit\n2019,company;healthcare\n2020,nonprofit\n' >types.csv
+run --records --by year --types types --actors UIGP --map nonprofit=P \
+  --map healthcare=P types.csv
+check "actors: papers by type" test "$(cut -d, -f1-18 out | tail -n 2 | tr '\n' ' ')" = \
+  "2019,0,0,0,0,0,0,1,0,1,0,0,0,0,0,0,0,0 2020,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0 "
 run --actors UIP "$data/actors.csv"
 check "actors UIP: other actors' counts named" grep -qF \
   "the columns UG IG GP UIG UGP IGP UIGP are read as labels" err
@@ -172,7 +179,7 @@ actors: a count missing|--actors UIGPE years.csv|no columns are named P, E, UP
 actors: too few|--actors UI years.csv|--actors: Name 3 to 6 actors
 actors: twice|--actors UIGU years.csv|The actor U is named twice
 actors: workbook|--actors UIGP -o out.xlsx years.csv|CSV, TSV or JSON Lines
-actors: papers|--actors UIGP --records years.csv|for files of tables
+actors: papers without P|--actors UIGP --records years.csv|the flags U, I, G and P say
 CASES
 
 echo "quindle-tables: $passed passed, $failed failed"

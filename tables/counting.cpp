@@ -16,6 +16,10 @@ std::unique_ptr<Tally> CountWorksOf(const Options& options,
                                     ProblemReport& report) {
   WorkRules workRules;
   workRules.map = map;
+  if (!options.foreign.empty()) {
+    workRules.home = options.foreign;
+    workRules.foreign = 1u << options.actors.find('F');
+  }
   if (!options.by.empty()) {
     workRules.by.clear();
     try {

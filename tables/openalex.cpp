@@ -41,6 +41,13 @@ unsigned ActorOf(std::string_view type, const ActorMap& map) {
   return found == map.end() ? 0 : found->second;
 }
 
+bool SameCountry(std::string_view code, std::string_view home) {
+  return code.size() == home.size() &&
+         std::equal(code.begin(), code.end(), home.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+         });
+}
+
 void ReadInstitutions(od::value institutions, Work& work, const ActorMap& map,
                       bool wantCountries) {
   for (auto institution : institutions.get_array()) {
@@ -68,7 +75,8 @@ class WorkCounter {
  public:
   WorkCounter(const WorkRules& rules, Tally& tally, const WorkProblem& report)
       : rules_(rules), tally_(tally), report_(report) {
-    wantCountries_ = std::find(rules.by.begin(), rules.by.end(),
+    wantCountries_ = !rules.home.empty() ||
+                     std::find(rules.by.begin(), rules.by.end(),
                                WorkGroup::kCountry) != rules.by.end();
   }
 
@@ -133,8 +141,14 @@ class WorkCounter {
 
   void Count(const Work& work, const std::string& where) {
     ++counts.works;
+    unsigned present = work.actors;
+    if (!rules_.home.empty()) {
+      for (const std::string& country : work.countries) {
+        if (!SameCountry(country, rules_.home)) present |= rules_.foreign;
+      }
+    }
     const std::optional<unsigned> actors =
-        work.typed ? std::optional<unsigned>(work.actors) : std::nullopt;
+        work.typed ? std::optional<unsigned>(present) : std::nullopt;
     // Every group the work belongs to: one per country when grouped by
     // country.
     std::vector<std::vector<std::string>> groups(1);

@@ -27,6 +27,11 @@ WorkGroup WorkGroupNamed(const std::string& name);
 struct WorkRules {
   std::vector<WorkGroup> by = {WorkGroup::kPublicationYear};
   ActorMap map = DefaultActorMap();
+  // A country code (upper case) and an actor's bit: the actor is present on
+  // a work when any of its institutions lies in another country. Empty: no
+  // such actor.
+  std::string home;
+  unsigned foreign = 0;
 };
 
 // Reports a work that cannot be counted: its file, its line and why.

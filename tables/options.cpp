@@ -132,6 +132,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "The actors, 3 to 6 letters (default UIG); count columns are "
                  "named by their letters, as UIGP names UI, UP, ..., other")
       ->type_name("LETTERS");
+  app.add_option("--foreign", options.foreign,
+                 "With --openalex: the actor F is present on a work with an "
+                 "institution outside this country (ISO code, as NL)")
+      ->type_name("CC");
   app.add_flag("--long", options.longForm,
                "One row a table and figure (labels, measure, subset, value)");
   app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
@@ -144,6 +148,23 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? 0 : kCannotCarryOut;
+  }
+  if (!options.foreign.empty()) {
+    if (!options.openalex) {
+      Fail("--foreign tells works from abroad: use it with --openalex.");
+    }
+    const std::string code = options.foreign;
+    if (code.size() != 2 || !std::all_of(code.begin(), code.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      Fail("--foreign " + code + ": give a country's two-letter code, as NL.");
+    }
+    for (char& c : options.foreign) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (options.actors.find_first_of("Ff") == std::string::npos) {
+      options.actors += 'F';
+    }
   }
   try {
     options.actors = quindle::ActorLetters(options.actors);

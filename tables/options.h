@@ -32,6 +32,7 @@ struct Options {
   unsigned jobs = 1;
   std::string actors = "UIG";  // --actors, checked and in capitals
   bool longForm = false;       // --long
+  std::string foreign;         // --foreign, in capitals; empty: none
 
   // Whether the tables are written with the figures of N actors rather
   // than the window's four.

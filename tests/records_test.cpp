@@ -281,6 +281,31 @@ TEST_F(OpenAlex, CountsAWorkInEachOfItsCountries) {
   EXPECT_EQ(problems_.size(), 3u);
 }
 
+// International co-authorship as a fourth actor: F is present on a work
+// with an institution outside the home country.
+TEST_F(OpenAlex, CountsWorksFromAbroadAsTheActorF) {
+  WorkRules rules;
+  rules.map = DefaultActorMap("UIGF");
+  rules.home = "NL";
+  rules.foreign = 0b1000;
+  Tally tally({"publication_year"}, "UIGF");
+  CountWorks(Write("works.jsonl", kWorks), rules, tally,
+             [](const std::string&, const std::string&) {});
+  const std::vector<std::string> header = tally.Header();
+  std::vector<std::string> present;
+  for (const Record& row : tally.Rows()) {
+    for (std::size_t c = 1; c < row.fields.size(); ++c) {
+      if (row.fields[c] != "0") {
+        present.push_back(row.fields[0] + " " + header[c] + "=" + row.fields[c]);
+      }
+    }
+  }
+  // W1 has a company in Germany; W2 and W5 lie at home, or nowhere known.
+  EXPECT_EQ(present, (std::vector<std::string>{
+                         "2020 UIF=1", "2020 other=1", "2020 unplaced=1",
+                         "2021 G=1", " unplaced=1"}));
+}
+
 TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
   const std::string page =
       "{\n  \"meta\": {\"count\": 2},\n  \"results\": [\n"

@@ -179,6 +179,7 @@ actors: a count missing|--actors UIGPE years.csv|no columns are named P, E, UP
 actors: too few|--actors UI years.csv|--actors: Name 3 to 6 actors
 actors: twice|--actors UIGU years.csv|The actor U is named twice
 actors: workbook|--actors UIGP -o out.xlsx years.csv|CSV, TSV or JSON Lines
+actors: foreign without works|--foreign NL --records years.csv|use it with --openalex
 actors: papers without P|--actors UIGP --records years.csv|the flags U, I, G and P say
 CASES
 

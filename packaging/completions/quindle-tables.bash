@@ -6,7 +6,7 @@ _quindle_tables() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-o --output --format --delimiter --encoding --decimal-comma
-    --records --types --map --by --openalex --actors --long -j --jobs -q
+    --records --types --map --by --openalex --actors --foreign --long -j --jobs -q
     --quiet -V --version
     -h --help"
   local formats="csv tsv jsonl xlsx csv.gz tsv.gz jsonl.gz"
@@ -30,7 +30,7 @@ _quindle_tables() {
     --map)
       mapfile -t COMPREPLY < <(compgen -W "education=U company=I government=G" -- "$current")
       return ;;
-    --types | --actors | -j | --jobs)
+    --types | --actors | --foreign | -j | --jobs)
       return ;;
   esac
   if [[ $current == -* ]]; then

@@ -14,6 +14,7 @@ complete -c quindle-tables -l by -x -a 'publication_year country type' -d 'Group
 complete -c quindle-tables -l openalex -d 'The files hold OpenAlex works'
 complete -c quindle-tables -s j -l jobs -x -d 'Threads that compute'
 complete -c quindle-tables -l actors -x -a 'UIG UIGP' -d 'The actors, 3 to 6 letters'
+complete -c quindle-tables -l foreign -x -d 'The actor F: an institution outside this country'
 complete -c quindle-tables -l long -d 'One row a table and figure'
 complete -c quindle-tables -s q -l quiet -d 'Show no progress line'
 complete -c quindle-tables -s V -l version -d 'Show the version'

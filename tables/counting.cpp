@@ -22,10 +22,14 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
   workRules.keepDuplicates = options.keepDuplicates;
   workRules.leaveOutXpac = options.noXpac;
   workRules.jobs = options.jobs;
+  if (!options.foreign.empty()) {
+    workRules.home = options.foreign;
+    workRules.foreign = 1u << options.actors.find('F');
+  }
   Counted counted;
   try {
     for (const std::string& path : workRules.by) CheckWorkPath(path);
-    counted.tally = std::make_unique<Tally>(workRules.by);
+    counted.tally = std::make_unique<Tally>(workRules.by, options.actors);
     const WorkSummary summary = CountWorks(
         options.files.empty() ? std::vector<std::string>{"-"} : options.files,
         workRules, *counted.tally, std::ref(report),
@@ -53,8 +57,9 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
   std::optional<PaperColumns> columns;
   std::unique_ptr<Tally> tally;
   try {
-    columns.emplace(source.header(), options.typesColumn, options.by);
-    tally = std::make_unique<Tally>(options.by);
+    columns.emplace(source.header(), options.typesColumn, options.by,
+                    options.actors);
+    tally = std::make_unique<Tally>(options.by, options.actors);
   } catch (const FileError& e) {
     Fail(source.name() + ": " + e.what());
   }

@@ -165,8 +165,19 @@ std::vector<std::string> Split(const std::string& path) {
   return parts;
 }
 
+// A country code, in any letter case, against one in upper case.
+bool SameCountry(std::string_view code, std::string_view home) {
+  return code.size() == home.size() &&
+         std::equal(code.begin(), code.end(), home.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+         });
+}
+
+// A waiting work's actors, packed beside its counts of groups and ids.
+constexpr unsigned kActorBits = (1u << kMaxActors) - 1;
+
 struct GroupCounts {
-  std::array<std::int64_t, kCellCount> cells{};
+  std::array<std::int64_t, Tally::kSubsetCount> cells{};  // by actors' bits
   std::int64_t unplaced = 0;
 };
 
@@ -275,8 +286,8 @@ class Part {
       const std::uint64_t head = waiting_[k++];
       const std::size_t groups = head & 0xffff;
       const std::size_t unsure = (head >> 16) & 0xffff;
-      unsigned actors = (head >> 32) & 7;
-      bool typed = (head >> 35) & 1;
+      unsigned actors = (head >> 32) & kActorBits;
+      bool typed = (head >> (32 + kMaxActors)) & 1;
       const std::size_t firstGroup = k;
       k += groups;
       for (std::size_t u = 0; u < unsure; ++u, ++k) {
@@ -349,8 +360,10 @@ class Part {
     ++summary.worksRead;
     const std::uint64_t position = Position(file_, ordinal_++);
 
-    // The institutions, and the types they are given.
+    // The institutions, the types they are given, and whether one lies
+    // abroad.
     institutions_.clear();
+    bool abroad = false;
     dom::array authorships;
     if (work.at_key("authorships").get(authorships) == simdjson::SUCCESS) {
       for (const dom::element authorship : authorships) {
@@ -373,6 +386,12 @@ class Part {
           if (institution.at_key("display_name").get(text) ==
               simdjson::SUCCESS) {
             in.name = text;
+          }
+          if (!shared_.rules.home.empty() &&
+              institution.at_key("country_code").get(text) ==
+                  simdjson::SUCCESS &&
+              !SameCountry(text, shared_.rules.home)) {
+            abroad = true;
           }
           if (in.id && in.type >= 0 && in.type < kTypeCount) {
             TypesSeen& types = seen[*in.id];
@@ -431,7 +450,7 @@ class Part {
     for (const auto& key : groupKeys_) groupIndexes_.push_back(GroupOf(key));
 
     // Its actors, or the institutions that wait for their type.
-    unsigned actors = 0;
+    unsigned actors = abroad ? shared_.rules.foreign : 0;
     bool typed = false;
     unsureIds_.clear();
     for (const Institution& in : institutions_) {
@@ -487,7 +506,7 @@ class Part {
     }
     waiting_.push_back(groupIndexes_.size() | (unsureIds_.size() << 16) |
                        (std::uint64_t{actors} << 32) |
-                       (std::uint64_t{typed} << 35));
+                       (std::uint64_t{typed} << (32 + kMaxActors)));
     waiting_.insert(waiting_.end(), groupIndexes_.begin(),
                     groupIndexes_.end());
     waiting_.insert(waiting_.end(), unsureIds_.begin(), unsureIds_.end());
@@ -511,7 +530,7 @@ class Part {
     for (std::size_t g = 0; g < n; ++g) {
       GroupCounts& c = counts[static_cast<std::size_t>(indexes[g])];
       if (typed) {
-        ++c.cells[CellOfActors(actors)];
+        ++c.cells[actors];
       } else {
         ++c.unplaced;
       }

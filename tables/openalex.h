@@ -39,6 +39,11 @@ struct WorkRules {
   // Leaves out works marked is_xpac.
   bool leaveOutXpac = false;
   unsigned jobs = 1;  // files read at once
+  // A country code (upper case) and an actor's bit: the actor is present on
+  // a work when any of its institutions lies in another country. Empty: no
+  // such actor.
+  std::string home;
+  unsigned foreign = 0;
 };
 
 // Throws FileError, naming the option --by, when `path` is not a dotted

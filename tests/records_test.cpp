@@ -149,6 +149,36 @@ TEST(Records, KeepsEveryGroupApartInItsOrder) {
   EXPECT_THROW(Tally({"Unplaced"}), FileError);
 }
 
+TEST(Records, FourActorsByFlagOrMappedType) {
+  ActorMap map = DefaultActorMap("UIGP");
+  AddMapping(map, "nonprofit=p", "UIGP");
+  EXPECT_EQ(ActorsOfTypes("education;nonprofit;company", map), 0b1011u);
+  EXPECT_THROW(AddMapping(map, "x=Q", "UIGP"), FileError);
+  EXPECT_EQ(DefaultActorMap("GPU").at("education"), 0b100u);
+
+  PaperColumns columns({"year", "U", "I", "G", "P"}, std::nullopt, {"year"},
+                       "UIGP");
+  Tally tally({"year"}, "UIGP");
+  std::string problem;
+  for (const auto& flags : {std::vector<std::string>{"2020", "1", "", "", "x"},
+                            {"2020", "", "", "", ""},
+                            {"2020", "1", "", "", "x"}}) {
+    Record row;
+    row.fields = flags;
+    tally.Add(columns.Group(row), columns.Actors(row, map, problem));
+  }
+  EXPECT_EQ(problem, "");
+  const std::vector<std::string> header = tally.Header();
+  ASSERT_EQ(header.size(), 18u);
+  EXPECT_EQ(header[7], "UP");
+  EXPECT_EQ(header[16], "other");
+  const std::vector<Record> rows = tally.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields[7], "2");   // UP
+  EXPECT_EQ(rows[0].fields[16], "1");  // other
+  EXPECT_THROW(Tally({"UP"}, "UIGP"), FileError);
+}
+
 TEST(Records, SaysWhyAPaperCannotBeRead) {
   const PaperColumns columns({"U", "I", "G", "year"}, std::nullopt, {"year"});
   const auto problem = [&](std::vector<std::string> fields) {
@@ -245,6 +275,31 @@ TEST_F(OpenAlex, CountsAWorkInEachOfItsCountries) {
                                       " 0 0 0 0 0 0 0 0 3 "}));
   // W3 and W5 have no country, W4 is broken.
   EXPECT_EQ(problems_.size(), 3u);
+}
+
+// International co-authorship as a fourth actor: F is present on a work
+// with an institution outside the home country.
+TEST_F(OpenAlex, CountsWorksFromAbroadAsTheActorF) {
+  WorkRules rules;
+  rules.map = DefaultActorMap("UIGF");
+  rules.home = "NL";
+  rules.foreign = 0b1000;
+  Tally tally({"publication_year"}, "UIGF");
+  CountWorks(Write("works.jsonl", kWorks), rules, tally,
+             [](const std::string&, const std::string&) {});
+  const std::vector<std::string> header = tally.Header();
+  std::vector<std::string> present;
+  for (const Record& row : tally.Rows()) {
+    for (std::size_t c = 1; c < row.fields.size(); ++c) {
+      if (row.fields[c] != "0") {
+        present.push_back(row.fields[0] + " " + header[c] + "=" + row.fields[c]);
+      }
+    }
+  }
+  // W1 has a company in Germany; W2 and W5 lie at home, or nowhere known.
+  EXPECT_EQ(present, (std::vector<std::string>{
+                         "2020 UIF=1", "2020 other=1", "2020 unplaced=1",
+                         "2021 G=1", " unplaced=1"}));
 }
 
 TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {

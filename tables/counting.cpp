@@ -3,6 +3,8 @@
 
 #include "tables/counting.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "tables/openalex.h"
@@ -36,6 +38,11 @@ std::unique_ptr<Tally> CountWorksOf(const Options& options,
   const std::vector<std::string> files =
       options.files.empty() ? std::vector<std::string>{"-"} : options.files;
   for (const std::string& path : files) {
+    struct stat status {};
+    if (path != "-" && stat(path.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      Fail("cannot read " + path + ": it is a folder.");
+    }
     try {
       CountWorks(path, workRules, *tally, std::ref(report));
     } catch (const FileError& e) {

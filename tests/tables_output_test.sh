@@ -108,6 +108,7 @@ no extension|years.csv -o results|cannot tell the format of results
 unknown --format|years.csv --format xls|quindle-tables: --format
 unknown option|--frobnicate years.csv|quindle-tables: The following argument was not expected: --frobnicate
 a folder as -o|years.csv -o sub|cannot write sub: it is a folder
+a folder of works|--openalex sub|quindle-tables: cannot read sub: it is a folder.
 CASES
 check "unknown extension: the file stays" test "$(cat out.xls)" = earlier
 check "no extension: no file" test ! -e results

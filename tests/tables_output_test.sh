@@ -13,7 +13,7 @@ data=$(realpath "$2")
 completions=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 cp "$data/years.csv" .
 failed=0
 passed=0

@@ -56,6 +56,23 @@ run years.csv -o pipe
 wait
 check "-o FIFO: written to" cmp -s from-pipe expected.csv
 check "-o FIFO: still a FIFO" test -p pipe
+# A socket is written to as well.
+/usr/bin/python3 - <<'PY' &
+import socket
+server = socket.socket(socket.AF_UNIX)
+server.bind("sock")
+server.listen(1)
+open("sock-ready", "w").close()
+connection, _ = server.accept()
+with open("from-sock", "wb") as out:
+    while data := connection.recv(65536):
+        out.write(data)
+PY
+for _ in $(seq 100); do [[ -e sock-ready ]] && break; sleep 0.1; done
+run years.csv -o sock
+wait
+check "-o socket: written to" cmp -s from-sock expected.csv
+check "-o socket: still a socket" test -S sock
 # A link to /dev/stdout, - and /dev/stdout itself: standard output.
 ln -s /dev/stdout to-stdout
 for name in to-stdout - /dev/stdout; do

@@ -86,7 +86,15 @@ check "-o /dev/null: status 0" test "$status" -eq 0
 check "-o /dev/null: still a device" test -c /dev/null
 # With a /dev of its own (as root, in a mount namespace of its own): the
 # system's /dev/stdout link and /dev/null device stay what they are.
-if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+# Mounts of its own, where the machine allows them (root, and a container
+# that lets it make a mount namespace).
+mkdir probe
+mounts=no
+if [[ $(id -u) -eq 0 ]] &&
+  unshare -m mount -t tmpfs none probe 2>/dev/null; then
+  mounts=yes
+fi
+if [[ $mounts == yes ]]; then
   unshare -m bash -c '
     mount -t tmpfs none /dev || exit 3
     ln -s /proc/self/fd/1 /dev/stdout
@@ -182,7 +190,7 @@ PY
 
 # A workbook whose writing fails (a full disk) exits 2 and leaves the
 # earlier file; as root, on a small file system of its own.
-if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+if [[ $mounts == yes ]]; then
   awk 'NR == 1 { print; next } { for (i = 0; i < 3000; i++) print }' \
     years.csv >long.csv
   mkdir small

@@ -240,6 +240,10 @@ run part1.csv part2.csv
 check "two files: one stream" cmp -s out expected.csv
 cat part2.csv | "$tool" -q part1.csv - >out
 check "a file and standard input: one stream" cmp -s out expected.csv
+{ cat part2.csv; echo "2005,1,x,1,1,1,1,1,1"; } >bad2.csv
+run part1.csv bad2.csv
+check "two files: a sentence names its file" \
+  grep -qF '"bad2.csv: UG on line 4: ""x"" is not a number."' out
 sed 's/year/Year/' part2.csv >other.csv
 run part1.csv other.csv
 check "different headers: status 2" test "$status" -eq 2

@@ -26,13 +26,21 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
     workRules.home = options.foreign;
     workRules.foreign = 1u << options.actors.find('F');
   }
+  const std::vector<std::string> files =
+      options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+  for (const std::string& path : files) {
+    struct stat status {};
+    if (path != "-" && stat(path.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      Fail("cannot read " + path + ": it is a folder.");
+    }
+  }
   Counted counted;
   try {
     for (const std::string& path : workRules.by) CheckWorkPath(path);
     counted.tally = std::make_unique<Tally>(workRules.by, options.actors);
     const WorkSummary summary = CountWorks(
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files,
-        workRules, *counted.tally, std::ref(report),
+        files, workRules, *counted.tally, std::ref(report),
         [&](std::int64_t bytes, std::int64_t works) {
           progress.Reading(bytes, works, "works");
         });

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   const bool allComputed = ComputeAndWrite(
       layout, rules, out, options.jobs,
       [&](std::vector<Record>& rows) { return stream.Next(rows); }, progress,
-      [&] { return stream.done(); });
+      [&] { return stream.done(); }, &files);
   out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }

@@ -57,6 +57,27 @@ std::optional<int> DescriptorNamed(const std::string& path) {
   return std::nullopt;
 }
 
+// A stream socket connected to the one at `path`, or -1 with errno set.
+int ConnectTo(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+      0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 // The folder part of a path, with its slash; empty for a bare name.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -177,23 +198,7 @@ void Output::Open(const Layout& layout, char decimalPoint) {
       if (descriptor_ >= 0) {
         fd = fcntl(descriptor_, F_DUPFD_CLOEXEC, 3);
       } else if (socket_) {
-        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (fd >= 0 && target_.size() < sizeof address.sun_path) {
-          std::memcpy(address.sun_path, target_.c_str(), target_.size() + 1);
-          if (connect(fd, reinterpret_cast<sockaddr*>(&address),
-                      sizeof address) != 0) {
-            const int error = errno;
-            close(fd);
-            fd = -1;
-            errno = error;
-          }
-        } else if (fd >= 0) {
-          close(fd);
-          fd = -1;
-          errno = ENAMETOOLONG;
-        }
+        fd = ConnectTo(target_);
       } else {
         fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       }

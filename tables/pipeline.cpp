@@ -268,7 +268,12 @@ void TableStream::Start(std::size_t file) {
 
 bool TableStream::Next(std::vector<Record>& rows) {
   for (;;) {
-    if (source_->Next(rows)) return true;
+    const std::size_t from = rows.size();
+    const bool more = source_->Next(rows);
+    for (std::size_t r = from; r < rows.size(); ++r) {
+      rows[r].file = static_cast<std::uint32_t>(file_);
+    }
+    if (more) return true;
     if (file_ + 1 == files_.size()) return false;
     finished_ += input_->done();
     Start(file_ + 1);
@@ -351,12 +356,18 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs,
                      const std::function<bool(std::vector<Record>&)>& next,
                      Progress& progress,
-                     const std::function<std::int64_t()>& bytesDone) {
+                     const std::function<std::int64_t()>& bytesDone,
+                     const InputFiles* files) {
   const bool book = output.format().workbook;
   const Format format = output.format().text;
+  const bool named = files && files->size() > 1;
   return Stream(book ? "" : HeaderLine(layout, format), output, jobs, next,
                 progress, bytesDone, [&](const Record& row, Batch& batch) {
                   batch.outcomes.push_back(ComputeRow(row, layout, rules));
+                  std::string& sentence = batch.outcomes.back().sentence;
+                  if (named && !sentence.empty()) {
+                    sentence.insert(0, files->name(row.file) + ": ");
+                  }
                   if (!book) {
                     AppendRow(batch.text, row, layout, batch.outcomes.back(),
                               format, rules.decimalPoint);

@@ -112,8 +112,8 @@ class TableStream {
   ~TableStream();
 
   const std::vector<std::string>& header() const { return header_; }
-  // Moves the rows read so far into `rows`, all from one file; false at
-  // the end of the last file.
+  // Moves the rows read so far into `rows`, all from one file (the index
+  // of which is each row's `file`); false at the end of the last file.
   bool Next(std::vector<Record>& rows);
 
   // The file the last rows came from, as messages name it.
@@ -139,12 +139,14 @@ class TableStream {
 
 // Computes every row that `next` gives on `jobs` threads and writes them in
 // their order; returns whether every row was computed. `bytesDone` tells
-// the progress line how far the input is read.
+// the progress line how far the input is read. With several files, a
+// row's sentence begins with its file's name.
 bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs,
                      const std::function<bool(std::vector<Record>&)>& next,
                      Progress& progress,
-                     const std::function<std::int64_t()>& bytesDone);
+                     const std::function<std::int64_t()>& bytesDone,
+                     const InputFiles* files = nullptr);
 
 // The same for tables of the actors of `layout`, in the wide or the long
 // form.

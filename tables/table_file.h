@@ -34,6 +34,7 @@ struct Record {
   // What is wrong with the row's quoting, for the researcher; empty when
   // nothing is.
   std::string problem;
+  std::uint32_t file = 0;  // which of several files read as one it is in
 };
 
 // Splits delimited text into records as spreadsheets write them (RFC 4180):

@@ -51,9 +51,12 @@ id=org.quindle.Quindle
 } | sort >expected
 {
   echo bin/quindle-tables
+  echo share/bash-completion/completions/quindle-tables
   echo share/doc/quindle-tables/changelog.gz
   echo share/doc/quindle-tables/copyright
+  echo share/fish/vendor_completions.d/quindle-tables.fish
   echo share/man/man1/quindle-tables.1.gz
+  echo share/zsh/vendor-completions/_quindle-tables
 } | sort >expected-tables
 
 # Everything installed is in one of the two packages, and each component

@@ -13,7 +13,7 @@ data=$(realpath "$2")
 completions=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"
+cd "$work" || exit 1
 cp "$data/years.csv" .
 failed=0
 passed=0
@@ -56,6 +56,23 @@ run years.csv -o pipe
 wait
 check "-o FIFO: written to" cmp -s from-pipe expected.csv
 check "-o FIFO: still a FIFO" test -p pipe
+# A socket is written to as well.
+/usr/bin/python3 - <<'PY' &
+import socket
+server = socket.socket(socket.AF_UNIX)
+server.bind("sock")
+server.listen(1)
+open("sock-ready", "w").close()
+connection, _ = server.accept()
+with open("from-sock", "wb") as out:
+    while data := connection.recv(65536):
+        out.write(data)
+PY
+for _ in $(seq 100); do [[ -e sock-ready ]] && break; sleep 0.1; done
+run years.csv -o sock
+wait
+check "-o socket: written to" cmp -s from-sock expected.csv
+check "-o socket: still a socket" test -S sock
 # A link to /dev/stdout, - and /dev/stdout itself: standard output.
 ln -s /dev/stdout to-stdout
 for name in to-stdout - /dev/stdout; do
@@ -69,7 +86,15 @@ check "-o /dev/null: status 0" test "$status" -eq 0
 check "-o /dev/null: still a device" test -c /dev/null
 # With a /dev of its own (as root, in a mount namespace of its own): the
 # system's /dev/stdout link and /dev/null device stay what they are.
-if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+# Mounts of its own, where the machine allows them (root, and a container
+# that lets it make a mount namespace).
+mkdir probe
+mounts=no
+if [[ $(id -u) -eq 0 ]] &&
+  unshare -m mount -t tmpfs none probe 2>/dev/null; then
+  mounts=yes
+fi
+if [[ $mounts == yes ]]; then
   unshare -m bash -c '
     mount -t tmpfs none /dev || exit 3
     ln -s /proc/self/fd/1 /dev/stdout
@@ -108,6 +133,7 @@ no extension|years.csv -o results|cannot tell the format of results
 unknown --format|years.csv --format xls|quindle-tables: --format
 unknown option|--frobnicate years.csv|quindle-tables: The following argument was not expected: --frobnicate
 a folder as -o|years.csv -o sub|cannot write sub: it is a folder
+a folder of works|--openalex sub|quindle-tables: cannot read sub: it is a folder.
 CASES
 check "unknown extension: the file stays" test "$(cat out.xls)" = earlier
 check "no extension: no file" test ! -e results
@@ -164,7 +190,7 @@ PY
 
 # A workbook whose writing fails (a full disk) exits 2 and leaves the
 # earlier file; as root, on a small file system of its own.
-if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
+if [[ $mounts == yes ]]; then
   awk 'NR == 1 { print; next } { for (i = 0; i < 3000; i++) print }' \
     years.csv >long.csv
   mkdir small
@@ -214,6 +240,10 @@ run part1.csv part2.csv
 check "two files: one stream" cmp -s out expected.csv
 cat part2.csv | "$tool" -q part1.csv - >out
 check "a file and standard input: one stream" cmp -s out expected.csv
+{ cat part2.csv; echo "2005,1,x,1,1,1,1,1,1"; } >bad2.csv
+run part1.csv bad2.csv
+check "two files: a sentence names its file" \
+  grep -qF '"bad2.csv: UG on line 4: ""x"" is not a number."' out
 sed 's/year/Year/' part2.csv >other.csv
 run part1.csv other.csv
 check "different headers: status 2" test "$status" -eq 2

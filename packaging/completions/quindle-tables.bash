@@ -34,8 +34,7 @@ _quindle_tables() {
       return ;;
   esac
   if [[ $current == -* ]]; then
-    # shellcheck disable=SC2086
-    mapfile -t COMPREPLY < <(compgen -W "$(echo $options)" -- "$current")
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$current")
   fi

@@ -26,8 +26,10 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
   try {
     for (const std::string& path : workRules.by) CheckWorkPath(path);
     counted.tally = std::make_unique<Tally>(workRules.by);
+    const std::vector<std::string> files =
+        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const WorkSummary summary = CountWorks(
-        options.openalex, workRules, *counted.tally, std::ref(report),
+        files, workRules, *counted.tally, std::ref(report),
         [&](std::int64_t bytes, std::int64_t works) {
           progress.Reading(bytes, works, "works");
         });
@@ -46,28 +48,29 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
                                       const ActorMap& map,
                                       ProblemReport& report,
                                       Progress& progress) {
-  Input in(options.input, EncodingOfName(options.encoding));
-  RowSource source(in, rules.delimiter);
+  const InputFiles files(options.files);
+  TableStream source(files, EncodingOfName(options.encoding),
+                     rules.delimiter);
   std::optional<PaperColumns> columns;
   std::unique_ptr<Tally> tally;
   try {
     columns.emplace(source.header(), options.typesColumn, options.by);
     tally = std::make_unique<Tally>(options.by);
   } catch (const FileError& e) {
-    Fail(in.name() + ": " + e.what());
+    Fail(source.name() + ": " + e.what());
   }
   std::vector<Record> papers;
   std::string problem;
   std::int64_t read = 0;
   while (source.Next(papers)) {
     read += static_cast<std::int64_t>(papers.size());
-    progress.Reading(in.done(), read, "records");
+    progress.Reading(source.done(), read, "records");
     for (const Record& paper : papers) {
       problem.clear();
       const std::optional<unsigned> actors =
           columns->Actors(paper, map, problem);
       if (!problem.empty()) {
-        report(in.name() + ":" + std::to_string(paper.line), problem);
+        report(source.name() + ":" + std::to_string(paper.line), problem);
       }
       tally->Add(columns->Group(paper), actors);
     }
@@ -80,10 +83,10 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
 }  // namespace
 
 std::int64_t TotalSize(const Options& options) {
-  std::vector<std::string> files = options.openalex;
+  std::vector<std::string> files = options.files;
+  if (files.empty()) files.push_back("-");
   files.insert(files.end(), options.institutions.begin(),
                options.institutions.end());
-  if (files.empty()) files.push_back(options.input);
   std::int64_t total = 0;
   for (const std::string& path : files) {
     struct stat status {};
@@ -99,7 +102,7 @@ std::int64_t TotalSize(const Options& options) {
 Counted CountPapers(const Options& options, const ReadingRules& rules,
                     const ActorMap& map, ProblemReport& report,
                     Progress& progress) {
-  if (!options.openalex.empty()) {
+  if (options.openalex) {
     return CountWorksOf(options, map, report, progress);
   }
   Counted counted;

@@ -26,10 +26,9 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
   try {
     for (const std::string& path : workRules.by) CheckWorkPath(path);
     counted.tally = std::make_unique<Tally>(workRules.by);
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const WorkSummary summary = CountWorks(
-        files, workRules, *counted.tally, std::ref(report),
+        options.files.empty() ? std::vector<std::string>{"-"} : options.files,
+        workRules, *counted.tally, std::ref(report),
         [&](std::int64_t bytes, std::int64_t works) {
           progress.Reading(bytes, works, "works");
         });
@@ -84,9 +83,9 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
 
 std::int64_t TotalSize(const Options& options) {
   std::vector<std::string> files = options.files;
-  if (files.empty()) files.push_back("-");
   files.insert(files.end(), options.institutions.begin(),
                options.institutions.end());
+  if (files.empty()) files.push_back("-");
   std::int64_t total = 0;
   for (const std::string& path : files) {
     struct stat status {};
@@ -102,9 +101,7 @@ std::int64_t TotalSize(const Options& options) {
 Counted CountPapers(const Options& options, const ReadingRules& rules,
                     const ActorMap& map, ProblemReport& report,
                     Progress& progress) {
-  if (options.openalex) {
-    return CountWorksOf(options, map, report, progress);
-  }
+  if (options.openalex) return CountWorksOf(options, map, report, progress);
   Counted counted;
   counted.tally = CountRecordsOf(options, rules, map, report, progress);
   return counted;

@@ -126,8 +126,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           ->excludes(recordsFlag);
   app.add_option("--institutions", options.institutions,
                  "With --openalex: a file of OpenAlex institution records "
-                 "whose types type every institution it holds, over the "
-                 "works' own (repeatable)")
+                 "that types every institution it holds, over the works' own "
+                 "types (repeatable)")
       ->type_name("FILE")
       ->allow_extra_args(false)
       ->needs(openalexFlag);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tables/id_map.h"
 #include "tables/id_set.h"
 #include "tables/json_stream.h"
 
@@ -217,7 +218,7 @@ struct Shared {
   const WorkRules& rules;
   std::vector<std::vector<std::string>> paths;
   std::array<unsigned, kTypeCount + 1> actorOf{};  // kTypes, then funder
-  std::unordered_map<std::uint64_t, int> institutionTypes;  // from files
+  IdMap<int> institutionTypes;  // from files
   std::optional<IdSet> ids;
 
   std::mutex reportMutex;
@@ -281,7 +282,7 @@ class Part {
   }
 
   // Places the works that waited for their institutions' types.
-  void PlaceWaiting(const std::unordered_map<std::uint64_t, int>& resolved) {
+  void PlaceWaiting(const IdMap<int>& resolved) {
     for (std::size_t k = 0; k < waiting_.size();) {
       const std::uint64_t head = waiting_[k++];
       const std::size_t groups = head & 0xffff;
@@ -292,10 +293,9 @@ class Part {
       k += groups;
       for (std::size_t u = 0; u < unsure; ++u, ++k) {
         const std::uint64_t id = waiting_[k] >> 1;
-        const auto found = resolved.find(id);
-        if (found != resolved.end()) {
+        if (const int* type = resolved.Find(id)) {
           typed = true;
-          actors |= shared_.actorOf[found->second];
+          actors |= shared_.actorOf[*type];
         } else if (waiting_[k] & 1) {
           typed = true;
           actors |= shared_.actorOf[kFunder];
@@ -310,8 +310,8 @@ class Part {
   WorkSummary summary;
   std::vector<std::vector<std::string>> groups;
   std::vector<GroupCounts> counts;
-  std::unordered_map<std::uint64_t, TypesSeen> seen;
-  std::unordered_map<std::uint64_t, Unsure> unsure;
+  IdMap<TypesSeen> seen;
+  IdMap<Unsure> unsure;
   std::unordered_set<std::uint64_t> retypedByFile;
 
  private:
@@ -455,11 +455,10 @@ class Part {
     unsureIds_.clear();
     for (const Institution& in : institutions_) {
       int type = in.type;
-      if (in.id && !shared_.institutionTypes.empty()) {
-        const auto found = shared_.institutionTypes.find(*in.id);
-        if (found != shared_.institutionTypes.end()) {
-          if (found->second != type) retypedByFile.insert(*in.id);
-          type = found->second;
+      if (in.id && shared_.institutionTypes.size() > 0) {
+        if (const int* given = shared_.institutionTypes.Find(*in.id)) {
+          if (*given != type) retypedByFile.insert(*in.id);
+          type = *given;
         }
       }
       if (type >= 0 && type < kTypeCount) {
@@ -694,20 +693,19 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
   if (error) throw FileError(error->second);
 
   // The types learnt from the whole input, then the works that waited.
-  std::unordered_map<std::uint64_t, TypesSeen> seen = std::move(parts[0]->seen);
-  std::unordered_map<std::uint64_t, Unsure> unsure =
-      std::move(parts[0]->unsure);
+  IdMap<TypesSeen> seen = std::move(parts[0]->seen);
+  IdMap<Unsure> unsure = std::move(parts[0]->unsure);
   std::unordered_set<std::uint64_t> retypedByFile =
       std::move(parts[0]->retypedByFile);
   for (std::size_t t = 1; t < threads; ++t) {
-    for (const auto& [id, types] : parts[t]->seen) {
+    parts[t]->seen.ForEach([&](std::uint64_t id, const TypesSeen& types) {
       TypesSeen& all = seen[id];
       for (int k = 0; k < kTypeCount; ++k) {
         all.count[k] += types.count[k];
         all.first[k] = std::min(all.first[k], types.first[k]);
       }
-    }
-    for (const auto& [id, u] : parts[t]->unsure) {
+    });
+    parts[t]->unsure.ForEach([&](std::uint64_t id, const Unsure& u) {
       Unsure& all = unsure[id];
       all.works += u.works;
       if (u.first < all.first) {
@@ -715,21 +713,20 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
         all.name = u.name;
         all.funder = u.funder;
       }
-    }
+    });
     retypedByFile.insert(parts[t]->retypedByFile.begin(),
                          parts[t]->retypedByFile.end());
   }
-  std::unordered_map<std::uint64_t, int> resolved;
-  for (const auto& [id, u] : unsure) {
-    const auto found = seen.find(id);
-    if (found != seen.end()) {
-      resolved[id] = found->second.Most();
-      continue;
+  IdMap<int> resolved;
+  unsure.ForEach([&](std::uint64_t id, const Unsure& u) {
+    if (const TypesSeen* types = seen.Find(id)) {
+      resolved[id] = types->Most();
+      return;
     }
     ++summary.unresolved;
     summary.mostUnresolved.push_back(
         {IdText(id, 'I'), u.name, u.funder ? "funder" : "", u.works});
-  }
+  });
   std::sort(summary.mostUnresolved.begin(), summary.mostUnresolved.end(),
             [](const auto& a, const auto& b) {
               return a.works != b.works ? a.works > b.works : a.id < b.id;

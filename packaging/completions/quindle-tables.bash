@@ -6,13 +6,13 @@ _quindle_tables() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-o --output --format --delimiter --encoding --decimal-comma
-    --records --types --map --by --openalex --actors --foreign --long -j --jobs -q
-    --quiet -V --version
+    --records --types --map --by --openalex --institutions --keep-duplicates
+    --no-xpac --actors --foreign --long -j --jobs -q --quiet -V --version
     -h --help"
   local formats="csv tsv jsonl xlsx csv.gz tsv.gz jsonl.gz"
   COMPREPLY=()
   case $previous in
-    -o | --output)
+    -o | --output | --institutions)
       mapfile -t COMPREPLY < <(compgen -f -- "$current")
       return ;;
     --format)

@@ -12,6 +12,9 @@ complete -c quindle-tables -l types -x -d "The column listing each paper's insti
 complete -c quindle-tables -l map -x -a 'education=U company=I government=G' -d 'An institution type and its actor'
 complete -c quindle-tables -l by -x -a 'publication_year country type' -d 'Group papers into tables by these columns'
 complete -c quindle-tables -l openalex -d 'The files hold OpenAlex works'
+complete -c quindle-tables -l institutions -r -F -d "OpenAlex institution records that type the works' institutions"
+complete -c quindle-tables -l keep-duplicates -d 'Count a work as often as it appears'
+complete -c quindle-tables -l no-xpac -d 'Leave out works marked is_xpac'
 complete -c quindle-tables -s j -l jobs -x -d 'Threads that compute'
 complete -c quindle-tables -l actors -x -a 'UIG UIGP' -d 'The actors, 3 to 6 letters'
 complete -c quindle-tables -l foreign -x -d 'The actor F: an institution outside this country'

@@ -5,6 +5,7 @@
 // with its figures; or papers counted into tables first, and those computed.
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
-    const std::unique_ptr<Tally> tally =
-        CountPapers(options, rules, map, report);
-    std::vector<Record> rows = tally->Rows();
+    Progress reading(showProgress, TotalSize(options));
+    const Counted counted = CountPapers(options, rules, map, report, reading);
+    const Tally& tally = *counted.tally;
+    std::vector<Record> rows = tally.Rows();
     Progress progress(showProgress, 0);
     bool given = false;
     const auto next = [&](std::vector<Record>& more) {
@@ -66,13 +68,13 @@ int main(int argc, char** argv) {
     bool allComputed = false;
     if (options.manyActors()) {
       const ActorLayout layout =
-          FindActorColumns(tally->Header(), options.actors);
+          FindActorColumns(tally.Header(), options.actors);
       out.Open(Layout{}, '.');
       allComputed = ComputeAndWrite(layout, options.longForm, ReadingRules{},
                                     out, options.jobs, next, progress,
                                     noBytes);
     } else {
-      Layout layout = tally->RowLayout();
+      Layout layout = tally.RowLayout();
       if (typed) {
         NumberColumns numbers(layout);
         for (const Record& row : rows) numbers.Add(row);
@@ -83,8 +85,10 @@ int main(int argc, char** argv) {
                                     next, progress, noBytes);
     }
     out.Finish();
-    return allComputed && report.count() == 0 ? kAllComputed
-                                              : kSomeNotComputed;
+    std::fputs(counted.summary.c_str(), stderr);
+    return allComputed && report.count() == 0 && counted.complete
+               ? kAllComputed
+               : kSomeNotComputed;
   }
 
   InputFiles files(options.files);

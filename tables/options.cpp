@@ -114,18 +114,36 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->allow_extra_args(false);
   app.add_option("--by", options.by,
                  "Group papers into tables by these columns (with "
-                 "--openalex: publication_year, the default, country or "
-                 "type)")
+                 "--openalex: dotted paths to fields of a work, such as "
+                 "publication_year, the default, type, country or "
+                 "primary_topic.field.display_name)")
       ->type_name("COLUMN[,COLUMN...]")
       ->delimiter(',')
       ->allow_extra_args(false);
-  app.add_flag("--openalex", options.openalex,
-               "The files hold OpenAlex works (JSON Lines or API responses, "
-               "plain or .gz): count them into tables first")
-      ->excludes(recordsFlag);
+  auto* openalexFlag =
+      app.add_flag("--openalex", options.openalex,
+                   "The files hold OpenAlex works (JSON Lines, API pages, "
+                   "arrays of works, plain or gzip): count them into tables "
+                   "first")
+          ->excludes(recordsFlag);
+  app.add_option("--institutions", options.institutions,
+                 "With --openalex: a file of OpenAlex institution records "
+                 "that types every institution it holds, over the works' own "
+                 "types (repeatable)")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->needs(openalexFlag);
+  app.add_flag("--keep-duplicates", options.keepDuplicates,
+               "With --openalex: count a work as often as it appears (no "
+               "set of ids in memory)")
+      ->needs(openalexFlag);
+  app.add_flag("--no-xpac", options.noXpac,
+               "With --openalex: leave out works marked is_xpac")
+      ->needs(openalexFlag);
   typesOption->needs(recordsFlag);
   app.add_option("-j,--jobs", options.jobs,
-                 "Threads that compute (default: one a core)")
+                 "Threads that compute, and files of works read at once "
+                 "(default: one a core)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   app.add_option("--actors", options.actors,

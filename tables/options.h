@@ -29,6 +29,9 @@ struct Options {
   std::vector<std::string> mappings;  // --map, TYPE=ACTOR each
   std::vector<std::string> by;
   bool openalex = false;
+  std::vector<std::string> institutions;  // files of institution records
+  bool keepDuplicates = false;
+  bool noXpac = false;
   unsigned jobs = 1;
   std::string actors = "UIG";  // --actors, checked and in capitals
   bool longForm = false;       // --long

@@ -170,6 +170,14 @@ void Tally::Add(const std::vector<std::string>& group,
   }
 }
 
+void Tally::Add(const std::vector<std::string>& group,
+                const std::array<std::int64_t, kSubsetCount>& cells,
+                std::int64_t unplaced) {
+  Counts& counts = groups_[group];
+  for (std::size_t s = 0; s < cells.size(); ++s) counts.cells[s] += cells[s];
+  counts.unplaced += unplaced;
+}
+
 std::vector<std::string> Tally::Header() const {
   std::vector<std::string> header = groupNames_;
   for (const unsigned s : countOrder_)

@@ -63,6 +63,12 @@ class Tally {
   // actors appear, or nothing when it cannot be placed.
   void Add(const std::vector<std::string>& group,
            std::optional<unsigned> actors);
+  // Many papers of group `group` at once: so many on each set of actors
+  // (indexed by the actors' bits), and so many unplaced.
+  static constexpr std::size_t kSubsetCount = std::size_t{1} << kMaxActors;
+  void Add(const std::vector<std::string>& group,
+           const std::array<std::int64_t, kSubsetCount>& cells,
+           std::int64_t unplaced);
 
   // The groups as rows of a file of tables: the group's values, the counts
   // (for UIG the eight, UI first; else by the number of actors, other
@@ -81,7 +87,7 @@ class Tally {
 
  private:
   struct Counts {
-    std::array<std::int64_t, 1 << kMaxActors> cells{};  // indexed by the actors' bits
+    std::array<std::int64_t, kSubsetCount> cells{};  // by the actors' bits
     std::int64_t unplaced = 0;
   };
   std::vector<std::string> groupNames_;

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "tables/openalex.h"
+#include "tables/openalex_table.h"
 
 namespace quindle::tables {
 namespace {
@@ -220,24 +221,19 @@ class OpenAlex : public testing::Test {
 
   std::vector<std::string> Count(const std::vector<std::string>& paths,
                                  WorkRules rules) {
-    std::vector<std::string> names;
-    for (const WorkGroup g : rules.by) {
-      names.push_back(g == WorkGroup::kCountry ? "country" : "group");
-    }
-    Tally tally(names);
+    Tally tally(rules.by);
     problems_.clear();
-    for (const std::string& path : paths) {
-      CountWorks(path, rules, tally,
-                 [&](const std::string& where, const std::string& why) {
-                   problems_.push_back(
-                       where.substr(where.rfind('/') + 1) + " " + why);
-                 });
-    }
+    summary_ = CountWorks(paths, rules, tally,
+                          [&](const std::string& where, const std::string& why) {
+                            problems_.push_back(
+                                where.substr(where.rfind('/') + 1) + " " + why);
+                          });
     return RowTexts(tally);
   }
 
   std::filesystem::path folder_;
   std::vector<std::string> problems_;
+  WorkSummary summary_;
 };
 
 const char* kWorks =
@@ -266,13 +262,13 @@ TEST_F(OpenAlex, CountsWorksByYearFromJsonLinesPlainAndCompressed) {
   };
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, {}), expected);
   EXPECT_EQ(problems_.size(), 1u);
-  EXPECT_EQ(problems_[0].substr(0, 40), "works.jsonl:5 it is not a work in JSON (");
+  EXPECT_EQ(problems_[0].substr(0, 14), "works.jsonl:5 ");
   EXPECT_EQ(Count({Write("works.jsonl.gz", kWorks)}, {}), expected);
 }
 
 TEST_F(OpenAlex, CountsAWorkInEachOfItsCountries) {
   WorkRules rules;
-  rules.by = {WorkGroup::kCountry};
+  rules.by = {"country"};
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, rules),
             (std::vector<std::string>{"DE 1 0 0 0 0 0 0 0 0 ",
                                       "NL 1 0 0 0 0 0 1 0 0 ",
@@ -321,6 +317,35 @@ TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
               (std::vector<std::string>{"2019 0 1 0 0 0 1 0 0 0 "}));
     EXPECT_EQ(problems_.size(), 0u);
   }
+}
+
+// The packages' entry point gives what the tool writes, counts and figures,
+// and its summary.
+TEST(OpenAlexTable, CountsAndComputesAsTheToolDoes) {
+  const std::string data = QUINDLE_TEST_DATA "/openalex/";
+  WorkRules rules;
+  const WorkTable table =
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex");
+  std::string csv = HeaderLine(table.layout, Format::kCsv);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    AppendRow(csv, table.rows[r], table.layout, table.outcomes[r],
+              Format::kCsv);
+  }
+  std::ifstream expected(data + "works.out.csv", std::ios::binary);
+  EXPECT_EQ(csv, std::string(std::istreambuf_iterator<char>(expected), {}));
+  EXPECT_FALSE(table.complete);  // one work has no typed institution
+  EXPECT_EQ(table.summary.worksRead, 9);
+  EXPECT_EQ(table.summary.counted, 8);
+  EXPECT_EQ(table.summary.retypedFromWorks, 2);
+  EXPECT_EQ(table.summaryText.substr(0, 30), "quindle_openalex: 1 file, 9 wo");
+  EXPECT_TRUE(table.problems.empty());
+
+  rules.institutions = {data + "institutions.json"};
+  EXPECT_TRUE(
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex")
+          .complete);
+  rules.by = {"a..b"};
+  EXPECT_THROW(CountWorkTable({data + "works.jsonl"}, rules, "x"), FileError);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_F(OpenAlex, CountsWorksFromAbroadAsTheActorF) {
   rules.home = "NL";
   rules.foreign = 0b1000;
   Tally tally({"publication_year"}, "UIGF");
-  CountWorks(Write("works.jsonl", kWorks), rules, tally,
+  CountWorks({Write("works.jsonl", kWorks)}, rules, tally,
              [](const std::string&, const std::string&) {});
   const std::vector<std::string> header = tally.Header();
   std::vector<std::string> present;

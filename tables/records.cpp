@@ -84,11 +84,12 @@ void AddMapping(ActorMap& map, std::string_view mapping,
           : NameKey(mapping.substr(equals + 1));
   std::string choices;
   for (const char letter : letters) {
-    choices += "TYPE=" + std::string(1, letter) + ", ";
+    if (!choices.empty()) choices += ", ";
+    choices += "TYPE=" + std::string(1, letter);
   }
   const auto refuse = [&] {
     throw FileError("--map " + std::string(mapping) + ": write " + choices +
-                    "or TYPE=none.");
+                    " or TYPE=none.");
   };
   if (type.empty()) refuse();
   unsigned bits = 0;

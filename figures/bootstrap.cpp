@@ -250,9 +250,12 @@ void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
 }
 
 double BiasCorrection(const std::vector<double>& replicates, double estimate) {
+  // Tables that differ can have the same figure, which rounding then puts
+  // a few units in the last place apart: such replicates are ties.
+  constexpr double kTie = 1e-12;
   double below = 0;
   for (const double r : replicates) {
-    below += r < estimate ? 1.0 : r == estimate ? 0.5 : 0.0;
+    below += r < estimate - kTie ? 1.0 : r <= estimate + kTie ? 0.5 : 0.0;
   }
   return NormalQuantile(below / static_cast<double>(replicates.size()));
 }

@@ -94,7 +94,7 @@ void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
 std::int64_t Binomial(std::int64_t n, double p, RandomStream& stream);
 
 // z0 = NormalQuantile of the share of replicates below the estimate, ties
-// counting half.
+// (replicates within 1e-12 of it, in bits) counting half.
 double BiasCorrection(const std::vector<double>& replicates, double estimate);
 
 // The acceleration from the jackknife over the units, grouped by cell:

@@ -319,11 +319,12 @@ Interval BcaQuantiles(double z0, double acceleration, double level) {
 
 BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
                              const BootstrapSettings& settings,
-                             BootstrapWorkspace& workspace) {
+                             BootstrapWorkspace& workspace,
+                             const CellNames& names) {
   const CellCounts n = CountsOf(counts);
   for (int k = 0; k < kCellCount; ++k) {
     if (n[k] < 0 || n[k] != std::floor(n[k])) {
-      throw RunFailure(std::string(kCellNames[k]) +
+      throw RunFailure(std::string(names[k]) +
                            " is not a whole number of units: the bootstrap "
                            "resamples whole units (papers), so its counts "
                            "must be whole and not negative.",

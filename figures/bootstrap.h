@@ -77,10 +77,12 @@ class BootstrapWorkspace {
 
 // The intervals of the table of `counts` in row `row`. Throws RunFailure
 // when a count is negative or not a whole number, or the total is 0 or
-// beyond 2^50: the bootstrap resamples whole units.
+// beyond 2^50: the bootstrap resamples whole units. A refusal names the
+// count by `names`.
 BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
                              const BootstrapSettings& settings,
-                             BootstrapWorkspace& workspace);
+                             BootstrapWorkspace& workspace,
+                             const CellNames& names = kCellNames);
 
 // The parts of the bootstrap, for tests.
 

@@ -94,12 +94,13 @@ double DivergenceBits(const CellCounts& n, const CellCounts& fitted) {
   return NatsToBits(nats / total);
 }
 
-Uncertainty ComputeUncertainty(const RelationCounts& counts) {
+Uncertainty ComputeUncertainty(const RelationCounts& counts,
+                               const CellNames& names) {
   const CellCounts n = CountsOf(counts);
   for (int k = 0; k < kCellCount; ++k) {
     if (n[k] < 0) {
       throw RunFailure(
-          std::string(kCellNames[k]) +
+          std::string(names[k]) +
               " is negative: the standard errors, the test and the bootstrap "
               "read the counts as units of a sample, none of which can be "
               "negative.",

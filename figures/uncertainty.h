@@ -52,8 +52,10 @@ struct Uncertainty {
 
 // Throws RunFailure when a count is negative or the counts add up to 0: the
 // figures read the counts as a sample of units. Counts need not be whole:
-// fractional counting gives weighted units, and n is their total.
-Uncertainty ComputeUncertainty(const RelationCounts& counts);
+// fractional counting gives weighted units, and n is their total. A refusal
+// names the count by `names`.
+Uncertainty ComputeUncertainty(const RelationCounts& counts,
+                               const CellNames& names = kCellNames);
 
 // The upper tail of the chi-square distribution with 1 degree of freedom.
 double ChiSquareOneUpperTail(double x);

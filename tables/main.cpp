@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     ProblemReport report;
     const std::unique_ptr<Tally> tally =
         CountPapers(options, rules, map, report);
-    const Layout layout = tally->RowLayout();
+    Layout layout = tally->RowLayout();
+    layout.uncertainty = options.uncertainty;
     std::vector<Record> rows = tally->Rows();
     out.Open(layout);
     Progress progress(showProgress, 0);
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   Layout layout;
   try {
     layout = FindCountColumns(source.header());
+    layout.uncertainty = options.uncertainty;
   } catch (const FileError& e) {
     Fail(in.name() + ": " + e.what());
   }

@@ -28,6 +28,8 @@ struct Options {
   std::vector<std::string> by;
   std::vector<std::string> openalex;  // files of works
   unsigned jobs = 1;
+  // --uncertainty, and --bootstrap with --level and --seed.
+  UncertaintyRequest uncertainty;
 
   // Whether papers are counted into tables first.
   bool counting() const { return records || !openalex.empty(); }

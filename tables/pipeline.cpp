@@ -27,6 +27,7 @@ struct Batch {
   std::vector<Record> rows;
   std::vector<RunOutcome> outcomes;
   std::string text;  // the rows as written, for the text formats
+  std::int64_t first = 1;  // the number of the first row among all, from 1
   bool done = false;
   bool allComputed = true;
 };
@@ -182,10 +183,13 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < jobs; ++t) {
     threads.emplace_back([&] {
+      BootstrapWorkspace workspace;
       while (Batch* batch = pipeline.TakeWork()) {
         batch->outcomes.reserve(batch->rows.size());
+        std::int64_t number = batch->first;
         for (const Record& row : batch->rows) {
-          batch->outcomes.push_back(ComputeRow(row, layout, rules));
+          batch->outcomes.push_back(
+              ComputeRow(row, layout, rules, number++, &workspace));
           batch->allComputed =
               batch->allComputed && batch->outcomes.back().sentence.empty();
           if (!book) {
@@ -216,6 +220,7 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
   });
 
   std::vector<Record> rows;
+  std::int64_t queued = 0;
   bool more = true;
   while (more) {
     more = next(rows);
@@ -225,6 +230,8 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
     while (rows.size() - at >= kRowsPerBatch || (!more && at < rows.size())) {
       auto batch = std::make_unique<Batch>();
       const std::size_t take = std::min(kRowsPerBatch, rows.size() - at);
+      batch->first = queued + 1;
+      queued += static_cast<std::int64_t>(take);
       std::move(rows.begin() + static_cast<std::ptrdiff_t>(at),
                 rows.begin() + static_cast<std::ptrdiff_t>(at + take),
                 std::back_inserter(batch->rows));

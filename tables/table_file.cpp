@@ -4,6 +4,7 @@
 #include "tables/table_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -230,7 +231,8 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
 }
 
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
-                      const ReadingRules& rules) {
+                      const ReadingRules& rules, std::int64_t number,
+                      BootstrapWorkspace* workspace) {
   const std::string line = std::to_string(row.line);
   if (!row.problem.empty() || row.fields.size() != layout.header.size()) {
     RunOutcome outcome;
@@ -254,7 +256,22 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     nameText[k] = layout.header[column] + " on line " + line;
     names[k] = nameText[k];
   }
-  return RunTable(texts, names, rules.decimalPoint);
+  RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
+  if (layout.uncertainty.any()) {
+    const std::size_t columns = UncertaintyColumns(layout.uncertainty).size();
+    outcome.more.assign(columns, {FigureText::Change::kEmpty, {}, 0});
+    if (outcome.sentence.empty()) {
+      BootstrapWorkspace own;
+      UncertaintyFigures figures = ComputeUncertaintyFigures(
+          texts, names, rules.decimalPoint, static_cast<std::uint64_t>(number),
+          layout.uncertainty, workspace ? *workspace : own);
+      outcome.more = std::move(figures.figures);
+      if (!figures.sentence.empty()) {
+        outcome.sentence = figures.sentence;
+      }
+    }
+  }
+  return outcome;
 }
 
 std::string HeaderLine(const Layout& layout, Format format) {
@@ -265,10 +282,16 @@ std::string HeaderLine(const Layout& layout, Format format) {
     AppendField(out, name, delimiter);
     out += delimiter;
   }
-  for (std::size_t i = 0; i < kResultColumns.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < kResultColumns.size(); ++i) {
     out += kResultColumns[i];
-    out += i + 1 < kResultColumns.size() ? delimiter : '\n';
+    out += delimiter;
   }
+  for (const std::string& name : UncertaintyColumns(layout.uncertainty)) {
+    out += name;
+    out += delimiter;
+  }
+  out += kResultColumns.back();
+  out += '\n';
   return out;
 }
 
@@ -292,6 +315,23 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
     }
     object["iterations"] = ran ? nlohmann::ordered_json(outcome.iterations)
                                : nlohmann::ordered_json(nullptr);
+    const std::vector<std::string> more =
+        UncertaintyColumns(layout.uncertainty);
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      const bool shown = i < outcome.more.size() &&
+                         outcome.more[i].change == FigureText::Change::kShow;
+      if (!shown) {
+        object[more[i]] = nullptr;
+        continue;
+      }
+      // Whole numbers (the seed) as such, not as 1.0.
+      const double value = outcome.more[i].value;
+      if (value == std::trunc(value) && std::fabs(value) < 0x1p53) {
+        object[more[i]] = static_cast<std::int64_t>(value);
+      } else {
+        object[more[i]] = value;
+      }
+    }
     object["error"] = outcome.sentence.empty()
                           ? nlohmann::ordered_json(nullptr)
                           : nlohmann::ordered_json(outcome.sentence);
@@ -311,6 +351,14 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
   }
   if (ran) out += std::to_string(outcome.iterations);
   out += delimiter;
+  const std::size_t more = UncertaintyColumns(layout.uncertainty).size();
+  for (std::size_t i = 0; i < more; ++i) {
+    if (i < outcome.more.size() &&
+        outcome.more[i].change == FigureText::Change::kShow) {
+      out += outcome.more[i].text;
+    }
+    out += delimiter;
+  }
   AppendField(out, outcome.sentence, delimiter);
   out += '\n';
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calc/types.h"
+#include "figures/uncertainty_columns.h"
 #include "run/run.h"
 
 namespace quindle::tables {
@@ -78,6 +79,8 @@ struct Layout {
   // Further columns that hold numbers rather than labels (a workbook
   // writes them as numbers, as it does the counts).
   std::vector<std::size_t> numberColumns;
+  // How sure the figures are, written after the iteration count.
+  UncertaintyRequest uncertainty;
 };
 
 // A name as names are compared: letter case and the white space a
@@ -95,11 +98,15 @@ struct ReadingRules {
   char decimalPoint = '.';
 };
 
-// A row computed: the run, or why the row could not be read at all.
+// A row computed: the run, or why the row could not be read at all; with
+// the layout's uncertainty figures in `more`, for the table in row `number`
+// (from 1) of its file, drawn with the calling thread's `workspace`.
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
-                      const ReadingRules& rules);
+                      const ReadingRules& rules, std::int64_t number = 0,
+                      BootstrapWorkspace* workspace = nullptr);
 
-// The output's columns after the input's own.
+// The output's columns after the input's own, with the layout's uncertainty
+// columns before "error".
 inline constexpr std::array<std::string_view, 6> kResultColumns = {
     "T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error"};
 

@@ -37,84 +37,129 @@ double StirlingCorrection(double k) {
   return (1.0 / 12 - (1.0 / 360 - 1.0 / 1260 / k2) / k2) / k1;
 }
 
-// Inversion from 0 for p <= 1/2 and n p < 10: a few steps on average.
-std::int64_t BinomialByInversion(std::int64_t n, double p,
-                                 RandomStream& stream) {
-  const double q = 1 - p, ratio = p / q, a = static_cast<double>(n + 1) * ratio;
-  const double first = std::exp(static_cast<double>(n) * std::log1p(-p));
-  for (;;) {
-    double u = stream.Uniform(), r = first;
-    std::int64_t x = 0;
-    while (u > r && x <= n) {
-      u -= r;
-      ++x;
-      r *= a / static_cast<double>(x) - ratio;
-    }
-    if (x <= n) return x;  // otherwise rounding ran past n: draw again
-  }
-}
+// Binomial draws of one chance and any number of trials. The constants of
+// the rejection method depend on the trials too; they are kept for the
+// trials met lately, as a replicate's nodes hold much the same numbers of
+// units time after time.
+class BinomialSource {
+ public:
+  explicit BinomialSource(double p)
+      : certain_(!(p < 1)),
+        flip_(p > 0.5),
+        p_(flip_ ? 1 - p : p),
+        q_(1 - p_),
+        r_(p_ / q_),
+        logq_(std::log1p(-p_)) {}
 
-// Hormann's transformed rejection with decomposition (BTRD), for
-// p <= 1/2 and n p >= 10.
-std::int64_t BinomialByRejection(std::int64_t trials, double p,
-                                 RandomStream& stream) {
-  const double n = static_cast<double>(trials), q = 1 - p;
-  const double m = std::floor((n + 1) * p);
-  const double r = p / q, nr = (n + 1) * r, npq = n * p * q;
-  const double spq = std::sqrt(npq);
-  const double b = 1.15 + 2.53 * spq;
-  const double a = -0.0873 + 0.0248 * b + 0.01 * p;
-  const double c = n * p + 0.5;
-  const double alpha = (2.83 + 5.1 / b) * spq;
-  const double vr = 0.92 - 4.2 / b;
-  const double urvr = 0.86 * vr;
-  for (;;) {
-    double v = stream.Uniform(), u;
-    if (v <= urvr) {
-      u = v / vr - 0.43;
-      return static_cast<std::int64_t>(
-          std::floor((2 * a / (0.5 - std::fabs(u)) + b) * u + c));
+  std::int64_t Draw(std::int64_t n, RandomStream& stream) {
+    if (certain_) return n;
+    std::int64_t k = 0;
+    if (n > 0 && p_ > 0) {
+      k = static_cast<double>(n) * p_ < 10 ? ByInversion(n, stream)
+                                           : ByRejection(SetupFor(n), stream);
     }
-    if (v >= vr) {
-      u = stream.Uniform() - 0.5;
-    } else {
-      u = v / vr - 0.93;
-      u = (u < 0 ? -0.5 : 0.5) - u;
-      v = stream.Uniform() * vr;
-    }
-    const double us = 0.5 - std::fabs(u);
-    const double k = std::floor((2 * a / us + b) * u + c);
-    if (k < 0 || k > n) continue;
-    v = v * alpha / (a / (us * us) + b);
-    const double km = std::fabs(k - m);
-    if (km <= 15) {
-      // The ratio of the probabilities of k and m, step by step.
-      double f = 1;
-      if (m < k) {
-        for (double i = m + 1; i <= k; ++i) f *= nr / i - r;
-      } else {
-        for (double i = k + 1; i <= m; ++i) v *= nr / i - r;
+    return flip_ ? n - k : k;
+  }
+
+ private:
+  struct Rejection {
+    std::int64_t trials = -1;
+    double n, m, nr, npq, b, a, c, alpha, vr, urvr, twoA, perVr;
+  };
+
+  // Inversion from 0, for n p < 10: a few steps on average.
+  std::int64_t ByInversion(std::int64_t n, RandomStream& stream) const {
+    const double a = static_cast<double>(n + 1) * r_;
+    const double first = std::exp(static_cast<double>(n) * logq_);
+    for (;;) {
+      double u = stream.Uniform(), f = first;
+      std::int64_t x = 0;
+      while (u > f && x <= n) {
+        u -= f;
+        ++x;
+        f *= a / static_cast<double>(x) - r_;
       }
-      if (v <= f) return static_cast<std::int64_t>(k);
-      continue;
-    }
-    v = std::log(v);
-    const double rho =
-        (km / npq) * (((km / 3 + 0.625) * km + 1.0 / 6) / npq + 0.5);
-    const double t = -km * km / (2 * npq);
-    if (v < t - rho) return static_cast<std::int64_t>(k);
-    if (v > t + rho) continue;
-    const double nm = n - m + 1;
-    const double h = (m + 0.5) * std::log((m + 1) / (r * nm)) +
-                     StirlingCorrection(m) + StirlingCorrection(n - m);
-    const double nk = n - k + 1;
-    if (v <= h + (n + 1) * std::log(nm / nk) +
-                 (k + 0.5) * std::log(nk * r / (k + 1)) -
-                 StirlingCorrection(k) - StirlingCorrection(n - k)) {
-      return static_cast<std::int64_t>(k);
+      if (x <= n) return x;  // otherwise rounding ran past n: draw again
     }
   }
-}
+
+  const Rejection& SetupFor(std::int64_t trials) {
+    Rejection& s = kept_[static_cast<std::size_t>(trials) % kept_.size()];
+    if (s.trials == trials) return s;
+    s.trials = trials;
+    s.n = static_cast<double>(trials);
+    s.m = std::floor((s.n + 1) * p_);
+    s.nr = (s.n + 1) * r_;
+    s.npq = s.n * p_ * q_;
+    const double spq = std::sqrt(s.npq);
+    s.b = 1.15 + 2.53 * spq;
+    s.a = -0.0873 + 0.0248 * s.b + 0.01 * p_;
+    s.c = s.n * p_ + 0.5;
+    s.alpha = (2.83 + 5.1 / s.b) * spq;
+    s.vr = 0.92 - 4.2 / s.b;
+    s.urvr = 0.86 * s.vr;
+    s.twoA = 2 * s.a;
+    s.perVr = 1 / s.vr;
+    return s;
+  }
+
+  // Hormann's transformed rejection with decomposition (BTRD), for
+  // n p >= 10.
+  std::int64_t ByRejection(const Rejection& s, RandomStream& stream) const {
+    const double n = s.n, m = s.m, r = r_, nr = s.nr, npq = s.npq, a = s.a,
+                 b = s.b, c = s.c, vr = s.vr;
+    for (;;) {
+      double v = stream.Uniform(), u;
+      if (v <= s.urvr) {
+        u = v * s.perVr - 0.43;
+        return static_cast<std::int64_t>(
+            std::floor((s.twoA / (0.5 - std::fabs(u)) + b) * u + c));
+      }
+      if (v >= vr) {
+        u = stream.Uniform() - 0.5;
+      } else {
+        u = v * s.perVr - 0.93;
+        u = (u < 0 ? -0.5 : 0.5) - u;
+        v = stream.Uniform() * vr;
+      }
+      const double us = 0.5 - std::fabs(u);
+      const double k = std::floor((s.twoA / us + b) * u + c);
+      if (k < 0 || k > n) continue;
+      v = v * s.alpha / (a / (us * us) + b);
+      const double km = std::fabs(k - m);
+      if (km <= 15) {
+        // The ratio of the probabilities of k and m, step by step.
+        double f = 1;
+        if (m < k) {
+          for (double i = m + 1; i <= k; ++i) f *= nr / i - r;
+        } else {
+          for (double i = k + 1; i <= m; ++i) v *= nr / i - r;
+        }
+        if (v <= f) return static_cast<std::int64_t>(k);
+        continue;
+      }
+      v = std::log(v);
+      const double rho =
+          (km / npq) * (((km / 3 + 0.625) * km + 1.0 / 6) / npq + 0.5);
+      const double t = -km * km / (2 * npq);
+      if (v < t - rho) return static_cast<std::int64_t>(k);
+      if (v > t + rho) continue;
+      const double nm = n - m + 1;
+      const double h = (m + 0.5) * std::log((m + 1) / (r * nm)) +
+                       StirlingCorrection(m) + StirlingCorrection(n - m);
+      const double nk = n - k + 1;
+      if (v <= h + (n + 1) * std::log(nm / nk) +
+                   (k + 0.5) * std::log(nk * r / (k + 1)) -
+                   StirlingCorrection(k) - StirlingCorrection(n - k)) {
+        return static_cast<std::int64_t>(k);
+      }
+    }
+  }
+
+  bool certain_, flip_;
+  double p_, q_, r_, logq_;  // p_ the smaller of the chance and its complement
+  std::array<Rejection, 64> kept_{};
+};
 
 // A multinomial draw as seven binomials down a tree of halves: g, then u
 // within each g, then i within each u and g. Each split's chance is the
@@ -200,26 +245,18 @@ void BootstrapWorkspace::Prepare(double total) {
 }
 
 std::int64_t Binomial(std::int64_t n, double p, RandomStream& stream) {
-  if (!(p < 1)) return n;
-  const bool flip = p > 0.5;
-  const double low = flip ? 1 - p : p;
-  std::int64_t k = 0;
-  if (n > 0 && low > 0) {
-    k = static_cast<double>(n) * low < 10
-            ? BinomialByInversion(n, low, stream)
-            : BinomialByRejection(n, low, stream);
-  }
-  return flip ? n - k : k;
+  return BinomialSource(p).Draw(n, stream);
 }
 
 void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
                     BootstrapWorkspace& workspace) {
-  std::array<double, std::size(kSplits)> chance{};
-  for (std::size_t s = 0; s < std::size(kSplits); ++s) {
-    const auto [lo, mid, hi] = kSplits[s];
+  std::vector<BinomialSource> split;
+  for (const auto [lo, mid, hi] : kSplits) {
     const double all = Sum(n, lo, hi);
-    chance[s] = all > 0 ? Sum(n, mid, hi) / all : 0;
+    split.emplace_back(all > 0 ? Sum(n, mid, hi) / all : 0);
   }
+  // Each replicate's fit starts from the table's own.
+  const double start = FitTwoWayMarginsExactly(n)[kOther] - n[kOther];
   const double total = Total(n);
   workspace.Prepare(total);
   const auto xlogx = [&](double c) { return workspace.XLogX(c); };
@@ -233,15 +270,15 @@ void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
     // two halves; the lower half stays at node[lo], the upper goes to
     // node[mid].
     for (std::size_t s = 0; s < std::size(kSplits); ++s) {
-      const Split split = kSplits[s];
-      const std::int64_t upper = Binomial(node[split.lo], chance[s], stream);
-      node[split.mid] = upper;
-      node[split.lo] -= upper;
+      const auto [lo, mid, hi] = kSplits[s];
+      const std::int64_t upper = split[s].Draw(node[lo], stream);
+      node[mid] = upper;
+      node[lo] -= upper;
     }
     CellCounts c{};
     for (int k = 0; k < kCellCount; ++k) c[k] = static_cast<double>(node[k]);
     const double T = TransmissionBitsWith(c, xlogx);
-    const double I = DivergenceBits(c, FitTwoWayMarginsExactly(c));
+    const double I = DivergenceBits(c, FitTwoWayMarginsExactly(c, start));
     const auto i = static_cast<std::size_t>(b);
     workspace.T[i] = T;
     workspace.I[i] = I;

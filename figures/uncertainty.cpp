@@ -45,7 +45,7 @@ CellCounts CountsOf(const RelationCounts& c) {
   return n;
 }
 
-CellCounts FitTwoWayMarginsExactly(const CellCounts& n) {
+CellCounts FitTwoWayMarginsExactly(const CellCounts& n, double start) {
   // d may run from the value that empties the smallest even cell to the one
   // that empties the smallest odd cell. On that range the even cells'
   // product minus the odd cells' rises strictly from <= 0 to >= 0.
@@ -53,7 +53,7 @@ CellCounts FitTwoWayMarginsExactly(const CellCounts& n) {
   double hi = std::min({n[kOdd[0]], n[kOdd[1]], n[kOdd[2]], n[kOdd[3]]});
   double d = 0;
   if (lo < hi) {
-    d = std::clamp(0.0, lo, hi);
+    d = std::clamp(start, lo, hi);
     for (int step = 0; step < 200; ++step) {
       const Product even = ProductOf(n[kEven[0]] + d, n[kEven[1]] + d,
                                      n[kEven[2]] + d, n[kEven[3]] + d);
@@ -67,7 +67,9 @@ CellCounts FitTwoWayMarginsExactly(const CellCounts& n) {
         next = lo + (hi - lo) / 2;
         if (!(next > lo && next < hi)) break;  // lo and hi are neighbours
       }
-      const bool settled = std::fabs(next - d) <= 0x1p-53 * std::fabs(d);
+      // Newton's method doubles the digits right with every step: after a
+      // step of a billionth, the next would be below the last bit.
+      const bool settled = std::fabs(next - d) <= 1e-9 * std::fabs(d);
       d = next;
       if (settled) break;
     }

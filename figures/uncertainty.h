@@ -31,7 +31,9 @@ CellCounts CountsOf(const RelationCounts& counts);
 // observed table itself: it lies on the boundary, and I is 0 there. This is
 // the table the window's fitting approaches; it stops at its tolerance.
 // The counts must not be negative.
-CellCounts FitTwoWayMarginsExactly(const CellCounts& n);
+// `start` is where the search for d begins, as close a guess as there is:
+// the fit is the same from anywhere, but for rounding in the last bits.
+CellCounts FitTwoWayMarginsExactly(const CellCounts& n, double start = 0);
 
 // T(uig) of the counts, in bits, not rounded: 64-bit throughout.
 double TransmissionBits(const CellCounts& n);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# How sure T is, at scale: quindle-tables on 10,000 realistic tables (counts
+# from 0 to a few thousand, about one cell in twenty empty), plain, with
+# --uncertainty and with --bootstrap 2000, on every core; wall time, time a
+# table and peak memory. The goal: the bootstrap of a table in under a
+# millisecond on average.
+#
+#   bench/uncertainty_bench.sh [BUILD_FOLDER] [ROWS] [B]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+rows=${2:-10000}
+replicates=${3:-2000}
+cmake --build "$build" --target quindle-tables >/dev/null
+file=$(mktemp --suffix=.csv)
+trap 'rm -f "$file" "$file.time"' EXIT
+awk -v rows="$rows" 'BEGIN {
+  srand(20261213)
+  print "year,country,UI,UG,IG,UIG,U,I,G,other"
+  for (r = 0; r < rows; r++) {
+    line = (1980 + r % 40) "," "C" int(r / 40)
+    for (c = 0; c < 8; c++) {
+      line = line "," (rand() < 0.05 ? "" : int(rand() * rand() * 3000))
+    }
+    print line
+  }
+}' >"$file"
+echo "file: $rows tables; $(nproc) cores"
+
+measure() {  # NAME OPTIONS...
+  local name=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$file.time" \
+    "$build/tables/quindle-tables" --quiet "$@" "$file" >/dev/null || true
+  read -r wall kilobytes <"$file.time"
+  awk -v name="$name" -v t="$wall" -v n="$rows" -v kb="$kilobytes" 'BEGIN {
+    printf "%-24s %7.2f s  %8.3f ms a table  peak %d MB\n", name, t,
+           1000 * t / n, kb / 1024 }'
+}
+measure plain
+measure --uncertainty --uncertainty
+measure "--bootstrap $replicates" --bootstrap "$replicates"

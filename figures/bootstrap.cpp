@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "calc/units.h"
 #include "figures/margins.h"
@@ -358,6 +359,11 @@ BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
                              const BootstrapSettings& settings,
                              BootstrapWorkspace& workspace,
                              const CellNames& names) {
+  if (settings.replicates < 1 || !(settings.level > 0 && settings.level < 1)) {
+    throw std::invalid_argument(
+        "a bootstrap needs at least one replicate and a level between 0 and "
+        "1");
+  }
   const CellCounts n = CountsOf(counts);
   for (int k = 0; k < kCellCount; ++k) {
     if (n[k] < 0 || n[k] != std::floor(n[k])) {

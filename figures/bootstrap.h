@@ -78,7 +78,8 @@ class BootstrapWorkspace {
 // The intervals of the table of `counts` in row `row`. Throws RunFailure
 // when a count is negative or not a whole number, or the total is 0 or
 // beyond 2^50: the bootstrap resamples whole units. A refusal names the
-// count by `names`.
+// count by `names`. Throws std::invalid_argument for settings with no
+// replicate or a level outside (0, 1), which callers check first.
 BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
                              const BootstrapSettings& settings,
                              BootstrapWorkspace& workspace,

@@ -32,12 +32,17 @@ echo "file: $rows tables; $(nproc) cores"
 measure() {  # NAME OPTIONS...
   local name=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$file.time" \
+  /usr/bin/time -f '%e %U %S %M' -o "$file.time" \
     "$build/tables/quindle-tables" --quiet "$@" "$file" >/dev/null || true
-  read -r wall kilobytes <"$file.time"
-  awk -v name="$name" -v t="$wall" -v n="$rows" -v kb="$kilobytes" 'BEGIN {
-    printf "%-24s %7.2f s  %8.3f ms a table  peak %d MB\n", name, t,
-           1000 * t / n, kb / 1024 }'
+  read -r wall user system kilobytes <"$file.time"
+  # On a busy machine the wall time says little: the processor time, over
+  # the cores, is what the wall time would be with the cores to itself.
+  awk -v name="$name" -v t="$wall" -v cpu="$user + $system" -v n="$rows" \
+      -v cores="$(nproc)" -v kb="$kilobytes" 'BEGIN {
+    split(cpu, part, " + "); cpu = part[1] + part[2]
+    printf "%-20s wall %6.2f s (%.3f ms a table); processor %6.2f s " \
+           "(%.3f ms a table on %d cores); peak %d MB\n", name, t,
+           1000 * t / n, cpu, 1000 * cpu / n / cores, cores, kb / 1024 }'
 }
 measure plain
 measure --uncertainty --uncertainty

@@ -33,7 +33,9 @@ std::unique_ptr<Tally> CountWorksOf(const Options& options,
                                                          : "type");
   }
   auto tally = std::make_unique<Tally>(std::move(names));
-  for (const std::string& path : options.openalex) {
+  const std::vector<std::string> files =
+      options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+  for (const std::string& path : files) {
     try {
       CountWorks(path, workRules, *tally, std::ref(report));
     } catch (const FileError& e) {
@@ -47,15 +49,16 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
                                       const ReadingRules& rules,
                                       const ActorMap& map,
                                       ProblemReport& report) {
-  Input in(options.input, EncodingOfName(options.encoding));
-  RowSource source(in, rules.delimiter);
+  const InputFiles files(options.files);
+  TableStream source(files, EncodingOfName(options.encoding),
+                     rules.delimiter);
   std::optional<PaperColumns> columns;
   std::unique_ptr<Tally> tally;
   try {
     columns.emplace(source.header(), options.typesColumn, options.by);
     tally = std::make_unique<Tally>(options.by);
   } catch (const FileError& e) {
-    Fail(in.name() + ": " + e.what());
+    Fail(source.name() + ": " + e.what());
   }
   std::vector<Record> papers;
   std::string problem;
@@ -65,7 +68,7 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
       const std::optional<unsigned> actors =
           columns->Actors(paper, map, problem);
       if (!problem.empty()) {
-        report(in.name() + ":" + std::to_string(paper.line), problem);
+        report(source.name() + ":" + std::to_string(paper.line), problem);
       }
       tally->Add(columns->Group(paper), actors);
     }
@@ -80,9 +83,8 @@ std::unique_ptr<Tally> CountPapers(const Options& options,
                                    const ReadingRules& rules,
                                    const ActorMap& map,
                                    ProblemReport& report) {
-  return options.openalex.empty()
-             ? CountRecordsOf(options, rules, map, report)
-             : CountWorksOf(options, map, report);
+  return options.openalex ? CountWorksOf(options, map, report)
+                          : CountRecordsOf(options, rules, map, report);
 }
 
 }  // namespace quindle::tables

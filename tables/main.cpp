@@ -17,14 +17,30 @@
 
 using namespace quindle::tables;
 
+namespace {
+
+Layout LayoutOf(const TableStream& stream) {
+  try {
+    return FindCountColumns(stream.header());
+  } catch (const FileError& e) {
+    Fail(stream.name() + ": " + e.what());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) {
     return *status;
   }
-  Output out(options.output, options.format);
   const ReadingRules rules = ReadingRulesOf(options);
   const ActorMap map = ActorMapOf(options);
+  Output out(options.output, options.format);
+  // JSON Lines and a workbook write a label column whose every value is a
+  // number (a year) as numbers, which takes a look at every row first.
+  const bool typed =
+      out.format().workbook || out.format().text == Format::kJsonLines;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
 
   if (options.counting()) {
@@ -34,8 +50,14 @@ int main(int argc, char** argv) {
         CountPapers(options, rules, map, report);
     Layout layout = tally->RowLayout();
     layout.uncertainty = options.uncertainty;
+    NameWrittenColumns(layout);
     std::vector<Record> rows = tally->Rows();
-    out.Open(layout);
+    if (typed) {
+      NumberColumns numbers(layout);
+      for (const Record& row : rows) numbers.Add(row);
+      numbers.MarkIn(layout);
+    }
+    out.Open(layout, '.');
     Progress progress(showProgress, 0);
     bool given = false;
     const bool allComputed = ComputeAndWrite(
@@ -52,21 +74,31 @@ int main(int argc, char** argv) {
                                               : kSomeNotComputed;
   }
 
-  Input in(options.input, EncodingOfName(options.encoding));
-  RowSource source(in, rules.delimiter);
+  InputFiles files(options.files);
+  const std::optional<Encoding> encoding = EncodingOfName(options.encoding);
   Layout layout;
-  try {
-    layout = FindCountColumns(source.header());
-    layout.uncertainty = options.uncertainty;
-  } catch (const FileError& e) {
-    Fail(in.name() + ": " + e.what());
+  if (typed) {
+    files.MakeRereadable();
+    TableStream first(files, encoding, rules.delimiter, false);
+    layout = LayoutOf(first);
+    NumberColumns numbers(layout);
+    std::vector<Record> rows;
+    while (first.Next(rows)) {
+      for (const Record& row : rows) numbers.Add(row);
+      rows.clear();
+    }
+    numbers.MarkIn(layout);
   }
-  out.Open(layout);
-  Progress progress(showProgress, in.size());
+  TableStream stream(files, encoding, rules.delimiter);
+  if (!typed) layout = LayoutOf(stream);
+  layout.uncertainty = options.uncertainty;
+  NameWrittenColumns(layout);
+  out.Open(layout, rules.decimalPoint);
+  Progress progress(showProgress, stream.size());
   const bool allComputed = ComputeAndWrite(
       layout, rules, out, options.jobs,
-      [&](std::vector<Record>& rows) { return source.Next(rows); }, progress,
-      [&] { return in.done(); });
+      [&](std::vector<Record>& rows) { return stream.Next(rows); }, progress,
+      [&] { return stream.done(); });
   out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }

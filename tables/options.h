@@ -15,10 +15,12 @@
 namespace quindle::tables {
 
 struct Options {
-  std::string input = "-";   // the file of tables or papers; "-": standard input
+  // The files of tables, of papers (--records) or of works (--openalex);
+  // none or "-": standard input.
+  std::vector<std::string> files;
   std::string output;        // -o; empty: standard output
   std::string format;        // --format, as given
-  std::string delimiter;     // --delimiter, as given
+  char delimiter = 0;        // --delimiter; 0: found from the header row
   bool decimalComma = false;
   std::string encoding;      // --encoding, as given
   bool quiet = false;
@@ -26,13 +28,13 @@ struct Options {
   std::optional<std::string> typesColumn;
   std::vector<std::string> mappings;  // --map, TYPE=ACTOR each
   std::vector<std::string> by;
-  std::vector<std::string> openalex;  // files of works
+  bool openalex = false;
   unsigned jobs = 1;
   // --uncertainty, and --bootstrap with --level and --seed.
   UncertaintyRequest uncertainty;
 
   // Whether papers are counted into tables first.
-  bool counting() const { return records || !openalex.empty(); }
+  bool counting() const { return records || openalex; }
 };
 
 // Fills `options` from the command line. Returns the exit status when the

@@ -91,13 +91,16 @@ class Pipeline {
 
 }  // namespace
 
-Input::Input(const std::string& path, std::optional<Encoding> encoding)
-    : text_([this] { return ReadBytes(); }, path, path == "-" ? name_ : path,
-            encoding, [](const std::string& note) { Say(note); }) {
+Input::Input(const std::string& path, std::optional<Encoding> encoding,
+             const std::string& name, bool notes)
+    : name_(!name.empty() ? name : path == "-" ? "standard input" : path),
+      text_([this] { return ReadBytes(); }, path, name_, encoding,
+            [notes](const std::string& note) {
+              if (notes) Say(note);
+            }) {
   if (path != "-") {
-    name_ = path;
-    fd_ = open(path.c_str(), O_RDONLY);
-    if (fd_ < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail("cannot read " + name_ + ": " + std::strerror(errno));
   }
   struct stat status {};
   if (fstat(fd_, &status) == 0) {
@@ -131,18 +134,23 @@ std::string_view Input::ReadBytes() {
 }
 
 RowSource::RowSource(Input& input, char delimiter) : input_(input) {
-  // Enough text to hold the first line.
+  // Enough text to hold the first line, however its lines end.
   std::string head;
   std::string_view piece;
   while (!(piece = input_.Read()).empty()) {
     head.append(piece);
-    if (head.find('\n') != std::string::npos) break;
+    if (head.find_first_of("\r\n") != std::string::npos) break;
   }
-  ended_ = piece.empty();
   std::string_view first = head;
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
-  reader_.emplace(delimiter ? delimiter : DetectDelimiter(first));
+  reader_.emplace(delimiter ? delimiter
+                            : DetectDelimiter(first.substr(
+                                  0, first.find_first_of("\r\n"))));
   reader_->Feed(head, rows_);
+  if (piece.empty()) {
+    ended_ = true;
+    reader_->Finish(rows_);
+  }
   while (rows_.empty() && More()) {
   }
   if (rows_.empty()) {
@@ -172,13 +180,110 @@ bool RowSource::More() {
   return true;
 }
 
+InputFiles::InputFiles(const std::vector<std::string>& given)
+    : paths_(given) {
+  if (paths_.empty()) paths_.emplace_back("-");
+  for (const std::string& path : paths_) {
+    names_.push_back(path == "-" ? "standard input" : path);
+  }
+}
+
+InputFiles::~InputFiles() {
+  for (std::FILE* spool : spools_) std::fclose(spool);
+}
+
+void InputFiles::MakeRereadable() {
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    struct stat status {};
+    const bool regular = paths_[i] != "-" &&
+                         stat(paths_[i].c_str(), &status) == 0 &&
+                         S_ISREG(status.st_mode);
+    if (regular) continue;
+    const int from =
+        paths_[i] == "-" ? 0 : open(paths_[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+      Fail("cannot read " + names_[i] + ": " + std::strerror(errno));
+    }
+    std::FILE* spool = std::tmpfile();
+    if (!spool) {
+      Fail("cannot keep " + names_[i] + " in a temporary file: " +
+           std::strerror(errno));
+    }
+    spools_.push_back(spool);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const ssize_t n = read(from, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail("cannot read " + names_[i] + ": " + std::strerror(errno));
+      if (n == 0) break;
+      if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), spool) !=
+          static_cast<std::size_t>(n)) {
+        Fail("cannot keep " + names_[i] + " in a temporary file: " +
+             std::strerror(errno));
+      }
+    }
+    if (from != 0) close(from);
+    if (std::fflush(spool) != 0) {
+      Fail("cannot keep " + names_[i] + " in a temporary file: " +
+           std::strerror(errno));
+    }
+    paths_[i] = "/proc/self/fd/" + std::to_string(fileno(spool));
+  }
+}
+
+TableStream::TableStream(const InputFiles& files,
+                         std::optional<Encoding> encoding, char delimiter,
+                         bool notes)
+    : files_(files),
+      encoding_(encoding),
+      delimiter_(delimiter),
+      notes_(notes) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    struct stat status {};
+    if (files_.path(i) == "-" || stat(files_.path(i).c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      size_ = 0;
+      break;
+    }
+    size_ += status.st_size;
+  }
+  Start(0);
+  header_ = source_->header();
+}
+
+TableStream::~TableStream() = default;
+
+void TableStream::Start(std::size_t file) {
+  file_ = file;
+  source_.reset();
+  input_ = std::make_unique<Input>(files_.path(file), encoding_,
+                                   files_.name(file), notes_);
+  source_ = std::make_unique<RowSource>(*input_, delimiter_);
+  if (file > 0 && source_->header() != header_) {
+    Fail(input_->name() + ": its header row is not that of " +
+         files_.name(0) +
+         ": files read together must name the same columns in the same "
+         "order.");
+  }
+}
+
+bool TableStream::Next(std::vector<Record>& rows) {
+  for (;;) {
+    if (source_->Next(rows)) return true;
+    if (file_ + 1 == files_.size()) return false;
+    finished_ += input_->done();
+    Start(file_ + 1);
+  }
+}
+
 bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs,
                      const std::function<bool(std::vector<Record>&)>& next,
                      Progress& progress,
                      const std::function<std::int64_t()>& bytesDone) {
-  const bool book = output.workbook();
-  if (!book) output.Write(HeaderLine(layout, output.format()));
+  const bool book = output.format().workbook;
+  const Format format = output.format().text;
+  if (!book) output.Write(HeaderLine(layout, format));
   Pipeline pipeline(4 * jobs + 4);
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < jobs; ++t) {
@@ -194,7 +299,7 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
               batch->allComputed && batch->outcomes.back().sentence.empty();
           if (!book) {
             AppendRow(batch->text, row, layout, batch->outcomes.back(),
-                      output.format());
+                      format, rules.decimalPoint);
           }
         }
         pipeline.Done(batch);
@@ -208,7 +313,9 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
     while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
       if (book) {
         for (std::size_t r = 0; r < batch->rows.size(); ++r) {
-          output.AddRow(batch->rows[r], batch->outcomes[r]);
+          if (!output.AddRow(batch->rows[r], batch->outcomes[r])) {
+            batch->allComputed = false;
+          }
         }
       } else {
         output.Write(batch->text);

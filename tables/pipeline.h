@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +28,12 @@ namespace quindle::tables {
 // cannot be read ends the program with the reason.
 class Input {
  public:
-  // `path` "-" is standard input.
-  Input(const std::string& path, std::optional<Encoding> encoding);
+  // `path` "-" is standard input; `name` names the file in messages when
+  // its path is not what the researcher gave.
+  // `notes` false keeps what the encoding's detection says to itself (for a
+  // file read a second time).
+  Input(const std::string& path, std::optional<Encoding> encoding,
+        const std::string& name = {}, bool notes = true);
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -70,6 +76,64 @@ class RowSource {
   std::vector<Record> rows_;
   std::vector<std::string> header_;
   bool ended_ = false;
+};
+
+// The files given, as the inputs open them: none is standard input.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& given);
+  ~InputFiles();
+  InputFiles(const InputFiles&) = delete;
+  InputFiles& operator=(const InputFiles&) = delete;
+
+  // Copies standard input and pipes to temporary files (removed at the
+  // end), so that every file can be read twice.
+  void MakeRereadable();
+
+  std::size_t size() const { return paths_.size(); }
+  const std::string& path(std::size_t i) const { return paths_[i]; }
+  // As messages name it.
+  const std::string& name(std::size_t i) const { return names_[i]; }
+
+ private:
+  std::vector<std::string> paths_, names_;
+  std::vector<std::FILE*> spools_;
+};
+
+// Files of tables (or of papers) read one after another as one stream of
+// rows: every file's header row must be the first's.
+class TableStream {
+ public:
+  // `delimiter` 0: each file's is found from its header row. `notes` as
+  // for Input.
+  TableStream(const InputFiles& files, std::optional<Encoding> encoding,
+              char delimiter, bool notes = true);
+  ~TableStream();
+
+  const std::vector<std::string>& header() const { return header_; }
+  // Moves the rows read so far into `rows`, all from one file; false at
+  // the end of the last file.
+  bool Next(std::vector<Record>& rows);
+
+  // The file the last rows came from, as messages name it.
+  const std::string& name() const { return input_->name(); }
+  // Bytes of all the files, 0 when one is not a regular file, and bytes
+  // read so far.
+  std::int64_t size() const { return size_; }
+  std::int64_t done() const { return finished_ + input_->done(); }
+
+ private:
+  void Start(std::size_t file);
+
+  const InputFiles& files_;
+  std::optional<Encoding> encoding_;
+  char delimiter_;
+  bool notes_;
+  std::size_t file_ = 0;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<RowSource> source_;
+  std::vector<std::string> header_;
+  std::int64_t size_ = 0, finished_ = 0;
 };
 
 // Computes every row that `next` gives on `jobs` threads and writes them in

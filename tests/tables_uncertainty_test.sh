@@ -77,6 +77,15 @@ printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n' >fraction.csv
 check "fractional count: status 1" test $? -eq 1
 check "fractional count: named" grep -q 'other on line 2 is not a whole number' out
 
+# An input column named like an uncertainty column is replaced by it, as
+# the run's own figures replace theirs; without the option it is a label.
+printf 'UI,UG,IG,UIG,U,I,G,other,T_se\n20,7,10,14,29,28,114,48,old\n' >again.csv
+"$tool" --uncertainty again.csv >out 2>/dev/null
+check "an old T_se column: replaced" test "$(grep -o T_se out | wc -l)" -eq 1
+check "an old T_se column: its value gone" test -z "$(grep old out)"
+"$tool" again.csv >out 2>/dev/null
+check "an old T_se column: a label without --uncertainty" grep -q ',old,' out
+
 # Tables counted from papers.
 "$tool" --records --by year --uncertainty --bootstrap 200 -q \
   "$data/papers.csv" >papers.csv 2>/dev/null

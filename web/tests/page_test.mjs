@@ -343,7 +343,7 @@ describe('keys', () => {
         assert.equal(await focused(), 'Command1');
         await page.keyboard.press('Enter');
         assert.deepEqual(await results(),
-            ['-67.85', '68.21', '0.35999999999999943', '9.716605620310736e-07']);
+            ['-67.85', '68.21', '0.359999999999999', '9.71660562031074e-07']);
         await page.fill('#Text9', 'typed');
         await page.focus('#Command1');
         await page.keyboard.press('Space');

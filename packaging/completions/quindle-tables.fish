@@ -12,6 +12,10 @@ complete -c quindle-tables -l types -x -d "The column listing each paper's insti
 complete -c quindle-tables -l map -x -a 'education=U company=I government=G' -d 'An institution type and its actor'
 complete -c quindle-tables -l by -x -a 'publication_year country type' -d 'Group papers into tables by these columns'
 complete -c quindle-tables -l openalex -d 'The files hold OpenAlex works'
+complete -c quindle-tables -l uncertainty -d 'Add standard errors, the test of I and T corrected for bias'
+complete -c quindle-tables -l bootstrap -x -d 'Add bootstrap intervals from B resamples'
+complete -c quindle-tables -l level -x -d "The bootstrap intervals' level"
+complete -c quindle-tables -l seed -x -d 'The seed of the resamples'
 complete -c quindle-tables -s j -l jobs -x -d 'Threads that compute'
 complete -c quindle-tables -s q -l quiet -d 'Show no progress line'
 complete -c quindle-tables -s V -l version -d 'Show the version'

@@ -17,6 +17,9 @@ complete -c quindle-tables -l bootstrap -x -d 'Add bootstrap intervals from B re
 complete -c quindle-tables -l level -x -d "The bootstrap intervals' level"
 complete -c quindle-tables -l seed -x -d 'The seed of the resamples'
 complete -c quindle-tables -s j -l jobs -x -d 'Threads that compute'
+complete -c quindle-tables -l actors -x -a 'UIG UIGP' -d 'The actors, 3 to 6 letters'
+complete -c quindle-tables -l foreign -x -d 'The actor F: an institution outside this country'
+complete -c quindle-tables -l long -d 'One row a table and figure'
 complete -c quindle-tables -s q -l quiet -d 'Show no progress line'
 complete -c quindle-tables -s V -l version -d 'Show the version'
 complete -c quindle-tables -s h -l help -d 'Show the help'

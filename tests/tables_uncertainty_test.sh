@@ -93,5 +93,12 @@ check "--records: the columns" grep -q ',T_se,.*,seed,error$' papers.csv
 check "--records: a figure in every row" \
   test -z "$(awk -F, 'NR > 1 && $0 ~ /,,,,/' papers.csv)"
 
+# And from OpenAlex works.
+"$tool" -q --openalex "$data/openalex/works-bom.jsonl" --uncertainty \
+  --bootstrap 200 >works.csv 2>/dev/null
+check "--openalex: the columns" grep -q ',T_se,.*,seed,error$' works.csv
+check "--openalex: the seed in every row" \
+  test -z "$(awk -F, 'NR > 1 && $(NF - 1) != 1' works.csv)"
+
 echo "quindle-tables --uncertainty: $passed passed, $failed failed"
 test "$failed" -eq 0

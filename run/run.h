@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calc/calculation.h"
 
@@ -30,6 +31,8 @@ struct RunOutcome {
   long long iterations = 0;     // fitting iterations run
   std::string sentence;         // why the run failed; empty when it did not
   std::optional<Cell> refused;  // the count whose text was refused, if one
+  // Figures a front-end asked for beyond these four, in its columns' order.
+  std::vector<FigureText> more;
 
   const FigureText& operator[](Figure figure) const {
     return figures[static_cast<int>(figure)];

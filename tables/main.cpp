@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
          "plain or gzip-compressed.");
   }
 
+  if (options.manyActors() && options.uncertainty.any()) {
+    Fail("--uncertainty and --bootstrap are computed for tables of the three "
+         "actors U, I and G; leave out --actors and --long to have them.");
+  }
+
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
                                     noBytes);
     } else {
       Layout layout = tally.RowLayout();
+      layout.uncertainty = options.uncertainty;
+      NameWrittenColumns(layout);
       if (typed) {
         NumberColumns numbers(layout);
         for (const Record& row : rows) numbers.Add(row);
@@ -132,6 +139,10 @@ int main(int argc, char** argv) {
   }
   TableStream stream(files, encoding, rules.delimiter);
   if (!typed) layout = LayoutOf(stream);
+  layout.uncertainty = options.uncertainty;
+  NameWrittenColumns(layout);
+  layout.uncertainty = options.uncertainty;
+  NameWrittenColumns(layout);
   out.Open(layout, rules.decimalPoint);
   Progress progress(showProgress, stream.size());
   const bool allComputed = ComputeAndWrite(

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "figures/actors.h"
@@ -141,6 +142,44 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                "With --openalex: leave out works marked is_xpac")
       ->needs(openalexFlag);
   typesOption->needs(recordsFlag);
+  app.add_flag("--uncertainty", options.uncertainty.standardErrors,
+               "Add how sure T and I are: T_se and I_se (standard errors), "
+               "G2 and p (the test of I) and T_mm (T corrected for bias)");
+  auto* bootstrap =
+      app.add_option("--bootstrap", options.uncertainty.replicates,
+                     "Add intervals of T, I and R from B resamples of each "
+                     "table: BCa (T_lo ... R_hi), percentile (T_pct_lo ... "
+                     "R_pct_hi) and the seed")
+          ->type_name("B")
+          ->check(CLI::Validator(
+              [](std::string& value) {
+                const long long b = std::atoll(value.c_str());
+                return b >= 100 && b <= 10'000'000
+                           ? std::string()
+                           : "B is the number of resamples of each table, "
+                             "from 100 to 10000000 (2000 is usual), not " +
+                                 value;
+              },
+              ""));
+  app.add_option("--level", options.uncertainty.level,
+                 "With --bootstrap: the intervals' level (default: 0.95)")
+      ->type_name("LEVEL")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const double level = std::atof(value.c_str());
+            return level > 0 && level < 1
+                       ? std::string()
+                       : "the level is a share between 0 and 1, such as "
+                         "0.95, not " + value;
+          },
+          ""))
+      ->needs(bootstrap);
+  app.add_option("--seed", options.uncertainty.seed,
+                 "With --bootstrap: the seed of the resamples, a whole "
+                 "number from 0 to 2^53 - 1 (default: 1)")
+      ->type_name("N")
+      ->check(CLI::Range(std::uint64_t{0}, (std::uint64_t{1} << 53) - 1))
+      ->needs(bootstrap);
   app.add_option("-j,--jobs", options.jobs,
                  "Threads that compute, and files of works read at once "
                  "(default: one a core)")

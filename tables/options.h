@@ -40,6 +40,8 @@ struct Options {
   // Whether the tables are written with the figures of N actors rather
   // than the window's four.
   bool manyActors() const { return actors != "UIG" || longForm; }
+  // --uncertainty, and --bootstrap with --level and --seed.
+  UncertaintyRequest uncertainty;
 
   // Whether papers are counted into tables first.
   bool counting() const { return records || openalex; }

@@ -27,6 +27,8 @@ struct Batch {
   std::vector<Record> rows;
   std::vector<RunOutcome> outcomes;
   std::string text;  // the rows as written, for the text formats
+  std::int64_t first = 1;  // the number of the first row among all, from 1
+  BootstrapWorkspace* workspace = nullptr;  // the computing thread's own
   bool done = false;
   bool allComputed = true;
 };
@@ -297,7 +299,9 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < jobs; ++t) {
     threads.emplace_back([&] {
+      BootstrapWorkspace workspace;
       while (Batch* batch = pipeline.TakeWork()) {
+        batch->workspace = &workspace;
         for (const Record& row : batch->rows) {
           batch->allComputed = work(row, *batch) && batch->allComputed;
         }
@@ -326,6 +330,7 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
   });
 
   std::vector<Record> rows;
+  std::int64_t queued = 0;
   bool more = true;
   while (more) {
     more = next(rows);
@@ -335,6 +340,8 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
     while (rows.size() - at >= kRowsPerBatch || (!more && at < rows.size())) {
       auto batch = std::make_unique<Batch>();
       const std::size_t take = std::min(kRowsPerBatch, rows.size() - at);
+      batch->first = queued + 1;
+      queued += static_cast<std::int64_t>(take);
       std::move(rows.begin() + static_cast<std::ptrdiff_t>(at),
                 rows.begin() + static_cast<std::ptrdiff_t>(at + take),
                 std::back_inserter(batch->rows));
@@ -363,7 +370,11 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
   const bool named = files && files->size() > 1;
   return Stream(book ? "" : HeaderLine(layout, format), output, jobs, next,
                 progress, bytesDone, [&](const Record& row, Batch& batch) {
-                  batch.outcomes.push_back(ComputeRow(row, layout, rules));
+                  const std::int64_t number =
+                      batch.first +
+                      static_cast<std::int64_t>(batch.outcomes.size());
+                  batch.outcomes.push_back(ComputeRow(row, layout, rules,
+                                                      number, batch.workspace));
                   std::string& sentence = batch.outcomes.back().sentence;
                   if (named && !sentence.empty()) {
                     sentence.insert(0, files->name(row.file) + ": ");

@@ -143,12 +143,13 @@ void NameWrittenColumns(Layout& layout) {
   layout.writtenNames.clear();
   std::set<std::string, std::less<>> used(kResultColumns.begin(),
                                           kResultColumns.end());
+  for (std::string& name : UncertaintyColumns(layout.uncertainty)) {
+    used.insert(std::move(name));
+  }
+  const std::set<std::string, std::less<>> results = used;
   for (std::size_t c = 0; c < layout.header.size(); ++c) {
     const std::string& name = layout.header[c];
-    if (std::find(kResultColumns.begin(), kResultColumns.end(), name) !=
-        kResultColumns.end()) {
-      continue;
-    }
+    if (results.count(name) != 0) continue;
     std::string unique = name;
     for (int n = 2; used.count(unique) != 0; ++n) {
       unique = name + "_" + std::to_string(n);
@@ -356,7 +357,8 @@ std::string RowProblem(const Record& row, std::size_t columns) {
 }
 
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
-                      const ReadingRules& rules) {
+                      const ReadingRules& rules, std::int64_t number,
+                      BootstrapWorkspace* workspace) {
   const std::string line = std::to_string(row.line);
   if (std::string problem = RowProblem(row, layout.header.size());
       !problem.empty()) {
@@ -374,7 +376,22 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     nameText[k] = layout.header[column] + " on line " + line;
     names[k] = nameText[k];
   }
-  return RunTable(texts, names, rules.decimalPoint);
+  RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
+  if (layout.uncertainty.any()) {
+    const std::size_t columns = UncertaintyColumns(layout.uncertainty).size();
+    outcome.more.assign(columns, {FigureText::Change::kEmpty, {}, 0});
+    if (outcome.sentence.empty()) {
+      BootstrapWorkspace own;
+      UncertaintyFigures figures = ComputeUncertaintyFigures(
+          texts, names, rules.decimalPoint, static_cast<std::uint64_t>(number),
+          layout.uncertainty, workspace ? *workspace : own);
+      outcome.more = std::move(figures.figures);
+      if (!figures.sentence.empty()) {
+        outcome.sentence = figures.sentence;
+      }
+    }
+  }
+  return outcome;
 }
 
 std::string HeaderLine(const Layout& layout, Format format) {
@@ -385,10 +402,16 @@ std::string HeaderLine(const Layout& layout, Format format) {
     AppendField(out, name, delimiter);
     out += delimiter;
   }
-  for (std::size_t i = 0; i < kResultColumns.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < kResultColumns.size(); ++i) {
     out += kResultColumns[i];
-    out += i + 1 < kResultColumns.size() ? delimiter : '\n';
+    out += delimiter;
   }
+  for (const std::string& name : UncertaintyColumns(layout.uncertainty)) {
+    out += name;
+    out += delimiter;
+  }
+  out += kResultColumns.back();
+  out += '\n';
   return out;
 }
 
@@ -437,6 +460,13 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
                                     : "null");
     }
     member("iterations", ran ? std::to_string(outcome.iterations) : "null");
+    const std::vector<std::string> more =
+        UncertaintyColumns(layout.uncertainty);
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      const bool shown = i < outcome.more.size() &&
+                         outcome.more[i].change == FigureText::Change::kShow;
+      member(more[i], shown ? std::string_view(outcome.more[i].text) : "null");
+    }
     member("error", outcome.sentence.empty()
                         ? std::string("null")
                         : nlohmann::ordered_json(outcome.sentence).dump(
@@ -457,6 +487,14 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
   }
   if (ran) out += std::to_string(outcome.iterations);
   out += delimiter;
+  const std::size_t more = UncertaintyColumns(layout.uncertainty).size();
+  for (std::size_t i = 0; i < more; ++i) {
+    if (i < outcome.more.size() &&
+        outcome.more[i].change == FigureText::Change::kShow) {
+      out += outcome.more[i].text;
+    }
+    out += delimiter;
+  }
   AppendField(out, outcome.sentence, delimiter);
   out += '\n';
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calc/types.h"
+#include "figures/uncertainty_columns.h"
 #include "run/run.h"
 
 namespace quindle::tables {
@@ -82,13 +83,17 @@ struct Layout {
   std::vector<std::size_t> numberColumns;
   // The input columns written back before the figures, in their order, and
   // the name each is written under. A column named like a result column
-  // (T_mbit, error, ...) is left out: the new figures replace it. A name
+  // (T_mbit, error, ... and the uncertainty columns asked for) is left out:
+  // the new figures replace it. A name
   // written again gets _2, _3, ... so that no two output columns share one.
   std::vector<std::size_t> written;
   std::vector<std::string> writtenNames;
+  // How sure the figures are, written after the iteration count.
+  UncertaintyRequest uncertainty;
 };
 
-// Fills layout.written and layout.writtenNames from layout.header.
+// Fills layout.written and layout.writtenNames from layout.header; again
+// whenever layout.uncertainty changes.
 void NameWrittenColumns(Layout& layout);
 
 // The value of `text` when it is one plain number, such as a spreadsheet
@@ -137,11 +142,15 @@ void AppendField(std::string& out, std::string_view field, char delimiter);
 // The row's field in `column`, or an empty one when the row is short.
 const std::string& FieldOrEmpty(const Record& row, std::size_t column);
 
-// A row computed: the run, or why the row could not be read at all.
+// A row computed: the run, or why the row could not be read at all; with
+// the layout's uncertainty figures in `more`, for the table in row `number`
+// (from 1) of its file, drawn with the calling thread's `workspace`.
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
-                      const ReadingRules& rules);
+                      const ReadingRules& rules, std::int64_t number = 0,
+                      BootstrapWorkspace* workspace = nullptr);
 
-// The output's columns after the input's own.
+// The output's columns after the input's own, with the layout's uncertainty
+// columns before "error".
 inline constexpr std::array<std::string_view, 6> kResultColumns = {
     "T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error"};
 

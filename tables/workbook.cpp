@@ -71,9 +71,14 @@ void Workbook::StartSheet() {
   for (const std::string& name : layout_.writtenNames) {
     worksheet_write_string(sheet_, 0, column++, name.c_str(), bold_);
   }
-  for (const std::string_view name : kResultColumns) {
-    worksheet_write_string(sheet_, 0, column++, std::string(name).c_str(),
-                           bold_);
+  std::vector<std::string> names(kResultColumns.begin(),
+                                 kResultColumns.end() - 1);
+  for (std::string& name : UncertaintyColumns(layout_.uncertainty)) {
+    names.push_back(std::move(name));
+  }
+  names.emplace_back(kResultColumns.back());
+  for (const std::string& name : names) {
+    worksheet_write_string(sheet_, 0, column++, name.c_str(), bold_);
   }
   worksheet_freeze_panes(sheet_, 1, 0);
   row_ = 1;
@@ -120,6 +125,14 @@ bool Workbook::AddRow(const Record& row, const RunOutcome& outcome) {
                            static_cast<double>(outcome.iterations), nullptr);
   }
   ++column;
+  const std::size_t more = UncertaintyColumns(layout_.uncertainty).size();
+  for (std::size_t i = 0; i < more; ++i, ++column) {
+    if (shown && i < outcome.more.size() &&
+        outcome.more[i].change == FigureText::Change::kShow) {
+      worksheet_write_number(sheet_, row_, column, outcome.more[i].value,
+                             nullptr);
+    }
+  }
   const std::string& sentence = shown ? outcome.sentence : unfit;
   if (!sentence.empty()) {
     worksheet_write_string(sheet_, row_, column, sentence.c_str(), nullptr);

@@ -50,6 +50,7 @@ records = [source for source in library_sources("tables", "quindle_records")
 sources = (library_sources("calc", "calc") +
            library_sources("run", "quindle_run") +
            library_sources("figures", "quindle_actors") +
+           library_sources("figures", "quindle_uncertainty") +
            library_sources("tables", "quindle_table_file") + records)
 
 flags = [

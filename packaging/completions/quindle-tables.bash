@@ -7,7 +7,8 @@ _quindle_tables() {
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-o --output --format --delimiter --encoding --decimal-comma
     --records --types --map --by --openalex --institutions --keep-duplicates
-    --no-xpac --actors --foreign --long -j --jobs -q --quiet -V --version
+    --no-xpac --actors --foreign --long --uncertainty --bootstrap --level
+    --seed -j --jobs -q --quiet -V --version
     -h --help"
   local formats="csv tsv jsonl xlsx csv.gz tsv.gz jsonl.gz"
   COMPREPLY=()
@@ -30,7 +31,7 @@ _quindle_tables() {
     --map)
       mapfile -t COMPREPLY < <(compgen -W "education=U company=I government=G" -- "$current")
       return ;;
-    --types | --actors | --foreign | -j | --jobs)
+    --types | --actors | --foreign | -j | --jobs | --bootstrap | --level | --seed)
       return ;;
   esac
   if [[ $current == -* ]]; then

@@ -15,6 +15,10 @@ complete -c quindle-tables -l openalex -d 'The files hold OpenAlex works'
 complete -c quindle-tables -l institutions -r -F -d "OpenAlex institution records that type the works' institutions"
 complete -c quindle-tables -l keep-duplicates -d 'Count a work as often as it appears'
 complete -c quindle-tables -l no-xpac -d 'Leave out works marked is_xpac'
+complete -c quindle-tables -l uncertainty -d 'Add standard errors, the test of I and T corrected for bias'
+complete -c quindle-tables -l bootstrap -x -d 'Add bootstrap intervals from B resamples'
+complete -c quindle-tables -l level -x -d "The bootstrap intervals' level"
+complete -c quindle-tables -l seed -x -d 'The seed of the resamples'
 complete -c quindle-tables -s j -l jobs -x -d 'Threads that compute'
 complete -c quindle-tables -l actors -x -a 'UIG UIGP' -d 'The actors, 3 to 6 letters'
 complete -c quindle-tables -l foreign -x -d 'The actor F: an institution outside this country'

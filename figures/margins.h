@@ -1,0 +1,50 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The margins of a table of counts and T(uig) formed from them, shared by
+// the point figures and the bootstrap's replicates so that a replicate
+// equal to the table gives the table's figure bit for bit.
+#pragma once
+
+#include <cmath>
+
+#include "figures/uncertainty.h"
+
+namespace quindle {
+
+// The margins' cells, each the cells it sums: the two-way margins u x i,
+// u x g and i x g, then the one-way margins u, i and g.
+inline constexpr Cell kTwoWay[12][2] = {
+    {kOther, kG}, {kI, kIG}, {kU, kUG}, {kUI, kUIG},   // u x i
+    {kOther, kI}, {kU, kUI}, {kG, kIG}, {kUG, kUIG},   // u x g
+    {kOther, kU}, {kI, kUI}, {kG, kUG}, {kIG, kUIG}};  // i x g
+inline constexpr Cell kOneWay[6][4] = {
+    {kOther, kI, kG, kIG}, {kU, kUI, kUG, kUIG},   // u
+    {kOther, kU, kG, kUG}, {kI, kUI, kIG, kUIG},   // i
+    {kOther, kU, kI, kUI}, {kG, kUG, kIG, kUIG}};  // g
+
+inline double XLogX(double x) { return x > 0 ? x * std::log(x) : 0.0; }
+
+inline double Total(const CellCounts& n) {
+  double total = 0;
+  for (const double c : n) total = total + c;
+  return total;
+}
+
+// T = ln N - (S1 - S2 + S3) / N in nats, with S1, S2 and S3 the sums of
+// c ln c over the one-way margins' cells, the two-way margins' cells and the
+// table's cells; `xlogx` gives c ln c.
+template <typename XLogXOf>
+double TransmissionBitsWith(const CellCounts& n, XLogXOf&& xlogx) {
+  const double total = Total(n);
+  double sum = 0;
+  for (const auto& cells : kOneWay) {
+    sum = sum + xlogx(((n[cells[0]] + n[cells[1]]) + n[cells[2]]) +
+                      n[cells[3]]);
+  }
+  for (const auto& cells : kTwoWay) sum = sum - xlogx(n[cells[0]] + n[cells[1]]);
+  for (const double c : n) sum = sum + xlogx(c);
+  return ((xlogx(total) - sum) / total) / std::log(2.0);
+}
+
+}  // namespace quindle

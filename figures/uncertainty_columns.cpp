@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "figures/uncertainty_columns.h"
+
+#include <cmath>
+
+#include "calc/number_text.h"
+
+namespace quindle {
+namespace {
+
+constexpr const char* kStandardErrorColumns[] = {"T_se", "I_se", "G2", "p",
+                                                 "T_mm"};
+constexpr const char* kBootstrapColumns[] = {
+    "T_lo",     "T_hi",     "I_lo",     "I_hi",     "R_lo",     "R_hi",
+    "T_pct_lo", "T_pct_hi", "I_pct_lo", "I_pct_hi", "R_pct_lo", "R_pct_hi",
+    "seed"};
+
+FigureText Shown(double value) {
+  if (std::isnan(value)) return {FigureText::Change::kEmpty, {}, 0};
+  return {FigureText::Change::kShow, ResultText(value), value};
+}
+
+}  // namespace
+
+std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request) {
+  std::vector<std::string> columns;
+  if (request.standardErrors) {
+    columns.assign(std::begin(kStandardErrorColumns),
+                   std::end(kStandardErrorColumns));
+  }
+  if (request.replicates > 0) {
+    columns.insert(columns.end(), std::begin(kBootstrapColumns),
+                   std::end(kBootstrapColumns));
+  }
+  return columns;
+}
+
+UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
+                                             const CellNames& names,
+                                             char decimalPoint,
+                                             std::uint64_t row,
+                                             const UncertaintyRequest& request,
+                                             BootstrapWorkspace& workspace) {
+  UncertaintyFigures out;
+  const std::size_t columns = UncertaintyColumns(request).size();
+  try {
+    const RelationCounts counts = ReadCounts(texts, names, decimalPoint);
+    if (request.standardErrors) {
+      const Uncertainty u = ComputeUncertainty(counts, names);
+      for (const double value : {u.T_se, u.I_se, u.G2, u.p, u.T_mm}) {
+        out.figures.push_back(Shown(value));
+      }
+    }
+    if (request.replicates > 0) {
+      BootstrapSettings settings;
+      settings.replicates = request.replicates;
+      settings.level = request.level;
+      settings.seed = request.seed;
+      const BootstrapIntervals b =
+          Bootstrap(counts, row, settings, workspace, names);
+      for (const Interval& i : {b.T.bca, b.I.bca, b.R.bca, b.T.percentile,
+                                b.I.percentile, b.R.percentile}) {
+        out.figures.push_back(Shown(i.lo));
+        out.figures.push_back(Shown(i.hi));
+      }
+      out.figures.push_back({FigureText::Change::kShow,
+                             std::to_string(request.seed),
+                             static_cast<double>(request.seed)});
+    }
+  } catch (const RunFailure& failure) {
+    out.figures.assign(columns, {FigureText::Change::kEmpty, {}, 0});
+    out.sentence = failure.what();
+  }
+  return out;
+}
+
+}  // namespace quindle

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# quindle-tables --uncertainty and --bootstrap: the columns, the published
+# likelihood ratio, intervals that do not depend on the threads, the seed,
+# refusals, and tables counted from papers.
+#
+#   tables_uncertainty_test.sh QUINDLE_TABLES DATA_FOLDER
+set -uo pipefail
+tool=$(realpath "$1")
+data=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failed=0
+passed=0
+
+check() {  # NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# The value of column NAME in row ROW (1: the first after the header).
+column() {  # FILE NAME ROW
+  awk -F, -v name="$2" -v row="$3" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i }
+    NR == row + 1 { print $c }' "$1"
+}
+
+printf 'year,UI,UG,IG,UIG,U,I,G,other\n' >t.csv
+printf '2001,20,7,10,14,29,28,114,48\n' >>t.csv
+printf '2002,10,20,30,40,50,60,70,80\n' >>t.csv
+printf '2003,30,20,10,5,100,80,60,0\n' >>t.csv
+for row in $(seq 4 40); do
+  printf '%s,%s,%s,%s,%s,%s,%s,%s,%s\n' "$((2000 + row))" "$((row % 7 * 3))" \
+    "$((row * 2))" "$((row + 5))" "$((row % 5))" 40 "$((row * 3))" 25 \
+    "$((90 - row))" >>t.csv
+done
+
+"$tool" --uncertainty t.csv >se.csv
+check "--uncertainty: status 0" test $? -eq 0
+check "--uncertainty: its columns before error" \
+  grep -q '^year,.*,iterations,T_se,I_se,G2,p,T_mm,error$' se.csv
+check "--uncertainty: the published G2 of 20.305" \
+  test "$(column se.csv G2 1 | cut -c1-6)" = 20.304
+check "--uncertainty: its p" \
+  test "$(column se.csv p 1 | cut -c1-6)" = 6.6030
+
+"$tool" --bootstrap 500 --seed 42 -j1 t.csv >one.csv
+"$tool" --bootstrap 500 --seed 42 -j2 t.csv >two.csv
+check "--bootstrap: its columns" grep -q \
+  ',iterations,T_lo,T_hi,I_lo,I_hi,R_lo,R_hi,T_pct_lo,T_pct_hi,I_pct_lo,I_pct_hi,R_pct_lo,R_pct_hi,seed,error$' \
+  one.csv
+check "--bootstrap: the same intervals on 1 and 2 threads" cmp -s one.csv two.csv
+check "--bootstrap: the seed in every row" \
+  test "$(column one.csv seed 40)" = 42
+check "--bootstrap: T inside its interval" awk -F, 'NR == 2 {
+  exit !($10 > $15 && $10 < $16) }' one.csv
+"$tool" --bootstrap 500 --seed 43 t.csv >other.csv
+check "--bootstrap: another seed, other intervals" \
+  test "$(column one.csv T_lo 1)" != "$(column other.csv T_lo 1)"
+
+# Refusals: a whole call, or one row.
+"$tool" --seed 3 t.csv >out 2>err
+check "--seed without --bootstrap: status 2" test $? -eq 2
+check "--seed without --bootstrap: says so" grep -q -- '--bootstrap' err
+"$tool" --bootstrap 5 t.csv >out 2>err
+check "--bootstrap 5: status 2" test $? -eq 2
+printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n' >fraction.csv
+"$tool" --bootstrap 200 fraction.csv >out 2>err
+check "fractional count: status 1" test $? -eq 1
+check "fractional count: named" grep -q 'other on line 2 is not a whole number' out
+
+# An input column named like an uncertainty column is replaced by it, as
+# the run's own figures replace theirs; without the option it is a label.
+printf 'UI,UG,IG,UIG,U,I,G,other,T_se\n20,7,10,14,29,28,114,48,old\n' >again.csv
+"$tool" --uncertainty again.csv >out 2>/dev/null
+check "an old T_se column: replaced" test "$(grep -o T_se out | wc -l)" -eq 1
+check "an old T_se column: its value gone" test -z "$(grep old out)"
+"$tool" again.csv >out 2>/dev/null
+check "an old T_se column: a label without --uncertainty" grep -q ',old,' out
+
+# Tables counted from papers.
+"$tool" --records --by year --uncertainty --bootstrap 200 -q \
+  "$data/papers.csv" >papers.csv 2>/dev/null
+check "--records: the columns" grep -q ',T_se,.*,seed,error$' papers.csv
+check "--records: a figure in every row" \
+  test -z "$(awk -F, 'NR > 1 && $0 ~ /,,,,/' papers.csv)"
+
+# And from OpenAlex works.
+"$tool" -q --openalex "$data/openalex/works-bom.jsonl" --uncertainty \
+  --bootstrap 200 >works.csv 2>/dev/null
+check "--openalex: the columns" grep -q ',T_se,.*,seed,error$' works.csv
+check "--openalex: the seed in every row" \
+  test -z "$(awk -F, 'NR > 1 && $(NF - 1) != 1' works.csv)"
+
+echo "quindle-tables --uncertainty: $passed passed, $failed failed"
+test "$failed" -eq 0

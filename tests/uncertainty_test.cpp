@@ -1,0 +1,490 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "figures/uncertainty.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calc/calculation.h"
+#include "calc/number_text.h"
+#include "calc/units.h"
+#include "figures/bootstrap.h"
+#include "run/run.h"
+
+namespace quindle {
+namespace {
+
+// Counts in the order the calculation reads them: U, I, G, UI, UG, IG, UIG,
+// other.
+RelationCounts Counts(const CountTexts& texts) { return ReadCounts(texts); }
+
+// The "cats and dogs" table of log-linear analysis (animal x reward x
+// dancing), whose no-three-way-interaction model has G2 = 20.305 on 1
+// degree of freedom.
+const CountTexts kCatsAndDogs = {"29", "28", "114", "20", "7", "10", "14", "48"};
+
+TEST(Uncertainty, ReproducesThePublishedLikelihoodRatio) {
+  const RunOutcome run = RunTable(kCatsAndDogs);
+  EXPECT_EQ(run[Figure::kT].value, -33.08);
+  EXPECT_EQ(run[Figure::kI].value, 54.25);
+  const Uncertainty u = ComputeUncertainty(Counts(kCatsAndDogs));
+  EXPECT_NEAR(u.G2, 20.305, 0.0005);
+  EXPECT_DOUBLE_EQ(u.p, std::erfc(std::sqrt(u.G2 / 2)));
+  EXPECT_NEAR(u.p, 6.6e-6, 0.1e-6);
+}
+
+TEST(Uncertainty, ChiSquareAndNormalTails) {
+  // The chi-square's 95th percentile with 1 degree of freedom is 1.96^2.
+  EXPECT_NEAR(ChiSquareOneUpperTail(3.841458820694124), 0.05, 1e-15);
+  EXPECT_EQ(ChiSquareOneUpperTail(0), 1);
+  struct Row {
+    double q, z;
+  } rows[] = {{0.975, 1.959963984540054},
+              {0.5, 0},
+              {0.02425, -1.972961051311885},
+              {0.001, -3.090232306167813},
+              {1e-10, -6.361340902404056},
+              {0.9999, 3.719016485455709}};
+  for (const Row& row : rows) {
+    EXPECT_NEAR(NormalQuantile(row.q), row.z, 4e-15 * (1 + std::fabs(row.z)))
+        << row.q;
+    EXPECT_NEAR(NormalCdf(row.z), row.q, 1e-15) << row.q;
+  }
+}
+
+// Every table of non-negative counts that the calculation's tests run,
+// and tables whose fit lies on the boundary.
+const CountTexts kTables[] = {
+    {"", "", "", "", "", "", "1", "1"},
+    {"", "", "", "", "", "", "7", ""},
+    {"", "", "", "", "4", "", "", ""},
+    {"", "", "", "1", "1", "1", "", ""},
+    {"1", "", "", "", "", "", "", ""},
+    {"1", "", "1", "", "", "", "", "1"},
+    {"1", "1", "1", "", "", "", "", ""},
+    {"1", "1", "1", "1", "1", "1", "", ""},
+    {"1", "1", "1", "1", "1", "1", "1", "1"},
+    {"1", "2", "3", "4", "5", "", "7", "8"},
+    {"1", "2", "3", "4", "5", "6", "7", "8"},
+    {"10", "10", "10", "5", "5", "5", "20", "40"},
+    {"10", "20", "30", "40", "50", "60", "70", ""},
+    {"10", "20", "30", "40", "50", "60", "70", "80"},
+    {"100", "80", "60", "30", "20", "10", "5", "0"},
+    {"16777216", "", "", "", "", "", "", "1"},
+    {"16777216", "1", "", "", "", "", "", "1"},
+    {"200", "300", "150", "100", "50", "20", "10", "0"},
+    {"28", "7", "26", "36", "6", "6", "3", "13"},
+    {"3", "2", "4", "6", "12", "8", "24", "1"},
+    {"5", "7", "3", "20", "4", "6", "2", "53"},
+    {"50", "60", "70", "10", "20", "30", "40", "80"},
+    {"10", "10", "10", "5", "5", "5", "20", "40"},
+    {"29", "28", "114", "20", "7", "10", "14", "48"},
+    // Two empty cells of the same parity, of opposite parities, and a
+    // whole two-way margin cell (UI and UIG) empty.
+    {"5", "9", "4", "", "", "7", "3", "8"},
+    {"", "9", "4", "", "6", "7", "3", "8"},
+    {"5", "9", "4", "", "6", "7", "", "8"},
+    {"1000", "1", "", "2", "", "3", "4", "5"},
+};
+
+TEST(FitTwoWayMarginsExactly, GivesTheWindowsIOnEveryTable) {
+  for (const CountTexts& texts : kTables) {
+    const std::string name = texts.U + " " + texts.I + " " + texts.G + " " +
+                             texts.UI + " " + texts.UG + " " + texts.IG +
+                             " " + texts.UIG + " " + texts.other;
+    const RunOutcome run = RunTable(texts);
+    ASSERT_TRUE(run.sentence.empty()) << name;
+    const CellCounts n = CountsOf(Counts(texts));
+    const CellCounts m = FitTwoWayMarginsExactly(n);
+    // The two-way margins are kept, and the odd and even cells' products
+    // agree (no three-way interaction).
+    const int pairs[][2] = {{kOther, kI}, {kU, kUI},  {kG, kIG},  {kUG, kUIG},
+                            {kOther, kU}, {kI, kUI},  {kG, kUG},  {kIG, kUIG},
+                            {kOther, kG}, {kI, kIG},  {kU, kUG},  {kUI, kUIG}};
+    for (const auto& [a, b] : pairs) {
+      EXPECT_NEAR(m[a] + m[b], n[a] + n[b], 1e-12 * (n[a] + n[b])) << name;
+    }
+    const double even = m[kOther] * m[kUI] * m[kIG] * m[kUG];
+    const double odd = m[kI] * m[kU] * m[kG] * m[kUIG];
+    EXPECT_NEAR(even, odd, 1e-12 * std::max(even, odd)) << name;
+    for (const double c : m) EXPECT_GE(c, 0) << name;
+    EXPECT_EQ(ResultText(ToRoundedMillibits(DivergenceBits(n, m))),
+              run[Figure::kI].text)
+        << name;
+  }
+}
+
+// T of counts from its seven entropies, and I against a fit by iterative
+// proportional fitting run to the last bits: apart from the code under test.
+double EntropyBits(const std::vector<double>& cells, double total) {
+  double h = 0;
+  for (const double c : cells) {
+    if (c > 0) h -= c / total * std::log2(c / total);
+  }
+  return h;
+}
+
+double TransmissionByEntropies(const CellCounts& n) {
+  double total = 0;
+  for (const double c : n) total += c;
+  const auto cell = [&](int u, int i, int g) { return n[4 * g + 2 * u + i]; };
+  std::vector<double> hu, hi, hg, hui, hug, hig, huig(n.begin(), n.end());
+  for (int a = 0; a < 2; ++a) {
+    hu.push_back(cell(a, 0, 0) + cell(a, 0, 1) + cell(a, 1, 0) + cell(a, 1, 1));
+    hi.push_back(cell(0, a, 0) + cell(0, a, 1) + cell(1, a, 0) + cell(1, a, 1));
+    hg.push_back(cell(0, 0, a) + cell(0, 1, a) + cell(1, 0, a) + cell(1, 1, a));
+    for (int b = 0; b < 2; ++b) {
+      hui.push_back(cell(a, b, 0) + cell(a, b, 1));
+      hug.push_back(cell(a, 0, b) + cell(a, 1, b));
+      hig.push_back(cell(0, a, b) + cell(1, a, b));
+    }
+  }
+  return EntropyBits(hu, total) + EntropyBits(hi, total) +
+         EntropyBits(hg, total) - EntropyBits(hui, total) -
+         EntropyBits(hug, total) - EntropyBits(hig, total) +
+         EntropyBits(huig, total);
+}
+
+double DivergenceByFitting(const CellCounts& n) {
+  double total = 0;
+  for (const double c : n) total += c;
+  CellCounts m;
+  m.fill(total / 8);
+  for (int iteration = 0; iteration < 100000; ++iteration) {
+    double change = 0;
+    for (const int bit : {1, 2, 4}) {
+      for (int k = 0; k < kCellCount; ++k) {
+        if (k & bit) continue;
+        const double fitted = m[k] + m[k | bit];
+        if (!(fitted > 0)) continue;
+        const double observed = n[k] + n[k | bit];
+        const double a = observed * m[k] / fitted;
+        const double b = observed * m[k | bit] / fitted;
+        change += std::fabs(a - m[k]) + std::fabs(b - m[k | bit]);
+        m[k] = a;
+        m[k | bit] = b;
+      }
+    }
+    if (change < 1e-13 * total) break;
+  }
+  double bits = 0;
+  for (int k = 0; k < kCellCount; ++k) {
+    if (n[k] > 0) bits += n[k] / total * std::log2(n[k] / m[k]);
+  }
+  return bits;
+}
+
+// The delta method's standard error in millibits from central differences
+// of `figure` in each count: with d_k = N dfigure/dn_k,
+// Var = sum p_k d_k^2 / N (the d_k have p-weighted mean 0, as the figure
+// does not change when every count is scaled alike).
+template <typename Figure>
+double NumericalError(const CellCounts& n, Figure figure) {
+  double total = 0;
+  for (const double c : n) total += c;
+  double variance = 0;
+  for (int k = 0; k < kCellCount; ++k) {
+    if (!(n[k] > 0)) continue;
+    const double h = 1e-4 * n[k];
+    CellCounts up = n, down = n;
+    up[k] += h;
+    down[k] -= h;
+    const double d = total * (figure(up) - figure(down)) / (2 * h);
+    variance += n[k] / total * d * d;
+  }
+  return 1000 * std::sqrt(variance / total);
+}
+
+TEST(Uncertainty, DeltaErrorsAreTheNumericalDerivatives) {
+  const CountTexts tables[] = {
+      kCatsAndDogs,
+      {"50", "60", "70", "10", "20", "30", "40", "80"},
+      {"100", "80", "60", "30", "20", "10", "5", "0"},
+      {"1000", "1", "", "2", "", "3", "4", "5"},
+      {"3", "2", "4", "6", "12", "8", "24", "1"}};
+  for (const CountTexts& texts : tables) {
+    const CellCounts n = CountsOf(Counts(texts));
+    const Uncertainty u = ComputeUncertainty(Counts(texts));
+    EXPECT_NEAR(u.T_se, NumericalError(n, TransmissionByEntropies), 0.0051)
+        << texts.U;
+    EXPECT_NEAR(u.I_se, NumericalError(n, DivergenceByFitting), 0.0051)
+        << texts.U;
+    EXPECT_NEAR(TransmissionBits(n), TransmissionByEntropies(n), 1e-13);
+  }
+}
+
+TEST(Uncertainty, MillerMadowAddsHalfACellPerNonEmptyCell) {
+  struct Row {
+    CountTexts texts;
+    double T, T_mm;
+  } rows[] = {
+      // Every cell filled: T gains 1 / 2n nats.
+      {{"50", "60", "70", "10", "20", "30", "40", "80"},
+       -67.85,
+       -67.85 + 1000 / (2 * 360 * std::numbers::ln2)},
+      // Seven cells, every margin cell filled: the corrections cancel.
+      {{"100", "80", "60", "30", "20", "10", "5", "0"}, -248.98, -248.98},
+      // U, I and G alone: 3 - 6 + 2 half-cells.
+      {{"1", "1", "1", "", "", "", "", ""},
+       -415.04,
+       -415.04 - 1000 / (2 * 3 * std::numbers::ln2)},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(RunTable(row.texts)[Figure::kT].value, row.T);
+    EXPECT_NEAR(ComputeUncertainty(Counts(row.texts)).T_mm, row.T_mm, 0.0051)
+        << row.texts.U;
+  }
+}
+
+TEST(Uncertainty, RefusesNegativeCounts) {
+  try {
+    ComputeUncertainty(Counts({"5", "-1", "3", "", "", "", "", "9"}));
+    ADD_FAILURE();
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.cell(), kI);
+  }
+}
+
+TEST(RandomStream, IsSeededAsDocumented) {
+  struct Row {
+    std::uint64_t seed, row, first, second;
+  } rows[] = {{1, 1, 0x54bb305d7741eaab, 0x9f4b8af5b5bf190f},
+              {1, 2, 0x84f02f195ab5fd66, 0x46ff6f0daaf44911},
+              {2026, 7, 0x133a3316a89e4fd4, 0xa541e45af8f67e09}};
+  for (const Row& row : rows) {
+    RandomStream stream = RandomStream::ForTable(row.seed, row.row);
+    EXPECT_EQ(stream.Next(), row.first);
+    EXPECT_EQ(stream.Next(), row.second);
+  }
+}
+
+TEST(Binomial, HasTheBinomialsMeanVarianceAndShape) {
+  struct Row {
+    std::int64_t n;
+    double p;
+  } rows[] = {{20, 0.1}, {50, 0.9}, {30, 0.5}, {40, 0.4}, {1000, 0.3},
+              {100000, 0.5}, {7, 0.999}, {0, 0.3}, {12, 0}};
+  RandomStream stream = RandomStream::ForTable(9, 9);
+  constexpr int kDraws = 200000;
+  for (const Row& row : rows) {
+    const double n = static_cast<double>(row.n);
+    std::vector<double> seen(static_cast<std::size_t>(row.n) + 1);
+    double sum = 0, squares = 0;
+    for (int d = 0; d < kDraws; ++d) {
+      const std::int64_t k = Binomial(row.n, row.p, stream);
+      ASSERT_GE(k, 0);
+      ASSERT_LE(k, row.n);
+      sum += static_cast<double>(k);
+      squares += static_cast<double>(k) * static_cast<double>(k);
+      seen[static_cast<std::size_t>(k)] += 1;
+    }
+    const double mean = sum / kDraws, variance = squares / kDraws - mean * mean;
+    const double npq = n * row.p * (1 - row.p);
+    EXPECT_NEAR(mean, n * row.p, 5 * std::sqrt(npq / kDraws) + 1e-12)
+        << row.n << " " << row.p;
+    // The sample variance's own spread, from the fourth central moment.
+    const double fourth = npq * (1 + 3 * (n - 2) * row.p * (1 - row.p));
+    EXPECT_NEAR(variance, npq, 5 * std::sqrt((fourth - npq * npq) / kDraws) + 1e-12)
+        << row.n << " " << row.p;
+    // Pearson's statistic over the values expected at least 20 times.
+    if (row.n == 0 || row.n > 1000 || row.p == 0) continue;
+    double chi2 = 0;
+    int cells = 0;
+    for (std::int64_t k = 0; k <= row.n; ++k) {
+      const double kd = static_cast<double>(k);
+      const double expected =
+          kDraws * std::exp(std::lgamma(n + 1) - std::lgamma(kd + 1) -
+                            std::lgamma(n - kd + 1) + kd * std::log(row.p) +
+                            (n - kd) * std::log1p(-row.p));
+      if (expected < 20) continue;
+      const double o = seen[static_cast<std::size_t>(k)];
+      chi2 += (o - expected) * (o - expected) / expected;
+      ++cells;
+    }
+    EXPECT_LT(chi2, cells + 6 * std::sqrt(2.0 * cells)) << row.n << " " << row.p;
+  }
+}
+
+double StandardDeviation(const std::vector<double>& x) {
+  double mean = 0;
+  for (const double v : x) mean += v;
+  mean /= static_cast<double>(x.size());
+  double squares = 0;
+  for (const double v : x) squares += (v - mean) * (v - mean);
+  return std::sqrt(squares / static_cast<double>(x.size() - 1));
+}
+
+TEST(Bootstrap, SpreadMatchesTheDeltaErrorsOnFilledTables) {
+  const CountTexts tables[] = {
+      {"1000", "1200", "1400", "200", "400", "600", "800", "1600"},
+      {"2900", "2800", "11400", "2000", "700", "1000", "1400", "4800"},
+      {"300", "700", "500", "900", "250", "350", "600", "1400"}};
+  BootstrapWorkspace workspace;
+  for (const CountTexts& texts : tables) {
+    const CellCounts n = CountsOf(Counts(texts));
+    RandomStream stream = RandomStream::ForTable(1, 1);
+    DrawReplicates(n, 4000, stream, workspace);
+    const Uncertainty u = ComputeUncertainty(Counts(texts));
+    EXPECT_NEAR(1000 * StandardDeviation(workspace.T) / u.T_se, 1, 0.05)
+        << texts.U;
+    EXPECT_NEAR(1000 * StandardDeviation(workspace.I) / u.I_se, 1, 0.05)
+        << texts.U;
+  }
+}
+
+// The BCa interval of T rebuilt from the replicates by the textbook
+// formulas, with the acceleration from the jackknife over every unit one by
+// one.
+TEST(Bootstrap, BcaIsTheTextbookIntervalOnFixedReplicates) {
+  const CountTexts texts = {"3", "2", "4", "6", "12", "8", "24", "1"};
+  const CellCounts n = CountsOf(Counts(texts));
+  BootstrapSettings settings;
+  settings.replicates = 999;
+  settings.level = 0.9;
+  settings.seed = 77;
+  BootstrapWorkspace workspace;
+  const BootstrapIntervals intervals =
+      Bootstrap(Counts(texts), 3, settings, workspace);
+
+  RandomStream stream = RandomStream::ForTable(77, 3);
+  DrawReplicates(n, 999, stream, workspace);
+  std::vector<double> sorted = workspace.T;
+  std::sort(sorted.begin(), sorted.end());
+  const double estimate = TransmissionByEntropies(n);
+  double below = 0;
+  for (const double t : sorted) {
+    below += t < estimate - 1e-12 ? 1 : t < estimate + 1e-12 ? 0.5 : 0;
+  }
+  const double z0 = NormalQuantile(below / 999);
+  EXPECT_DOUBLE_EQ(BiasCorrection(workspace.T, TransmissionBits(n)), z0);
+
+  std::vector<double> jack;
+  for (int k = 0; k < kCellCount; ++k) {
+    CellCounts less = n;
+    less[k] -= 1;
+    for (int unit = 0; unit < static_cast<int>(n[k]); ++unit) {
+      jack.push_back(TransmissionByEntropies(less));
+    }
+  }
+  double mean = 0;
+  for (const double j : jack) mean += j;
+  mean /= static_cast<double>(jack.size());
+  double squares = 0, cubes = 0;
+  for (const double j : jack) {
+    squares += (mean - j) * (mean - j);
+    cubes += (mean - j) * (mean - j) * (mean - j);
+  }
+  const double a = cubes / (6 * std::pow(squares, 1.5));
+  std::array<double, kCellCount> leftOut{};
+  for (int k = 0; k < kCellCount; ++k) {
+    CellCounts less = n;
+    less[k] -= 1;
+    leftOut[k] = TransmissionBits(less);
+  }
+  EXPECT_NEAR(Acceleration(n, leftOut), a, 1e-9);
+  EXPECT_NE(a, 0);
+
+  const auto quantile = [&](double q) {
+    const double h = q * 998;
+    const auto j = static_cast<std::size_t>(h);
+    return 1000 * (sorted[j] + (h - j) * (sorted[j + 1] - sorted[j]));
+  };
+  const double zLow = z0 + NormalQuantile(0.05), zHigh = z0 + NormalQuantile(0.95);
+  const double qLow = NormalCdf(z0 + zLow / (1 - a * zLow));
+  const double qHigh = NormalCdf(z0 + zHigh / (1 - a * zHigh));
+  EXPECT_NEAR(intervals.T.bca.lo, quantile(qLow), 0.0051);
+  EXPECT_NEAR(intervals.T.bca.hi, quantile(qHigh), 0.0051);
+  EXPECT_NEAR(intervals.T.percentile.lo, quantile(0.05), 0.0051);
+  EXPECT_NEAR(intervals.T.percentile.hi, quantile(0.95), 0.0051);
+  EXPECT_LT(intervals.T.bca.lo, intervals.T.bca.hi);
+}
+
+TEST(Bootstrap, NoBiasCorrectionWhenEveryReplicateLiesOnOneSide) {
+  EXPECT_TRUE(std::isinf(BiasCorrection({1, 2, 3}, 0.5)));
+  EXPECT_TRUE(std::isnan(BcaQuantiles(INFINITY, 0, 0.95).lo));
+  const Interval plain = BcaQuantiles(0, 0, 0.95);
+  EXPECT_NEAR(plain.lo, 0.025, 1e-15);
+  EXPECT_NEAR(plain.hi, 0.975, 1e-15);
+}
+
+// Tables with about one cell in twenty empty.
+std::vector<RelationCounts> SomeTables(int count) {
+  std::vector<RelationCounts> tables;
+  RandomStream stream = RandomStream::ForTable(5, 5);
+  for (int t = 0; t < count; ++t) {
+    CountTexts texts;
+    for (int k = 0; k < kCellCount; ++k) {
+      const bool empty = stream.Uniform() < 0.05;
+      const auto c = static_cast<int>(1 + stream.Uniform() * 400);
+      TextOf(texts, static_cast<Cell>(k)) = empty ? "0" : std::to_string(c);
+    }
+    tables.push_back(Counts(texts));
+  }
+  return tables;
+}
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(Bootstrap, SameIntervalsOnAnyNumberOfThreads) {
+  const std::vector<RelationCounts> tables = SomeTables(24);
+  BootstrapSettings settings;
+  settings.replicates = 500;
+  std::vector<BootstrapIntervals> one(tables.size()), two(tables.size());
+  BootstrapWorkspace workspace;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    one[t] = Bootstrap(tables[t], t + 1, settings, workspace);
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t start : {1u, 0u}) {
+    threads.emplace_back([&, start] {
+      BootstrapWorkspace own;
+      for (std::size_t t = start; t < tables.size(); t += 2) {
+        two[t] = Bootstrap(tables[t], t + 1, settings, own);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (const auto figure : {&BootstrapIntervals::T, &BootstrapIntervals::I,
+                              &BootstrapIntervals::R}) {
+      const FigureIntervals& a = one[t].*figure;
+      const FigureIntervals& b = two[t].*figure;
+      EXPECT_TRUE(SameBits(a.bca.lo, b.bca.lo)) << t;
+      EXPECT_TRUE(SameBits(a.bca.hi, b.bca.hi)) << t;
+      EXPECT_TRUE(SameBits(a.percentile.lo, b.percentile.lo)) << t;
+      EXPECT_TRUE(SameBits(a.percentile.hi, b.percentile.hi)) << t;
+    }
+  }
+  // Another seed, or another row, draws other replicates.
+  settings.seed = 2;
+  const BootstrapIntervals other = Bootstrap(tables[0], 1, settings, workspace);
+  EXPECT_FALSE(SameBits(other.T.percentile.lo, one[0].T.percentile.lo) &&
+               SameBits(other.T.percentile.hi, one[0].T.percentile.hi));
+}
+
+TEST(Bootstrap, RefusesCountsThatAreNotWholeUnits) {
+  BootstrapWorkspace workspace;
+  for (const CountTexts& texts :
+       {CountTexts{"2.5", "1", "1", "", "", "", "", "1"},
+        CountTexts{"-2", "1", "1", "", "", "", "", "1"}}) {
+    try {
+      Bootstrap(Counts(texts), 1, {}, workspace);
+      ADD_FAILURE() << texts.U;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.cell(), kU);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quindle

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "form/form.h"
 #include "run/run.h"
 #include "tables/table_file.h"
@@ -186,17 +188,20 @@ class TablesSheet {
   }
 
   // Rows [from, to): their CSV and tab-separated output lines; every cell
-  // the view's table shows (the row's fields as the header names them, then
+  // of the row as written (the row's fields as the header names them, then
   // the six result columns) as UTF-8 bytes with each cell's start in
-  // `offsets`, one more offset closing the last; T, I and R as numbers for
-  // the chart, NaN where a figure is absent; and which rows were refused.
+  // `offsets`, one more offset closing the last; T, I and R as the view's
+  // table shows them, with two decimals as papers give them ("107.00"), in
+  // `rounded`, three a row with their starts in `roundedOffsets`; T, I and R
+  // as numbers for the chart, NaN where a figure is absent; and which rows
+  // were refused.
   val Compute(double fromRow, double toRow) const {
     namespace tables = quindle::tables;
     const auto from = static_cast<std::size_t>(fromRow);
     const auto to = std::min(static_cast<std::size_t>(toRow),
                              sheet_.rows.size());
-    std::string csv, tsv, cells;
-    std::vector<std::uint32_t> offsets;
+    std::string csv, tsv, cells, rounded;
+    std::vector<std::uint32_t> offsets, roundedOffsets;
     std::vector<double> values;
     std::vector<std::uint8_t> refused;
     const tables::Layout& layout = sheet_.layout;
@@ -223,6 +228,8 @@ class TablesSheet {
         cell(shown ? std::string_view(figure.text) : std::string_view());
         if (f != quindle::Figure::kConvergence) {
           values.push_back(shown ? figure.value : std::nan(""));
+          roundedOffsets.push_back(static_cast<std::uint32_t>(rounded.size()));
+          if (shown) rounded += fmt::format("{:.2f}", figure.value);
         }
       }
       const bool ran = outcome[quindle::Figure::kT].change ==
@@ -232,11 +239,14 @@ class TablesSheet {
       refused.push_back(outcome.sentence.empty() ? 0 : 1);
     }
     offsets.push_back(static_cast<std::uint32_t>(cells.size()));
+    roundedOffsets.push_back(static_cast<std::uint32_t>(rounded.size()));
     val result = val::object();
     result.set("csv", Bytes(csv));
     result.set("tsv", Bytes(tsv));
     result.set("cells", Bytes(cells));
     result.set("offsets", Copy("Uint32Array", offsets));
+    result.set("rounded", Bytes(rounded));
+    result.set("roundedOffsets", Copy("Uint32Array", roundedOffsets));
     result.set("values", Copy("Float64Array", values));
     result.set("refused", Copy("Uint8Array", refused));
     return result;

@@ -94,11 +94,13 @@ function bmpToPng(bmp) {
 }
 
 // The caption face holds every character the page can show in it: all of
-// printable ASCII (what is typed, every number and every message) and any
-// other character of the captions.
+// printable ASCII (what is typed, every number and every message), the
+// ellipsis that ends a text cut short by its field, and any other character
+// of the captions.
 const ascii = Array.from({length: 95}, (_, i) => String.fromCharCode(32 + i));
-const regularText = new Set(ascii);
-const boldText = new Set(' ');
+const ELLIPSIS = '\u2026';
+const regularText = new Set([...ascii, ELLIPSIS]);
+const boldText = new Set([' ', ELLIPSIS]);
 for (const c of form.controls) {
   for (const ch of c.caption + c.initialText) {
     (c.font.bold ? boldText : regularText).add(ch);
@@ -137,6 +139,9 @@ function control(c) {
         `aria-label="${escapeHtml(c.accessibleName)}" ` +
         (c.accessibleDescription ? 'aria-description=' +
           `"${escapeHtml(c.accessibleDescription)}" ` : '') +
+        // The figures are the program's to write: read-only, yet
+        // selectable and copyable, as on the desktop.
+        (c.count ? '' : 'readonly ') +
         'spellcheck="false" ' +
         'autocomplete="off">';
     case 'label':

@@ -88,8 +88,8 @@
     for (const {field, text} of result.shown) {
       const box = byName(field);
       box.value = text;
-      // Long values do not fit: the field shows the sign and the leading
-      // digits, and every digit when the pointer rests on it.
+      // A value longer than its field shows its start and an ellipsis, and
+      // every digit when the pointer rests on it.
       box.title = text;
       box.scrollLeft = 0;
     }

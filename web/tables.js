@@ -83,6 +83,12 @@
     return decoder.decode(
         piece.cells.subarray(piece.offsets[k], piece.offsets[k + 1]));
   };
+  // T, I and R (figure 0, 1, 2) with two decimals, as the table shows them.
+  const roundedText = (piece, at, figure) => {
+    const k = at * 3 + figure;
+    return decoder.decode(piece.rounded.subarray(piece.roundedOffsets[k],
+        piece.roundedOffsets[k + 1]));
+  };
 
   const announce = (text) => { status.textContent = text; };
 
@@ -245,10 +251,15 @@
   const tbody = table.tBodies[0];
   function drawHeader() {
     const tr = table.tHead.rows[0];
-    tr.replaceChildren(...['Row', ...job.columns].map((name) => {
+    // Counts and figures stand right-aligned, labels and errors left.
+    const labels = job.sheet.header.length;
+    job.numeric = job.columns.map((_, c) => c < labels ?
+        job.sheet.countColumns.includes(c) : c < job.columns.length - 1);
+    tr.replaceChildren(...['Row', ...job.columns].map((name, c) => {
       const th = document.createElement('th');
       th.scope = 'col';
       th.textContent = name;
+      if (c > 0 && job.numeric[c - 1]) th.className = 'number';
       return th;
     }));
     fitColumns();
@@ -261,12 +272,16 @@
   // when the pointer rests on it.
   function fitColumns() {
     const widths = job.columns.map((name) => name.length);
+    const figures = job.sheet.header.length;
     const sample = Math.min(job.done, 2000);
     for (let r = 0; r < sample; ++r) {
       const {piece, at} = rowOf(r);
       for (let c = 0; c < job.columns.length; ++c) {
-        const k = at * job.columns.length + c;
-        widths[c] = Math.max(widths[c], piece.offsets[k + 1] - piece.offsets[k]);
+        const f = c - figures;
+        const [offsets, k] = f >= 0 && f < 3 ?
+            [piece.roundedOffsets, at * 3 + f] :
+            [piece.offsets, at * job.columns.length + c];
+        widths[c] = Math.max(widths[c], offsets[k + 1] - offsets[k]);
       }
     }
     const last = job.columns.length - 1;
@@ -308,11 +323,18 @@
       th.textContent = String(r + 1);
       tr.append(th);
       if (piece.refused[at]) tr.className = 'refused';
+      const figures = job.sheet.header.length;
       for (let c = 0; c < job.columns.length; ++c) {
         const td = document.createElement('td');
         const text = cellText(piece, at, c);
-        td.textContent = text;
-        if (text.length > 12) td.title = text;
+        // T, I and R with two decimals, every digit on hover; any cell cut
+        // short by its column ends in an ellipsis and shows all of its text
+        // on hover.
+        const figure = c - figures;
+        td.textContent = figure >= 0 && figure < 3 ?
+            roundedText(piece, at, figure) : text;
+        if (text !== '') td.title = text;
+        if (job.numeric[c]) td.className = 'number';
         tr.append(td);
       }
       rows.push(tr);

@@ -43,7 +43,9 @@
       }
       self.postMessage({type: 'rows', id: data.id, piece: data.piece, rows},
           [rows.csv.buffer, rows.tsv.buffer, rows.cells.buffer,
-            rows.offsets.buffer, rows.values.buffer, rows.refused.buffer]);
+            rows.offsets.buffer, rows.rounded.buffer,
+            rows.roundedOffsets.buffer, rows.values.buffer,
+            rows.refused.buffer]);
     }
   };
 })();

@@ -110,6 +110,7 @@ class FirefoxPage {
     return this.page.waitForFunction(fn, {polling: 'raf'}, arg);
   }
   $(selector) { return this.page.$(selector); }
+  screenshot(options) { return this.page.screenshot(options); }
   click(selector) { return this.page.click(selector); }
   focus(selector) { return this.page.focus(selector); }
 

@@ -64,6 +64,36 @@ async function typeCounts(texts) {
 }
 const focused = () => page.evaluate(() => document.activeElement.id);
 
+// What a field shows, read from the screen: the field as drawn, matched
+// with the same field drawing, in turn, its whole text and each shorter
+// start of it with an ellipsis, cut here rather than by the browser. A text
+// cut short starts at the field's left edge, where the browser starts any
+// text too long for its field. Null when nothing matches.
+async function shownText(id) {
+  const clip = await page.evaluate((i) => {
+    const r = document.getElementById(i).getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  }, id);
+  const drawn = await page.screenshot({clip});
+  const whole = await page.inputValue(`#${id}`);
+  const draw = (text, style) => page.evaluate(([i, t, s]) => {
+    const e = document.getElementById(i);
+    e.value = t;
+    Object.assign(e.style, s);
+  }, [id, text, style]);
+  try {
+    for (let n = whole.length; n > 0; --n) {
+      const cut = n < whole.length;
+      const text = cut ? whole.slice(0, n) + '\u2026' : whole;
+      await draw(text, {textOverflow: 'clip', textAlign: cut ? 'left' : ''});
+      if (Buffer.from(await page.screenshot({clip})).equals(drawn)) return text;
+    }
+    return null;
+  } finally {
+    await draw(whole, {textOverflow: '', textAlign: ''});
+  }
+}
+
 // The four ways to close the message.
 const closings = {
   'Enter': () => page.keyboard.press('Enter'),
@@ -343,8 +373,7 @@ describe('keys', () => {
         assert.equal(await focused(), 'Command1');
         await page.keyboard.press('Enter');
         assert.deepEqual(await results(),
-            ['-67.85', '68.21', '0.35999999999999943', '9.716605620310736e-07']);
-        await page.fill('#Text9', 'typed');
+            ['-67.85', '68.21', '0.359999999999999', '9.71660562031074e-07']);
         await page.focus('#Command1');
         await page.keyboard.press('Space');
         assert.equal(await page.inputValue('#Text9'), '-67.85');
@@ -373,6 +402,51 @@ describe('runs', () => {
     }
     assert.equal(await page.getAttribute('#Text11', 'title'),
         expected.at(-1).Text11);
+  });
+
+  test('a figure longer than its field ends in an ellipsis, and is whole ' +
+      'in its tooltip, in what is copied and to a screen reader; the ' +
+      'figures cannot be typed over', async () => {
+    // R is small beside T and I, so its 15 digits are many.
+    const table = ['91', '184', '88', '103', '72', '52', '125', '60'];
+    const [expected] = expectedRuns([table]);
+    await typeCounts(table);
+    await page.click('#Command1');
+    await page.focus('#Text1');
+    const ids = ['Text9', 'Text10', 'Text11', 'Text12'];
+    for (const id of ids) {
+      const whole = expected[id];
+      const shown = await shownText(id);
+      assert.equal(await page.inputValue(`#${id}`), whole, id);
+      assert.equal(await page.getAttribute(`#${id}`, 'title'), whole, id);
+      const fits = await page.evaluate((i) => {
+        const e = document.getElementById(i);
+        return e.scrollWidth <= e.clientWidth;
+      }, id);
+      if (fits) {
+        assert.equal(shown, whole, id);
+      } else {
+        assert.ok(shown?.endsWith('\u2026') &&
+            whole.startsWith(shown.slice(0, -1)) && shown.length > 3,
+        `${id} shows ${shown} for ${whole}`);
+      }
+    }
+    assert.equal(expected.Text11, '-0.00999999999999979');
+    assert.match(await shownText('Text11'), /^-0\.\d*\u2026$/);
+
+    // Selected and copied whole, pasted back into a count field; typed
+    // keys leave a figure as it is.
+    await page.focus('#Text11');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('x');
+    await page.keyboard.press('Backspace');
+    assert.equal(await page.inputValue('#Text11'), expected.Text11);
+    await page.fill('#Text8', '');
+    await page.keyboard.press('Control+v');
+    assert.equal(await page.inputValue('#Text8'), expected.Text11);
+    assert.deepEqual(await page.evaluate((i) => i.map((id) =>
+      document.getElementById(id).readOnly), ids), ids.map(() => true));
   });
 
   test('a refusal says why in a message, then puts the focus on the field',

@@ -183,6 +183,49 @@ describe('in and out', () => {
       });
 });
 
+describe('the table', () => {
+  test('T, I and R with two decimals and every digit on hover, numbers ' +
+      'right-aligned, labels left; Copy and Download keep every digit',
+  async () => {
+    const rows = [['year', 'country', ...COUNTS],
+      ['2001', 'Chile', '91', '184', '88', '103', '72', '52', '125', '60'],
+      ['2002', 'Peru', '10', '20', '30', '40', '50', '60', '70', '80'],
+      ['2003', 'Laos', '48', '21', '7', '12', '331', '64', '85', '11'],
+      ['2004', 'Fiji', '70', '33', '12', '21', '371', '79', '97', '12'],
+      ['2005', 'Cuba', '1', '', '', '', '', '', '', '1']];
+    const sheet = sheetText(rows);
+    await paste(sheet);
+    const written = parseCsv(tool(toolPath, sheet).toString('utf8'));
+    const cells = await page.evaluate(() =>
+      [...document.querySelectorAll('#tables-table tr:not(.spacer)')]
+          .map((tr) => [...tr.cells].slice(1).map((c) => ({text: c.textContent,
+            title: c.title, align: getComputedStyle(c).textAlign}))));
+    const figures = new Set(['T_mbit', 'I_mbit', 'R_mbit']);
+    const header = written[0];
+    assert.deepEqual(cells[0].map((c) => c.text), header);
+    for (let r = 1; r < written.length; ++r) {
+      header.forEach((name, c) => {
+        const whole = written[r][c];
+        const cell = cells[r][c];
+        const where = `${name} of row ${r}`;
+        assert.equal(cell.text, figures.has(name) && whole !== '' ?
+          Number(whole).toFixed(2) : whole, where);
+        if (whole !== '') assert.equal(cell.title, whole, where);
+        assert.equal(cell.align, ['year', 'country', 'error'].includes(name) ?
+          'left' : 'right', where);
+      });
+    }
+    // As papers give them: the long R, and a whole I.
+    assert.deepEqual([written[1][12], cells[1][12].text],
+        ['-0.00999999999999979', '-0.01']);
+    assert.deepEqual([written[4][11], cells[4][11].text], ['107', '107.00']);
+    await page.click('#tables-copy');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+        tool(toolPath, sheet, '--format', 'tsv').toString('utf8'));
+    assert.ok(tool(toolPath, sheet).equals(await download()));
+  });
+});
+
 describe('big sheets', () => {
   test('Cancel in the middle of 100,000 rows stops at once; the page ' +
       'answers while it works, and takes the next sheet', async () => {

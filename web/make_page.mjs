@@ -7,7 +7,8 @@
 // rounded as the desktop window rounds), the caption face subset and
 // embedded, the picture and the icon inlined.
 //
-//   node make_page.mjs MODULE.js SOURCE_DIR PYTHON WORK_DIR OUT.html NODE_MODULES
+//   node make_page.mjs MODULE.js TABLES_MODULE.js SOURCE_DIR PYTHON WORK_DIR \
+//     OUT.html NODE_MODULES
 //
 // NODE_MODULES holds the page's npm packages (web/package.json): the Many
 // tables view's chart library.
@@ -18,8 +19,8 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [modulePath, sourceDir, python, workDir, outPath, nodeModules] =
-  process.argv.slice(2);
+const [modulePath, tablesModulePath, sourceDir, python, workDir, outPath,
+  nodeModules] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const createQuindle = require(path.resolve(modulePath));
 const quindle = await createQuindle();
@@ -180,7 +181,8 @@ const script = (file) =>
 
 // The Many tables view: its markup (web/tables.html without its licence
 // comment), its script and the worker's, which a worker is made from with
-// the module; and the chart library with its licence.
+// the module; and the chart library with its licence. The view's scripts are
+// kept as text, which web/views.js runs when the view first opens.
 const tablesHtml = read(sourceDir, 'web', 'tables.html').toString('utf8')
   .replace(/^<!--[^]*?-->\n/, '');
 const uplotDir = path.join(nodeModules, 'uplot');
@@ -252,9 +254,11 @@ ${documentOrder.map(control).join('\n')}
 ${tablesHtml}<script type="application/json" id="layout">${JSON.stringify(layout)}</script>
 <script id="quindle-module">${script(modulePath)}</script>
 <script>${script(path.join(sourceDir, 'web', 'page.js'))}</script>
-<script>${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
+<script type="text/plain" id="tables-chart-code">${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
+<script type="text/plain" id="tables-module">${script(tablesModulePath)}</script>
 <script type="text/plain" id="tables-worker">${script(path.join(sourceDir, 'web', 'tables_worker.js'))}</script>
-<script>${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
+<script type="text/plain" id="tables-code">${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
+<script>${script(path.join(sourceDir, 'web', 'views.js'))}</script>
 </body>
 </html>
 `;

@@ -23,7 +23,10 @@
   matchMedia(`(resolution: ${devicePixelRatio}dppx)`)
       .addEventListener('change', unscale);
 
-  // Tab and Shift+Tab go round the window's order and never leave it.
+  // Tab and Shift+Tab go round the window's order; past its last control
+  // (or before its first) they reach the page's link below the window, and
+  // from there the window again.
+  const beyond = document.querySelector('#views a');
   form.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) {
       return;
@@ -31,8 +34,18 @@
     const at = order.indexOf(document.activeElement);
     if (at < 0) return;
     event.preventDefault();
-    const next = order[(at + (event.shiftKey ? -1 : 1) + order.length) %
-                       order.length];
+    const step = at + (event.shiftKey ? -1 : 1);
+    const next = beyond && (step < 0 || step >= order.length) ? beyond :
+        order[(step + order.length) % order.length];
+    next.focus();
+    if (next instanceof HTMLInputElement) next.select();
+  });
+  beyond?.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) {
+      return;
+    }
+    event.preventDefault();
+    const next = order[event.shiftKey ? order.length - 1 : 0];
     next.focus();
     if (next instanceof HTMLInputElement) next.select();
   });

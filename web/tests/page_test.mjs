@@ -343,13 +343,14 @@ describe('the page as a whole', () => {
 });
 
 describe('keys', () => {
-  test('Tab and Shift+Tab go round the window\'s order', async () => {
+  test('Tab and Shift+Tab go round the window\'s order and the link below ' +
+      'it', async () => {
     const order = form.controls.filter((c) => c.focusOrder > 0)
         .sort((a, b) => a.focusOrder - b.focusOrder).map((c) => c.name);
     assert.deepEqual(order, ['Text1', 'Text2', 'Text3', 'Text4', 'Text5',
       'Text6', 'Text7', 'Text8', 'Command1', 'Text9', 'Command2', 'Text10',
       'Text11', 'Text12']);
-    const cycle = [...order, order[0]];
+    const cycle = [...order, 'tables-link', order[0]];
     for (let i = 1; i < cycle.length; ++i) {
       await page.keyboard.press('Tab');
       assert.equal(await focused(), cycle[i]);

@@ -90,7 +90,7 @@ describe('in and out', () => {
     assert.ok(tool(toolPath, sheet).equals(csv),
         'the saved CSV differs from the tool\'s');
     const refused = (await page.textContent('#tables-status'))
-        .match(/; ([\d,]+) rows? refused/);
+        .match(/^[\d,]+ rows read: [\d,]+ computed, ([\d,]+) refused/);
     assert.ok(refused, await page.textContent('#tables-status'));
 
     await page.click('#tables-copy');
@@ -170,16 +170,19 @@ describe('in and out', () => {
         assert.match(expected[1].error, /G on line 3/);
         assert.match(expected[2].error, /Line 4 cannot be read/);
         assert.match(await page.textContent('#tables-status'),
-            /^4 rows computed; 2 rows refused/);
+            /^4 rows read: 2 computed, 2 refused/);
         // Every header cell is a real one.
         assert.deepEqual(await page.evaluate(() =>
           [...document.querySelectorAll('#tables-table thead th')]
               .map((th) => th.scope)), Array(16).fill('col'));
 
+        // A stray paste that cannot be read says why and leaves the results
+        // in place.
         await paste('name,U,I,G\nx,1,2,3\n');
         assert.match(await page.textContent('#tables-status'),
-            /^The pasted sheet cannot be read: No columns are named UI, UG, IG, UIG and other/);
-        assert.ok(await page.isHidden('#tables-result'));
+            /^The pasted sheet cannot be read: No columns are named UI, UG, IG, UIG and other.* The results of the sheet pasted before stay below\.$/);
+        assert.ok(await page.isVisible('#tables-result'));
+        assert.ok(tool(toolPath, sheet).equals(await download()));
       });
 });
 
@@ -252,6 +255,9 @@ describe('big sheets', () => {
     assert.ok(await page.evaluate(() =>
       document.querySelectorAll('#tables-table tbody tr').length) < 80);
     await page.click('#tables-cancel');
+    // The focus stays in the view, on a control that stays.
+    assert.equal(await page.evaluate(() => document.activeElement.id),
+        'tables-open');
     const stopped = await page.evaluate(() =>
       document.getElementById('tables-progress').value);
     assert.ok(stopped < 100000, `all ${stopped} rows were computed`);
@@ -290,10 +296,10 @@ describe('the chart', () => {
     });
     assert.ok(chart.width > 300);
     assert.ok(chart.colours > 3, 'the chart is empty');
-    assert.deepEqual(chart.legend, ['year', 'T', 'I', 'R']);
+    assert.deepEqual(chart.legend, ['year', 'T_mbit', 'I_mbit', 'R_mbit']);
     // The axis titles are drawn in the canvas; the chart's name says them.
     assert.equal(await page.getAttribute('#tables-plot', 'aria-label'),
-        'Chart of T, I and R, in millibits, against year');
+        'Chart of T_mbit, I_mbit, R_mbit, in millibits, against year');
     const png = await download('#tables-png');
     assert.deepEqual([...png.subarray(0, 8)],
         [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
@@ -337,7 +343,7 @@ describe('keyboard', () => {
     assert.ok(await page.isHidden('#Form1'));
 
     const tabTo = async (id) => {
-      for (let i = 0; i < 10; ++i) {
+      for (let i = 0; i < 20; ++i) {
         await page.keyboard.press('Tab');
         if (await page.evaluate(() => document.activeElement.id) === id) {
           return;
@@ -360,14 +366,23 @@ describe('keyboard', () => {
     await chooser.setFiles({name: 'sheet.csv', mimeType: 'text/csv',
       buffer: Buffer.from(sheet)});
     await waitForSheet(seen);
+    // Recognised as written with decimal commas: read so, the box ticked.
+    assert.ok(await page.isChecked('#tables-comma'));
+    assert.match(await page.textContent('#tables-status'),
+        /sheet\.csv writes its counts with a comma as the decimal point/);
+    // Unticked, the commas are refused, and the status says how to read
+    // them.
     await tabTo('tables-comma');
     seen = await page.evaluate(() => document.documentElement.dataset.tables);
     await page.keyboard.press('Space');
     await waitForSheet(seen);
+    assert.ok(!await page.isChecked('#tables-comma'));
+    assert.match(await page.textContent('#tables-status'),
+        /refused for a comma in a count: if the comma is the decimal point, tick Decimal comma\./);
     await tabTo('tables-download');
     const [file] = await Promise.all([page.waitForEvent('download'),
       page.keyboard.press('Enter')]);
-    assert.ok(tool(toolPath, sheet, '--decimal-comma')
+    assert.ok(tool(toolPath, sheet)
         .equals(fs.readFileSync(await file.path())));
     assert.equal(file.suggestedFilename(), 'sheet-figures.csv');
 
@@ -378,7 +393,7 @@ describe('keyboard', () => {
         '#tables-table tbody tr[aria-rowindex="301"]'));
 
     await page.keyboard.press('Shift+Tab');
-    for (let i = 0; i < 10 && await page.evaluate(() =>
+    for (let i = 0; i < 30 && await page.evaluate(() =>
       document.activeElement.id) !== 'window-link'; ++i) {
       await page.keyboard.press('Shift+Tab');
     }

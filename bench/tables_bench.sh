@@ -38,3 +38,22 @@ echo "calculation alone, one thread: ${alone} s"
 echo "quindle-tables, $(nproc) cores: ${wall} s, peak memory $((kilobytes / 1024)) MB"
 awk -v t="$wall" -v a="$alone" 'BEGIN {
   printf "ratio (goal at most 0.7): %.2f\n", t / a }'
+
+# Each output format: JSON Lines and the workbook read the file twice (to
+# find the label columns of numbers), and keep standard input in a
+# temporary file first.
+out=$(mktemp -d)
+trap 'rm -f "$file"; rm -rf "$out"' EXIT
+for how in csv.gz jsonl xlsx "jsonl from a pipe"; do
+  case $how in
+    "jsonl from a pipe")
+      /usr/bin/time -f '%e %M' -o "$out/time" sh -c \
+        '"$0" --quiet -o "$1" <"$2"' "$build/tables/quindle-tables" \
+        "$out/piped.jsonl" "$file" || true ;;
+    *)
+      /usr/bin/time -f '%e %M' -o "$out/time" "$build/tables/quindle-tables" \
+        --quiet -o "$out/tables.$how" "$file" || true ;;
+  esac
+  read -r wall kilobytes <"$out/time"
+  echo "-o $how: ${wall} s, peak memory $((kilobytes / 1024)) MB"
+done

@@ -259,8 +259,12 @@ std::string_view TextInput::Read() {
       held_.clear();
       text = joined_;
     }
-    if (text.size() < 2 && atStart_ && !atEnd) {
-      // Too little to tell a UTF-16 mark from text.
+    if (atStart_ && !atEnd &&
+        (text.size() < 2 ||
+         (text.size() < kByteOrderMark.size() &&
+          kByteOrderMark.substr(0, text.size()) == text))) {
+      // Too little to tell a UTF-16 mark from text, or UTF-8's mark from
+      // Windows-1252's letters: the mark may come in more than one read.
       held_ = std::string(text);
       continue;
     }

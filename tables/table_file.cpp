@@ -3,9 +3,12 @@
 
 #include "tables/table_file.h"
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tables/encoding.h"
 
@@ -42,7 +45,117 @@ const std::string& FieldOrEmpty(const Record& row, std::size_t column) {
   return column < row.fields.size() ? row.fields[column] : kEmpty;
 }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number in JSON: an integer as an integer, so that 2005 stays 2005.
+nlohmann::ordered_json JsonOf(std::string_view text, char decimalPoint) {
+  const std::optional<double> value = NumberOf(text, decimalPoint);
+  if (!value) {
+    return text.empty() ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(std::string(text));
+  }
+  if (text.find_first_of(std::string{decimalPoint, 'e', 'E'}) ==
+      std::string_view::npos) {
+    return nlohmann::ordered_json(static_cast<std::int64_t>(*value));
+  }
+  return nlohmann::ordered_json(*value);
+}
+
 }  // namespace
+
+std::optional<double> NumberOf(std::string_view text, char decimalPoint) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::size_t at = 0, significant = 0;
+  bool leading = true;  // zeros before the first other digit do not count
+  // Skips a run of digits; returns how many.
+  const auto digits = [&](bool mantissa) {
+    const std::size_t start = at;
+    for (; at < text.size() && Digit(text[at]); ++at) {
+      if (!mantissa) continue;
+      leading = leading && text[at] == '0';
+      if (!leading) ++significant;
+    }
+    return at - start;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  const std::size_t integerStart = at;
+  const std::size_t integerDigits = digits(true);
+  if (integerDigits == 0 ||
+      (integerDigits > 1 && text[integerStart] == '0')) {
+    return std::nullopt;
+  }
+  if (at < text.size() && text[at] == decimalPoint) {
+    ++at;
+    if (digits(true) == 0) return std::nullopt;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits(false) == 0) return std::nullopt;
+  }
+  if (at != text.size() || significant > 15) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = fast_float::from_chars_advanced(
+      text.data(), text.data() + text.size(), value,
+      fast_float::parse_options(fast_float::chars_format::general,
+                                decimalPoint));
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+NumberColumns::NumberColumns(const Layout& layout) {
+  for (const std::size_t c : layout.written) {
+    const bool count = std::find(layout.countColumn.begin(),
+                                 layout.countColumn.end(),
+                                 c) != layout.countColumn.end();
+    const bool number = std::find(layout.numberColumns.begin(),
+                                  layout.numberColumns.end(),
+                                  c) != layout.numberColumns.end();
+    if (!count && !number) labels_.push_back(c);
+  }
+  number_.assign(labels_.size(), 1);
+  seen_.assign(labels_.size(), 0);
+}
+
+void NumberColumns::Add(const Record& row) {
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    if (!number_[i] || labels_[i] >= row.fields.size()) continue;
+    const std::string& text = row.fields[labels_[i]];
+    if (text.empty()) continue;
+    seen_[i] = 1;
+    if (!NumberOf(text)) number_[i] = 0;
+  }
+}
+
+void NumberColumns::MarkIn(Layout& layout) const {
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    if (number_[i] && seen_[i]) layout.numberColumns.push_back(labels_[i]);
+  }
+}
+
+void NameWrittenColumns(Layout& layout) {
+  layout.written.clear();
+  layout.writtenNames.clear();
+  std::set<std::string, std::less<>> used(kResultColumns.begin(),
+                                          kResultColumns.end());
+  for (std::size_t c = 0; c < layout.header.size(); ++c) {
+    const std::string& name = layout.header[c];
+    if (std::find(kResultColumns.begin(), kResultColumns.end(), name) !=
+        kResultColumns.end()) {
+      continue;
+    }
+    std::string unique = name;
+    for (int n = 2; used.count(unique) != 0; ++n) {
+      unique = name + "_" + std::to_string(n);
+    }
+    used.insert(unique);
+    layout.written.push_back(c);
+    layout.writtenNames.push_back(std::move(unique));
+  }
+}
 
 std::string NameKey(std::string_view name) {
   const auto space = [](char c) {
@@ -202,6 +315,7 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
     }
     if (found[cell].size() == 1) layout.countColumn[cell] = found[cell][0];
   }
+  NameWrittenColumns(layout);
   const auto list = [](const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -261,7 +375,7 @@ std::string HeaderLine(const Layout& layout, Format format) {
   if (format == Format::kJsonLines) return {};
   const char delimiter = format == Format::kTsv ? '\t' : ',';
   std::string out;
-  for (const std::string& name : layout.header) {
+  for (const std::string& name : layout.writtenNames) {
     AppendField(out, name, delimiter);
     out += delimiter;
   }
@@ -273,35 +387,61 @@ std::string HeaderLine(const Layout& layout, Format format) {
 }
 
 void AppendRow(std::string& out, const Record& row, const Layout& layout,
-               const RunOutcome& outcome, Format format) {
+               const RunOutcome& outcome, Format format, char decimalPoint) {
   static constexpr Figure kFigures[] = {Figure::kT, Figure::kI, Figure::kR,
                                         Figure::kConvergence};
   const bool ran =
       outcome[Figure::kT].change == FigureText::Change::kShow;
   if (format == Format::kJsonLines) {
     nlohmann::ordered_json object;
-    for (std::size_t c = 0; c < layout.header.size(); ++c) {
-      object[layout.header[c]] = FieldOrEmpty(row, c);
+    const auto numeric = [&](std::size_t c) {
+      return std::find(layout.countColumn.begin(), layout.countColumn.end(),
+                       c) != layout.countColumn.end() ||
+             std::find(layout.numberColumns.begin(),
+                       layout.numberColumns.end(),
+                       c) != layout.numberColumns.end();
+    };
+    for (std::size_t w = 0; w < layout.written.size(); ++w) {
+      const std::size_t c = layout.written[w];
+      const std::string& field = FieldOrEmpty(row, c);
+      const bool count =
+          std::find(layout.countColumn.begin(), layout.countColumn.end(),
+                    c) != layout.countColumn.end();
+      object[layout.writtenNames[w]] =
+          numeric(c) ? JsonOf(field, count ? decimalPoint : '.')
+                     : nlohmann::ordered_json(field);
     }
+    // The figures follow as the very texts the other formats write, as JSON
+    // numbers, so that every format reads the same digits.
+    std::string line =
+        object.dump(-1, ' ', false,
+                    nlohmann::ordered_json::error_handler_t::replace);
+    line.pop_back();  // the closing brace
+    const auto member = [&line](std::string_view name, std::string_view value) {
+      if (line.back() != '{') line += ',';
+      line += '"';
+      line += name;
+      line += "\":";
+      line += value;
+    };
     for (std::size_t i = 0; i < std::size(kFigures); ++i) {
       const FigureText& figure = outcome[kFigures[i]];
-      object[std::string(kResultColumns[i])] =
-          figure.change == FigureText::Change::kShow
-              ? nlohmann::ordered_json(figure.value)
-              : nlohmann::ordered_json(nullptr);
+      member(kResultColumns[i], figure.change == FigureText::Change::kShow
+                                    ? std::string_view(figure.text)
+                                    : "null");
     }
-    object["iterations"] = ran ? nlohmann::ordered_json(outcome.iterations)
-                               : nlohmann::ordered_json(nullptr);
-    object["error"] = outcome.sentence.empty()
-                          ? nlohmann::ordered_json(nullptr)
-                          : nlohmann::ordered_json(outcome.sentence);
-    out += object.dump(-1, ' ', false,
-                       nlohmann::ordered_json::error_handler_t::replace);
-    out += '\n';
+    member("iterations", ran ? std::to_string(outcome.iterations) : "null");
+    member("error", outcome.sentence.empty()
+                        ? std::string("null")
+                        : nlohmann::ordered_json(outcome.sentence).dump(
+                              -1, ' ', false,
+                              nlohmann::ordered_json::error_handler_t::replace));
+    out += line;
+    out += "}\n";
     return;
   }
   const char delimiter = format == Format::kTsv ? '\t' : ',';
-  for (std::size_t c = 0; c < layout.header.size(); ++c) {
+  for (const std::size_t c : layout.written) {
     AppendField(out, FieldOrEmpty(row, c), delimiter);
     out += delimiter;
   }
@@ -337,13 +477,18 @@ Sheet ReadSheet(std::string_view text, const ReadingRules& rules) {
 
 bool ConvertText(std::string_view text, std::string& out, Format format,
                  const ReadingRules& rules) {
-  const Sheet sheet = ReadSheet(text, rules);
+  Sheet sheet = ReadSheet(text, rules);
+  if (format == Format::kJsonLines) {
+    NumberColumns numbers(sheet.layout);
+    for (const Record& row : sheet.rows) numbers.Add(row);
+    numbers.MarkIn(sheet.layout);
+  }
   out += HeaderLine(sheet.layout, format);
   bool all = true;
   for (const Record& row : sheet.rows) {
     const RunOutcome outcome = ComputeRow(row, sheet.layout, rules);
     all = all && outcome.sentence.empty();
-    AppendRow(out, row, sheet.layout, outcome, format);
+    AppendRow(out, row, sheet.layout, outcome, format, rules.decimalPoint);
   }
   return all;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -75,9 +76,38 @@ char DetectDelimiter(std::string_view headerLine);
 struct Layout {
   std::vector<std::string> header;      // the column names as written
   std::array<std::size_t, kCellCount> countColumn{};  // indexed by Cell
-  // Further columns that hold numbers rather than labels (a workbook
-  // writes them as numbers, as it does the counts).
+  // Further columns that hold numbers rather than labels (a workbook and
+  // JSON Lines write them as numbers, as they do the counts).
   std::vector<std::size_t> numberColumns;
+  // The input columns written back before the figures, in their order, and
+  // the name each is written under. A column named like a result column
+  // (T_mbit, error, ...) is left out: the new figures replace it. A name
+  // written again gets _2, _3, ... so that no two output columns share one.
+  std::vector<std::size_t> written;
+  std::vector<std::string> writtenNames;
+};
+
+// Fills layout.written and layout.writtenNames from layout.header.
+void NameWrittenColumns(Layout& layout);
+
+// The value of `text` when it is one plain number, such as a spreadsheet
+// or JSON holds exactly: an optional minus, digits (no leading zero),
+// `decimalPoint` and digits, an exponent; at most 15 significant digits.
+// Spaces around it are ignored. Nothing for any other text.
+std::optional<double> NumberOf(std::string_view text, char decimalPoint = '.');
+
+// Finds the label columns that hold numbers (a year): those where every
+// value reads as one (NumberOf), empty values aside, and at least one does.
+class NumberColumns {
+ public:
+  explicit NumberColumns(const Layout& layout);
+  void Add(const Record& row);
+  // Adds the columns found to layout.numberColumns.
+  void MarkIn(Layout& layout) const;
+
+ private:
+  std::vector<std::size_t> labels_;
+  std::vector<char> number_, seen_;  // by entry of labels_
 };
 
 // A name as names are compared: letter case and the white space a
@@ -108,11 +138,13 @@ enum class Format { kCsv, kTsv, kJsonLines };
 // The output's header line, with its line break; empty for JSON Lines.
 std::string HeaderLine(const Layout& layout, Format format);
 
-// Appends one output line: the row's fields as read (as many as the header
-// names), then the figures as the window shows them, the iteration count and
-// the sentence.
+// Appends one output line: the row's fields as read (those the layout
+// writes), then the figures as the window shows them, the iteration count and
+// the sentence. In JSON Lines the counts (read with `decimalPoint`), the
+// layout's number columns, the figures and the iterations are numbers.
 void AppendRow(std::string& out, const Record& row, const Layout& layout,
-               const RunOutcome& outcome, Format format);
+               const RunOutcome& outcome, Format format,
+               char decimalPoint = '.');
 
 // A whole text in memory, read: its layout from the header row and every
 // further row as a record. Throws FileError as FindCountColumns does, and for

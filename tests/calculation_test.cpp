@@ -264,18 +264,18 @@ TEST(RunCalculation, SaysWhereALateCycleStartsAndWhenAFittingGivesUp) {
        8'388'609,
        "The fitting repeats the same values every 1 iteration from iteration "
        "7778545 on, so its convergence value can never fall to one "
-       "millionth; the last one was 0.00010080644824483898. Negative counts "
+       "millionth; the last one was 0.000100806448244839. Negative counts "
        "can do this."},
       {{"", "-555556", "-41", "-3", "-1", "555", "49", "-40"},
        1'048'578,
        "The fitting repeats the same values every 2 iterations from "
        "iteration 731514 on, so its convergence value can never fall to one "
-       "millionth; the last one was 0.0009999333411286893. Negative counts "
+       "millionth; the last one was 0.000999933341128689. Negative counts "
        "can do this."},
       {{"6", "55", "1", "-11", "", "", "", ""},
        10'000'000,
        "The fitting did not settle after 10,000,000 iterations; the last "
-       "convergence value was 0.2156862784808321. Negative counts can keep "
+       "convergence value was 0.215686278480832. Negative counts can keep "
        "it from settling."},
   };
   for (const auto& row : rows) {

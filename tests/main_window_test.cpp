@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/result_field.h"
+
 namespace {
 
 // A control by its name and, where several share the name, its index.
@@ -278,8 +280,8 @@ class MainWindowTest : public QObject {
   }
 
   void runShowsTheFourResults() {
-    const QStringList expected = {"-67.85", "68.21", "0.35999999999999943",
-                                  "9.716605620310736e-07"};
+    const QStringList expected = {"-67.85", "68.21", "0.359999999999999",
+                                  "9.71660562031074e-07"};
     TypeCounts(*window_, {"10", "20", "30", "40", "50", "60", "70", "80"});
     QCOMPARE(ClickRun(*window_), QString());
     QCOMPARE(Results(*window_), expected);
@@ -290,6 +292,41 @@ class MainWindowTest : public QObject {
     ClickRun(*window_);
     QCOMPARE(Results(*window_), expected);
     QCOMPARE(Field(*window_, "Text1")->text(), QStringLiteral("10"));
+  }
+
+  void aLongResultEndsInAnEllipsisAndStaysWholeBeneath() {
+    // R is small beside T and I here, so its sum keeps 15 digits.
+    TypeCounts(*window_, {"9", "63", "42", "56", "76", "25", "45", "33"});
+    QCOMPARE(ClickRun(*window_), QString());
+    const QString R = QStringLiteral("-0.0700000000000003");
+    QCOMPARE(Results(*window_), QStringList({"-26.42", "26.35", R,
+                                              "3.87061985317183e-07"}));
+    window_->activateWindow();
+    for (const char* name : {"Text9", "Text10", "Text11", "Text12"}) {
+      const bool second = name == QByteArray("Text10") ||
+                          name == QByteArray("Text11");
+      const auto* field =
+          qobject_cast<ResultField*>(Control(*window_, name, second ? 1 : 0));
+      QVERIFY2(field, name);
+      const QString shown = field->shownText();
+      if (shown == field->text()) {
+        // Whole: it fits the box.
+        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) <
+                     field->width(), name);
+      } else {
+        // Cut where the box ends, and visibly so.
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(field->text().startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+      }
+      QCOMPARE(field->toolTip(), field->text());
+    }
+    auto* r = qobject_cast<ResultField*>(Control(*window_, "Text11", 1));
+    QVERIFY(r->shownText().endsWith(QChar(0x2026)));
+    // What Ctrl+C copies is the selection, of the whole text.
+    r->setFocus();
+    r->selectAll();
+    QCOMPARE(r->selectedText(), R);
   }
 
   void refusalShowsItsSentenceAndKeepsEveryField() {

@@ -31,8 +31,8 @@ TEST(RunTable, ACompletedRunShowsTheFourFigures) {
   const RunOutcome r =
       RunTable({"50", "60", "70", "10", "20", "30", "40", "80"});
   EXPECT_EQ(Shown(r),
-            "T=-67.85 convergence=9.716605620310736e-07 I=68.21 "
-            "R=0.35999999999999943 ");
+            "T=-67.85 convergence=9.71660562031074e-07 I=68.21 "
+            "R=0.359999999999999 ");
   EXPECT_EQ(r[Figure::kR].value, 0.35999999999999943);
   EXPECT_EQ(r.iterations, 3);
   EXPECT_EQ(r.sentence, "");

@@ -132,8 +132,8 @@ TEST(ConvertText, WritesEveryRowWithItsFigures) {
       Convert(in),
       "year,UI,UG,IG,UIG,U,I,G,other,note,T_mbit,I_mbit,R_mbit,convergence,"
       "iterations,error\n"
-      "1981,10,20,30,40,50,60,70,80,\"a, b\",-67.85,68.21,0.35999999999999943,"
-      "9.716605620310736e-07,3,\n"
+      "1981,10,20,30,40,50,60,70,80,\"a, b\",-67.85,68.21,0.359999999999999,"
+      "9.71660562031074e-07,3,\n"
       "1982,1,2,,,,,,,,,,,,,Line 3 cannot be read: it has 3 fields where the "
       "header row has 10.\n"
       "1983,10,20,30,40,50,60,70,80,x,,,,,,Line 4 cannot be read: it has 11 "
@@ -151,7 +151,7 @@ TEST(ConvertText, ReadsSpreadsheetLayouts) {
       "Year,other,I,U,UI,G,IG,UG,UIG,T_mbit,I_mbit,R_mbit,convergence,"
       "iterations,error\n";
   const std::string figures =
-      ",7,3,2,4,-53.58,53.95,0.37000000000000455,2.0400547889876108e-07,4,\n";
+      ",7,3,2,4,-53.58,53.95,0.370000000000005,2.04005478898761e-07,4,\n";
   // Semicolons and decimal commas, as spreadsheets in many European locales
   // save them, with a byte-order mark and CRLF.
   EXPECT_EQ(Convert("\xEF\xBB\xBFYear;other;I;U;UI;G;IG;UG;UIG\r\n"
@@ -178,20 +178,58 @@ TEST(ConvertText, WritesTabsAndJsonLines) {
             "label\tUI\tUG\tIG\tUIG\tU\tI\tG\tother\tT_mbit\tI_mbit\tR_mbit\t"
             "convergence\titerations\terror\n"
             "\"tab\there\"\t10\t20\t30\t40\t50\t60\t70\t80\t-67.85\t68.21\t"
-            "0.35999999999999943\t9.716605620310736e-07\t3\t\n"
+            "0.359999999999999\t9.71660562031074e-07\t3\t\n"
             "bad\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\"UI on line 3: \"\"x\"\" is not "
             "a number.\"\n");
   EXPECT_EQ(Convert(in, Format::kJsonLines),
-            "{\"label\":\"tab\\there\",\"UI\":\"10\",\"UG\":\"20\",\"IG\":"
-            "\"30\",\"UIG\":\"40\",\"U\":\"50\",\"I\":\"60\",\"G\":\"70\","
-            "\"other\":\"80\",\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
-            "0.35999999999999943,\"convergence\":9.716605620310736e-07,"
+            "{\"label\":\"tab\\there\",\"UI\":10,\"UG\":20,\"IG\":30,"
+            "\"UIG\":40,\"U\":50,\"I\":60,\"G\":70,\"other\":80,"
+            "\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
+            "0.359999999999999,\"convergence\":9.71660562031074e-07,"
             "\"iterations\":3,\"error\":null}\n"
-            "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":\"\",\"IG\":\"\",\"UIG\":"
-            "\"\",\"U\":\"\",\"I\":\"\",\"G\":\"\",\"other\":\"\",\"T_mbit\":"
-            "null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
+            "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":null,\"IG\":null,"
+            "\"UIG\":null,\"U\":null,\"I\":null,\"G\":null,\"other\":null,"
+            "\"T_mbit\":null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
             "\"iterations\":null,\"error\":\"UI on line 3: \\\"x\\\" is not a "
             "number.\"}\n");
+}
+
+TEST(NumberOf, ReadsOnlyWhatANumberCellHoldsExactly) {
+  struct Case {
+    const char* text;
+    char point;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"2005", '.', 2005},       {" -1.5 ", '.', -1.5},
+      {"1,5", ',', 1.5},         {"1e3", '.', 1000},
+      {"0.25", '.', 0.25},       {"0", '.', 0},
+      {"007", '.', std::nullopt},  // a code: its zeros would be lost
+      {"1234567890123456", '.', std::nullopt},  // more than a double holds
+      {"123456789012345", '.', 123456789012345.0},
+      {"1,5", '.', std::nullopt}, {"+1", '.', std::nullopt},
+      {".5", '.', std::nullopt},  {"1.", '.', std::nullopt},
+      {"", '.', std::nullopt},    {"x", '.', std::nullopt},
+      {"1e", '.', std::nullopt},  {"NaN", '.', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumberOf(c.text, c.point), c.value) << c.text;
+  }
+}
+
+TEST(ConvertText, ReplacesResultColumnsAndNamesEveryColumnOnce) {
+  // The tool's own output read again, with two columns of one name.
+  const std::string once = Convert(
+      "note,UI,UG,IG,UIG,U,I,G,other,note,note_2\n"
+      "a,10,20,30,40,50,60,70,80,b,c\n");
+  EXPECT_EQ(once.substr(0, once.find('\n')),
+            "note,UI,UG,IG,UIG,U,I,G,other,note_2,note_2_2,T_mbit,I_mbit,"
+            "R_mbit,convergence,iterations,error");
+  EXPECT_EQ(Convert(once), once);
+  const std::string json = Convert(once, Format::kJsonLines);
+  EXPECT_NE(json.find("\"note_2\":\"b\",\"note_2_2\":\"c\",\"T_mbit\""),
+            std::string::npos)
+      << json;
 }
 
 TEST(ConvertText, AHeaderAloneGivesAHeaderAndNothingGivesAnError) {

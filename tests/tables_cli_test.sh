@@ -106,13 +106,13 @@ import json, zipfile
 rows = [json.loads(line) for line in open("out.jsonl", encoding="utf-8")]
 assert [r["T_mbit"] for r in rows] == [-150.83, -157.12, -145.28, -144.62]
 assert rows[3]["I_mbit"] == 107 and rows[0]["error"] is None
-assert rows[0]["year"] == "2001" and rows[0]["iterations"] == 20
+assert rows[0]["year"] == 2001 and rows[0]["iterations"] == 20
 with zipfile.ZipFile("out.xlsx") as book:
     sheet = book.read("xl/worksheets/sheet1.xml").decode("utf-8")
-# Figures and counts as numbers, labels as text.
+# Figures, counts and a column of numbers (the years) as numbers.
 assert '<c r="J2"><v>-150.83</v>' in sheet and '<v>20</v>' in sheet
 assert '<c r="B2"><v>48</v>' in sheet
-assert '<t>T_mbit</t>' in sheet and '<c r="A2" t="inlineStr"><is><t>2001<' in sheet
+assert '<t>T_mbit</t>' in sheet and '<c r="A2"><v>2001</v>' in sheet
 PY
 check "no file left behind" test -z "$(ls -A | grep partial)"
 

@@ -20,6 +20,7 @@
 
 #include "form/form.h"
 #include "run/run.h"
+#include "ui/result_field.h"
 
 namespace {
 
@@ -41,10 +42,19 @@ void Show(QLineEdit* field, const quindle::FigureText& figure) {
   if (figure.change == quindle::FigureText::Change::kKeep) return;
   const QString text = QString::fromStdString(figure.text);
   field->setText(text);
-  // Long values do not fit: show the sign and the leading digits, and every
-  // digit when the pointer rests on the field.
+  // A long value shows its sign and leading digits, and every digit when the
+  // pointer rests on the field.
   field->setCursorPosition(0);
   field->setToolTip(text);
+}
+
+bool IsFigureField(const quindle::form::Control& c) {
+  for (int f = 0; f < quindle::kFigureCount; ++f) {
+    if (&c == &quindle::form::FigureField(static_cast<quindle::Figure>(f))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Keyboard users press the focused button with Enter, as with Space, as on
@@ -97,7 +107,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     QWidget* control = nullptr;
     switch (c.kind) {
       case form::Kind::kTextBox: {
-        auto* field = new QLineEdit(Text(c.initialText), this);
+        auto* field = IsFigureField(c)
+                          ? new ResultField(Text(c.initialText), this)
+                          : new QLineEdit(Text(c.initialText), this);
         field->setAlignment(Qt::AlignCenter);
         control = field;
         break;

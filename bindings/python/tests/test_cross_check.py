@@ -155,8 +155,11 @@ def compare(out, rows):
     differ = []
     for r, tool in enumerate(rows):
         expected = {}
-        for name in ["T_mbit", "I_mbit", "R_mbit", "convergence"]:
-            expected[name] = float(tool[name]) if tool[name] else math.nan
+        # The package's doubles are the sums themselves; the tool writes them
+        # rounded to 15 significant digits.
+        figures = ["T_mbit", "I_mbit", "R_mbit", "convergence"]
+        for name in figures:
+            expected[name] = tool[name] or None
         expected["iterations"] = int(tool["iterations"]) \
             if tool["iterations"] else None
         expected["error"] = NAMED_BY_LINE.sub(r"\1: ", tool["error"]) or None
@@ -164,9 +167,9 @@ def compare(out, rows):
         for name, value in expected.items():
             mine = got[name]
             mine = None if mine is pd.NA else mine
-            same = (math.isnan(value) and math.isnan(mine)
-                    if isinstance(value, float) and math.isnan(value)
-                    else mine == value)
+            if name in figures:
+                mine = None if math.isnan(mine) else "%.15g" % mine
+            same = mine == value
             if not same:
                 differ.append(f"table {r} {name}: package {mine!r}, "
                               f"tool {value!r}")

@@ -376,15 +376,17 @@ def same_as_tool(out, tool, groups):
             value = mine[name]
             text = "" if pd.isna(value) else (
                 str(int(value)) if isinstance(value, float) else str(value))
-            assert text == theirs[name]
+            # JSON Lines writes a group column of numbers (years) as numbers.
+            given = theirs[name]
+            assert text == ("" if given is None else str(given))
         for name in COUNTS + ["unplaced"]:
             assert mine[name] == int(theirs[name])
         for name in ["T_mbit", "I_mbit", "R_mbit", "convergence"]:
             expected = theirs[name]
             if expected is None:
                 assert math.isnan(mine[name])
-            else:
-                assert mine[name] == expected
+            else:  # the tool writes the double to 15 significant digits
+                assert "%.15g" % mine[name] == "%.15g" % expected
         iterations = mine["iterations"]
         assert (None if iterations is pd.NA else iterations) == \
             theirs["iterations"]

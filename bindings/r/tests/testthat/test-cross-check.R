@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # The package against the command-line tool quindle-tables on the same
-# generated tables: every figure the same double, every iteration count the
+# generated tables: every figure the same text, every iteration count the
 # same, a sentence exactly where the tool has one. The tool names a refused
 # count "<column> on line <n>", the package by its column alone; the line is
 # taken out of the tool's sentence before they are compared.
@@ -10,25 +10,6 @@
 # Runs only where QUINDLE_TABLES names the tool (scripts/test sets it).
 
 count_names <- c("UI", "UG", "IG", "UIG", "U", "I", "G", "other")
-
-# The tool's figure texts as doubles, read by the C library, which rounds
-# correctly (R's own reading of a text may miss the last bit).
-read_doubles <- function(texts) {
-  if (!exists("strtod_doubles", envir = cross_check_env)) {
-    Rcpp::cppFunction(env = cross_check_env, '
-      Rcpp::NumericVector strtod_doubles(Rcpp::CharacterVector texts) {
-        Rcpp::NumericVector out(texts.size());
-        for (R_xlen_t i = 0; i < texts.size(); ++i) {
-          out[i] = std::strtod(texts[i], nullptr);
-        }
-        return out;
-      }', includes = "#include <cstdlib>")
-  }
-  out <- cross_check_env$strtod_doubles(ifelse(texts == "", "0", texts))
-  out[texts == ""] <- NA
-  out
-}
-cross_check_env <- new.env()
 
 # Writes `tool_texts` (a character frame: what the tool is given) as CSV, runs
 # the tool and reads its six result columns back as text.
@@ -55,9 +36,11 @@ run_tool <- function(tool, tool_texts) {
 expect_same_as_tool <- function(ours, tool_out, tool_texts) {
   differ <- rep(FALSE, nrow(ours))
   for (column in c("T_mbit", "I_mbit", "R_mbit", "convergence")) {
-    theirs <- read_doubles(tool_out[[column]])
-    same <- ifelse(is.na(theirs), is.na(ours[[column]]),
-                   !is.na(ours[[column]]) & ours[[column]] == theirs)
+    # The package's doubles are the sums themselves; the tool writes them
+    # rounded to 15 significant digits, as C's sprintf does.
+    theirs <- tool_out[[column]]
+    mine <- ifelse(is.na(ours[[column]]), "", sprintf("%.15g", ours[[column]]))
+    same <- mine == theirs
     differ <- differ | !same
   }
   iterations <- ifelse(tool_out$iterations == "", NA_integer_,
@@ -248,8 +231,9 @@ expect_records_same_as_tool <- function(papers, arguments, ...) {
     expect_identical(as_text(ours[[column]]), theirs[[column]], info = column)
   }
   for (column in c("T_mbit", "I_mbit", "R_mbit", "convergence")) {
-    expect_identical(ours[[column]], read_doubles(theirs[[column]]),
-                     info = column)
+    expect_identical(ifelse(is.na(ours[[column]]), "",
+                            sprintf("%.15g", ours[[column]])),
+                     theirs[[column]], info = column)
   }
 }
 

@@ -138,7 +138,7 @@ test_that("a fitting that cannot settle shows T and convergence, not I or R", {
   expect_match(out$error[1], "repeats the same values")
   expect_identical(out$error[2], paste(
     "The fitting did not settle after 10,000,000 iterations; the last",
-    "convergence value was 0.37500000291666696. Negative counts can keep it",
+    "convergence value was 0.375000002916667. Negative counts can keep it",
     "from settling."
   ))
 })

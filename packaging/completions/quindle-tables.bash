@@ -1,0 +1,42 @@
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# bash completion for quindle-tables.
+
+_quindle_tables() {
+  local current=${COMP_WORDS[COMP_CWORD]}
+  local previous=${COMP_WORDS[COMP_CWORD - 1]}
+  local options="-o --output --format --delimiter --encoding --decimal-comma
+    --records --types --map --by --openalex -j --jobs -q --quiet -V --version
+    -h --help"
+  local formats="csv tsv jsonl xlsx csv.gz tsv.gz jsonl.gz"
+  COMPREPLY=()
+  case $previous in
+    -o | --output)
+      mapfile -t COMPREPLY < <(compgen -f -- "$current")
+      return ;;
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$current")
+      return ;;
+    --delimiter)
+      mapfile -t COMPREPLY < <(compgen -W ", ; tab '|'" -- "$current")
+      return ;;
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W "utf-8 windows-1252 latin-1" -- "$current")
+      return ;;
+    --by)
+      mapfile -t COMPREPLY < <(compgen -W "publication_year country type" -- "$current")
+      return ;;
+    --map)
+      mapfile -t COMPREPLY < <(compgen -W "education=U company=I government=G" -- "$current")
+      return ;;
+    --types | -j | --jobs)
+      return ;;
+  esac
+  if [[ $current == -* ]]; then
+    # shellcheck disable=SC2086
+    mapfile -t COMPREPLY < <(compgen -W "$(echo $options)" -- "$current")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$current")
+  fi
+}
+complete -o filenames -F _quindle_tables quindle-tables

@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tables/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tables/output_file.h"
+
+namespace quindle::tables {
+
+void Say(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+}
+
+void Fail(const std::string& message) {
+  Say(message);
+  std::fflush(stderr);
+  RemoveUncommittedOutput();
+  std::_Exit(kCannotCarryOut);
+}
+
+void ProblemReport::operator()(const std::string& where,
+                               const std::string& why) {
+  if (++count_ <= kShown) {
+    Say(where + ": " + why + "; left out, counted as unplaced.");
+  }
+}
+
+ProblemReport::~ProblemReport() {
+  if (count_ > kShown) {
+    Say(std::to_string(count_) + " records left out in all.");
+  }
+}
+
+}  // namespace quindle::tables

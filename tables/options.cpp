@@ -1,0 +1,180 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tables/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <thread>
+
+#include "tables/messages.h"
+#include "tables/output.h"
+
+namespace quindle::tables {
+namespace {
+
+// Every error CLI11 finds, said as the tool's other messages are.
+std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
+  return std::string(kProgram) + ": " + error.what() + "\n" + kProgram +
+         ": see " + kProgram + " --help.\n";
+}
+
+// The help as it reads best: its usage line in the words of the options.
+class Help : public CLI::Formatter {
+ public:
+  Help() {
+    column_width(26);
+    label("Positionals", "Files");
+  }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string("\nUsage: ") + kProgram + " [OPTIONS] [FILE...]\n";
+  }
+  // An option's value by its name alone: what it takes is in its text.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string type = option->get_type_name();
+    if (option->get_type_size() == 0 || type.empty()) return {};
+    return " " + type.substr(0, type.find(':'));
+  }
+};
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app{
+      "Computes T(uig), I and R, in millibits, for every table of a file, one "
+      "table a row.\nThe header row names the eight count columns UI, UG, IG, "
+      "UIG, U, I, G and other;\nevery other column is a label, written back "
+      "unchanged. With --records or --openalex,\nthe tables are counted from "
+      "papers first. Several files are read one after another,\nas one.",
+      kProgram};
+  app.formatter(std::make_shared<Help>());
+  app.failure_message(FailureMessage);
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::string formats;
+  std::vector<std::string> formatNames;
+  for (const std::string_view name : kFormatNames) {
+    formats += (formats.empty() ? "" : ", ") + std::string(name);
+    formatNames.emplace_back(name);
+  }
+  app.add_option("FILE", options.files,
+                 "Files of tables (of papers with --records, of works with "
+                 "--openalex), read as one; none or -: standard input")
+      ->type_name("");
+  app.add_option("-o,--output", options.output,
+                 "Write to OUT: a file is replaced whole once written (a link "
+                 "is followed); a device, FIFO or socket is written to; -: "
+                 "standard output. The format is OUT's extension: " +
+                     formats)
+      ->type_name("OUT");
+  app.add_option("--format", options.format,
+                 "Write this format whatever OUT's name: " + formats +
+                     " (default: from OUT's name, or csv)")
+      ->type_name("FORMAT")
+      ->transform(CLI::IsMember(formatNames, CLI::ignore_case));
+  std::string delimiter;
+  app.add_option("--delimiter", delimiter,
+                 "Field separator of the files: any one character, tab or \\t "
+                 "(default: , ; or tab, found from the header row)")
+      ->type_name("SEP")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const bool one = value.size() == 1 && value != "\"" &&
+                             value != "\n" && value != "\r";
+            return one || value == "tab" || value == "\\t"
+                       ? std::string()
+                       : "the separator is one character other than a quote "
+                         "or a line break, or tab, not " +
+                             value;
+          },
+          ""));
+  app.add_option("--encoding", options.encoding,
+                 "Encoding of the files: utf-8, windows-1252 or latin-1 "
+                 "(default: UTF-8, or Windows-1252 for a file that is not)")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"utf-8", "windows-1252", "latin-1"},
+                            CLI::ignore_case));
+  app.add_flag("--decimal-comma", options.decimalComma,
+               "Counts are written with a comma as the decimal point");
+  auto* recordsFlag = app.add_flag(
+      "--records", options.records,
+      "The files hold papers, one a row: count them into tables first");
+  auto* typesOption =
+      app.add_option("--types", options.typesColumn,
+                     "With --records: the column listing each paper's "
+                     "institution types, separated by ; or | (default: flag "
+                     "columns U, I and G)")
+          ->type_name("COLUMN");
+  app.add_option("--map", options.mappings,
+                 "An institution type and its actor, TYPE=U|I|G|none "
+                 "(repeatable; default: education=U, company=I, "
+                 "government=G, every other type none)")
+      ->type_name("TYPE=ACTOR")
+      ->allow_extra_args(false);
+  app.add_option("--by", options.by,
+                 "Group papers into tables by these columns (with "
+                 "--openalex: publication_year, the default, country or "
+                 "type)")
+      ->type_name("COLUMN[,COLUMN...]")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+  app.add_flag("--openalex", options.openalex,
+               "The files hold OpenAlex works (JSON Lines or API responses, "
+               "plain or .gz): count them into tables first")
+      ->excludes(recordsFlag);
+  typesOption->needs(recordsFlag);
+  app.add_option("-j,--jobs", options.jobs,
+                 "Threads that compute (default: one a core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
+  app.set_version_flag("-V,--version",
+                       std::string(kProgram) + " " QUINDLE_VERSION,
+                       "Show the version and end");
+  app.set_help_flag("-h,--help", "Show this help and end");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kCannotCarryOut;
+  }
+  if (!delimiter.empty()) {
+    options.delimiter =
+        delimiter == "tab" || delimiter == "\\t" ? '\t' : delimiter[0];
+  }
+  if (!options.counting() &&
+      (!options.mappings.empty() || !options.by.empty())) {
+    Fail(std::string(!options.by.empty() ? "--by" : "--map") +
+         " groups or maps papers: use it with --records or --openalex.");
+  }
+  if (options.records && !options.typesColumn && !options.mappings.empty()) {
+    Fail("--map maps institution types: with --records, name the column of "
+         "types with --types.");
+  }
+  return std::nullopt;
+}
+
+ReadingRules ReadingRulesOf(const Options& options) {
+  ReadingRules rules;
+  rules.delimiter = options.delimiter;
+  if (options.decimalComma) {
+    rules.decimalPoint = ',';
+    if (rules.delimiter == ',') {
+      Fail("--decimal-comma cannot be read from a comma-separated file.");
+    }
+  }
+  return rules;
+}
+
+ActorMap ActorMapOf(const Options& options) {
+  ActorMap map = DefaultActorMap();
+  try {
+    for (const std::string& mapping : options.mappings) {
+      AddMapping(map, mapping);
+    }
+  } catch (const FileError& e) {
+    Fail(e.what());
+  }
+  return map;
+}
+
+}  // namespace quindle::tables

@@ -18,7 +18,8 @@
 namespace quindle::tables {
 
 // How many rows from the start of a sheet decide whether it uses decimal
-// commas: a streamed file is held back no longer than that.
+// commas: a file is held back no longer than that (and a pipe not at all:
+// its first rows to arrive decide).
 inline constexpr std::size_t kDecimalCommaSample = 1000;
 
 // Whether a count field is a number with a comma as its decimal point: digits,

@@ -139,8 +139,10 @@ class TablesSheet {
       const tables::Record& row = sheet_.rows[r];
       const quindle::RunOutcome outcome =
           tables::ComputeRow(row, layout, rules_);
-      tables::AppendRow(csv, row, layout, outcome, tables::Format::kCsv);
-      tables::AppendRow(tsv, row, layout, outcome, tables::Format::kTsv);
+      tables::AppendRow(csv, row, layout, outcome, tables::Format::kCsv,
+                        rules_.decimalPoint);
+      tables::AppendRow(tsv, row, layout, outcome, tables::Format::kTsv,
+                        rules_.decimalPoint);
       const auto cell = [&](std::string_view text) {
         offsets.push_back(static_cast<std::uint32_t>(cells.size()));
         cells += text;

@@ -20,6 +20,15 @@
     picture.style.height = `${picture.naturalHeight / devicePixelRatio}px`;
   };
   if (picture.complete) unscale(); else picture.addEventListener('load', unscale);
+  // Where the browser's window is narrower than the window's (at 200% zoom,
+  // say), the window is drawn smaller, whole, with Run and Quit in view.
+  const fit = () => {
+    form.style.zoom = '';
+    const room = document.documentElement.clientWidth;
+    if (form.offsetWidth > room) form.style.zoom = String(room / form.offsetWidth);
+  };
+  fit();
+  window.addEventListener('resize', fit);
   matchMedia(`(resolution: ${devicePixelRatio}dppx)`)
       .addEventListener('change', unscale);
 

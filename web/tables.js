@@ -402,6 +402,7 @@
     }
   }
 
+  let drawn = null;
   function drawRows() {
     if (!job || !job.columns.length) return;
     const shown = shownCount();
@@ -411,6 +412,15 @@
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
     const last = Math.min(shown,
         Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT) + 1);
+    // While rows come in below those in view, only the space below grows.
+    const tail = tbody.lastElementChild;
+    if (drawn && drawn.job === job.id && drawn.first === first &&
+        drawn.last === last && drawn.order === order && last < shown &&
+        tail?.classList.contains('spacer')) {
+      tail.firstChild.style.height = `${(shown - last) * ROW_HEIGHT}px`;
+      return;
+    }
+    drawn = {job: job.id, first, last, order};
     const rows = [];
     const spacer = (height) => {
       const tr = document.createElement('tr');

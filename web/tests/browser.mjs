@@ -111,6 +111,7 @@ class FirefoxPage {
   }
   $(selector) { return this.page.$(selector); }
   screenshot(options) { return this.page.screenshot(options); }
+  setViewportSize(size) { return this.page.setViewport(size); }
   click(selector) { return this.page.click(selector); }
   focus(selector) { return this.page.focus(selector); }
 

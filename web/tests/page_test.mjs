@@ -274,6 +274,23 @@ describe('the page as a whole', () => {
     }
   });
 
+  test('in a browser window half as wide as the window (200% zoom), the ' +
+      'window is drawn smaller, whole, Run and Quit in view', async () => {
+    await page.setViewportSize({width: 375, height: 300});
+    await page.waitForFunction(() =>
+      document.getElementById('Form1').style.zoom !== '');
+    const seen = await page.evaluate(() => {
+      const room = document.documentElement.clientWidth;
+      const inside = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.left >= 0 && r.right <= room && r.width > 0;
+      };
+      return {sideways: document.documentElement.scrollWidth > room,
+        run: inside('Command1'), quit: inside('Command2')};
+    });
+    assert.deepEqual(seen, {sideways: false, run: true, quit: true});
+  });
+
   test('names itself: the character set first, a description, an h1',
       async () => {
         const bytes = fs.readFileSync(pagePath);

@@ -565,5 +565,13 @@ describe('accessibility', () => {
     await faults('empty');
     await paste(sheetText(mixedRows(40), '\t', '\n'));
     await faults('with a sheet');
+    // The same in the dark theme, which follows the system's.
+    await page.emulateMedia({colorScheme: 'dark'});
+    assert.ok(await page.evaluate(() =>
+      matchMedia('(prefers-color-scheme: dark)').matches));
+    await faults('with a sheet, dark');
+    await page.goto(url);
+    await page.waitForSelector('html[data-ready]');
+    await faults('the window, dark');
   });
 });

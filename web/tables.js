@@ -390,6 +390,8 @@
           `${Math.min(c === last ? 90 : 24, Math.max(4, w)) + 2}ch`;
     });
     // Where the columns that stay in view stand.
+    pool = [];
+    drawn = null;
     job.stickyLeft = new Map();
     let left = 0;
     for (let c = 0; c < ths.length; ++c) {
@@ -422,52 +424,69 @@
     }
     drawn = {job: job.id, first, last, order};
     const rows = [];
-    const spacer = (height) => {
-      const tr = document.createElement('tr');
-      tr.className = 'spacer';
-      tr.setAttribute('aria-hidden', 'true');
-      const td = document.createElement('td');
-      td.colSpan = job.columns.length + 1;
-      td.style.height = `${height}px`;
-      tr.append(td);
-      return tr;
-    };
     const figures = job.sheet.header.length;
-    if (first > 0) rows.push(spacer(first * ROW_HEIGHT));
+    if (first > 0) rows.push(spacer(0, first * ROW_HEIGHT));
     for (let i = first; i < last; ++i) {
       const r = order ? order[i] : i;
       const {piece, at} = rowOf(r);
-      const tr = document.createElement('tr');
+      const tr = rowElement(i - first);
       tr.setAttribute('aria-rowindex', String(i + 2));
-      const line = document.createElement(job.rowHeader < 0 ? 'th' : 'td');
-      if (job.rowHeader < 0) line.scope = 'row';
-      line.textContent = String(piece.lines[at]);
-      line.className = 'line number sticky';
-      line.style.left = '0px';
-      tr.append(line);
-      if (piece.refused[at]) tr.className = 'refused';
+      tr.className = piece.refused[at] ? 'refused' : '';
+      tr.cells[0].textContent = String(piece.lines[at]);
       for (let c = 0; c < job.columns.length; ++c) {
-        const header = c === job.rowHeader;
-        const td = document.createElement(header ? 'th' : 'td');
-        if (header) td.scope = 'row';
+        const td = tr.cells[c + 1];
         const text = cellText(piece, at, c);
         // T, I and R with two decimals, every digit on hover.
         const figure = c - figures;
         td.textContent = figure >= 0 && figure < 3 ?
             roundedText(piece, at, figure) : text;
         if (text !== '') td.title = text;
-        if (job.numeric[c]) td.classList.add('number');
-        const left = job.stickyLeft.get(c + 1);
-        if (left !== undefined) {
-          td.classList.add('sticky');
-          td.style.left = `${left}px`;
-        }
-        tr.append(td);
+        else td.removeAttribute('title');
       }
       rows.push(tr);
     }
-    if (last < shown) rows.push(spacer((shown - last) * ROW_HEIGHT));
+    if (last < shown) rows.push(spacer(1, (shown - last) * ROW_HEIGHT));
     tbody.replaceChildren(...rows);
+  }
+
+  // The rows in view are made once for a sheet and filled again as the
+  // table scrolls.
+  let pool = [];
+  const spacers = [];
+  function rowElement(k) {
+    if (pool[k]) return pool[k];
+    const tr = document.createElement('tr');
+    const line = document.createElement(job.rowHeader < 0 ? 'th' : 'td');
+    if (job.rowHeader < 0) line.scope = 'row';
+    line.className = 'line number sticky';
+    line.style.left = '0px';
+    tr.append(line);
+    for (let c = 0; c < job.columns.length; ++c) {
+      const header = c === job.rowHeader;
+      const td = document.createElement(header ? 'th' : 'td');
+      if (header) td.scope = 'row';
+      if (job.numeric[c]) td.classList.add('number');
+      const left = job.stickyLeft.get(c + 1);
+      if (left !== undefined) {
+        td.classList.add('sticky');
+        td.style.left = `${left}px`;
+      }
+      tr.append(td);
+    }
+    pool[k] = tr;
+    return tr;
+  }
+  function spacer(k, height) {
+    if (!spacers[k]) {
+      const tr = document.createElement('tr');
+      tr.className = 'spacer';
+      tr.setAttribute('aria-hidden', 'true');
+      tr.append(document.createElement('td'));
+      spacers[k] = tr;
+    }
+    spacers[k].firstChild.colSpan = job.columns.length + 1;
+    spacers[k].firstChild.style.height = `${height}px`;
+    return spacers[k];
   }
   let scrollFrame = 0;
   scroller.addEventListener('scroll', () => {

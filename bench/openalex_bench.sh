@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: The Quindle developers
 # SPDX-License-Identifier: MIT
-# quindle-tables --openalex on a generated file of works shaped like
+# quindle-tables --openalex on generated files of works shaped like
 # OpenAlex's (many authorships, each with institutions and their types and
-# countries, long abstracts as inverted indexes, concepts, locations):
-# megabytes of JSON Lines a second, and peak memory.
+# countries, long abstracts as inverted indexes, concepts, locations), split
+# into parts as the snapshot is: megabytes a second of gzip and of plain JSON
+# Lines with one job and with two, against `zcat >/dev/null` of the same
+# files in the same run, and peak memory.
 #
-#   bench/openalex_bench.sh [BUILD_FOLDER] [MEGABYTES]
+#   bench/openalex_bench.sh [BUILD_FOLDER] [MEGABYTES] [PARTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 megabytes=${2:-256}
+parts=${3:-8}
 cmake --build "$build" --target quindle-tables >/dev/null
-file=$(mktemp --suffix=.jsonl)
-trap 'rm -f "$file" "$file.time"' EXIT
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+file=$folder/works.jsonl
 /usr/bin/python3 - "$file" "$megabytes" <<'PY'
 import json, random, sys
 path, megabytes = sys.argv[1], int(sys.argv[2])
@@ -58,10 +62,49 @@ with open(path, "w", encoding="utf-8") as out:
         size += len(line)
 print(f"file: {n} works, {size / 2**20:.0f} MB", file=sys.stderr)
 PY
-/usr/bin/time -f '%e %M' -o "$file.time" "$build/tables/quindle-tables" \
-  --quiet --openalex "$file" --by publication_year >/dev/null
-read -r wall kilobytes <"$file.time"
-bytes=$(stat -c %s "$file")
-awk -v b="$bytes" -v t="$wall" -v k="$kilobytes" 'BEGIN {
-  printf "quindle-tables --openalex: %.2f s, %.0f MB/s, peak memory %d MB\n",
-    t, b / 2^20 / t, k / 1024 }'
+# The parts, plain and gzip.
+split -n "l/$parts" -d -a 3 --additional-suffix=.jsonl "$file" "$folder/part"
+rm "$file"
+for part in "$folder"/part*.jsonl; do gzip -k -6 "$part"; done
+plain=$(du -cb "$folder"/part*.jsonl | tail -1 | cut -f1)
+packed=$(du -cb "$folder"/part*.jsonl.gz | tail -1 | cut -f1)
+
+# Seconds of the fastest of three runs, and its peak memory in KB and CPU
+# seconds (on a machine shared with other work, the CPU time tells the rate
+# a core gives).
+timed() {
+  local best=
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M %U %S" -o "$folder/time" "$@" >/dev/null 2>&1 || true
+    read -r wall kilobytes user system < <(tail -n 1 "$folder/time")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN{exit !(a<b)}'; then
+      best=$wall
+      memory=$kilobytes
+      cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+    fi
+  done
+  seconds=$best
+}
+rate() {  # NAME BYTES
+  awk -v n="$1" -v b="$2" -v t="$seconds" -v k="$memory" -v p="$plain" \
+      -v c="$cpu" 'BEGIN {
+    printf "%-38s %6.2f s %7.1f MB/s of the files %7.1f MB/s of JSON, %6.2f s CPU, peak %d MB\n",
+      n, t, b / 1e6 / t, p / 1e6 / t, c, k / 1024 }'
+}
+echo "$parts parts: $((plain / 1000000)) MB of JSON Lines, $((packed / 1000000)) MB gzip"
+tool=$build/tables/quindle-tables
+timed sh -c "zcat $folder/part*.jsonl.gz >/dev/null"
+rate "zcat >/dev/null" "$packed"
+zcat_seconds=$seconds
+for jobs in 1 2; do
+  timed "$tool" --quiet --jobs "$jobs" --openalex "$folder"/part*.jsonl.gz
+  rate "quindle-tables --openalex gzip -j $jobs" "$packed"
+  eval "gzip_$jobs=$seconds"
+  timed "$tool" --quiet --jobs "$jobs" --openalex "$folder"/part*.jsonl
+  rate "quindle-tables --openalex plain -j $jobs" "$plain"
+  eval "plain_$jobs=$seconds"
+done
+awk -v z="$zcat_seconds" -v g1="$gzip_1" -v g2="$gzip_2" -v p1="$plain_1" \
+    -v p2="$plain_2" 'BEGIN {
+  printf "two jobs against one: gzip %.2fx, plain %.2fx; one job against zcat: %.2fx\n",
+    g1 / g2, p1 / p2, z / g1 }'

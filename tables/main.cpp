@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -46,37 +47,79 @@ int main(int argc, char** argv) {
       out.format().workbook || out.format().text == Format::kJsonLines;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
 
+  if (options.manyActors() && out.format().workbook) {
+    Fail("with --actors or --long the output is CSV, TSV or JSON Lines, "
+         "plain or gzip-compressed.");
+  }
+
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
-    const std::unique_ptr<Tally> tally =
-        CountPapers(options, rules, map, report);
-    Layout layout = tally->RowLayout();
-    std::vector<Record> rows = tally->Rows();
-    if (typed) {
-      NumberColumns numbers(layout);
-      for (const Record& row : rows) numbers.Add(row);
-      numbers.MarkIn(layout);
-    }
-    out.Open(layout, '.');
+    Progress reading(showProgress, TotalSize(options));
+    const Counted counted = CountPapers(options, rules, map, report, reading);
+    const Tally& tally = *counted.tally;
+    std::vector<Record> rows = tally.Rows();
     Progress progress(showProgress, 0);
     bool given = false;
-    const bool allComputed = ComputeAndWrite(
-        layout, ReadingRules{}, out, options.jobs,
-        [&](std::vector<Record>& next) {
-          if (given) return false;
-          given = true;
-          next = std::move(rows);
-          return false;
-        },
-        progress, [] { return std::int64_t{0}; });
+    const auto next = [&](std::vector<Record>& more) {
+      if (given) return false;
+      given = true;
+      more = std::move(rows);
+      return false;
+    };
+    const auto noBytes = [] { return std::int64_t{0}; };
+    bool allComputed = false;
+    if (options.manyActors()) {
+      const ActorLayout layout =
+          FindActorColumns(tally.Header(), options.actors);
+      out.Open(Layout{}, '.');
+      allComputed = ComputeAndWrite(layout, options.longForm, ReadingRules{},
+                                    out, options.jobs, next, progress,
+                                    noBytes);
+    } else {
+      Layout layout = tally.RowLayout();
+      if (typed) {
+        NumberColumns numbers(layout);
+        for (const Record& row : rows) numbers.Add(row);
+        numbers.MarkIn(layout);
+      }
+      out.Open(layout, '.');
+      allComputed = ComputeAndWrite(layout, ReadingRules{}, out, options.jobs,
+                                    next, progress, noBytes);
+    }
     out.Finish();
-    return allComputed && report.count() == 0 ? kAllComputed
-                                              : kSomeNotComputed;
+    std::fputs(counted.summary.c_str(), stderr);
+    return allComputed && report.count() == 0 && counted.complete
+               ? kAllComputed
+               : kSomeNotComputed;
   }
 
   InputFiles files(options.files);
   const std::optional<Encoding> encoding = EncodingOfName(options.encoding);
+  if (options.manyActors()) {
+    TableStream stream(files, encoding, rules.delimiter);
+    ActorLayout layout;
+    try {
+      layout = FindActorColumns(stream.header(), options.actors);
+    } catch (const FileError& e) {
+      Fail(stream.name() + ": " + e.what());
+    }
+    if (const auto labels = CountLikeLabels(layout); !labels.empty()) {
+      std::string list;
+      for (const std::string& name : labels) list += " " + name;
+      Say(stream.name() + ": the columns" + list + " are read as labels: they " +
+          "are not counts of " + layout.letters + ". Name every actor with " +
+          "--actors to count them.");
+    }
+    out.Open(Layout{}, rules.decimalPoint);
+    Progress progress(showProgress, stream.size());
+    const bool allComputed = ComputeAndWrite(
+        layout, options.longForm, rules, out, options.jobs,
+        [&](std::vector<Record>& rows) { return stream.Next(rows); },
+        progress, [&] { return stream.done(); });
+    out.Finish();
+    return allComputed ? kAllComputed : kSomeNotComputed;
+  }
   Layout layout;
   if (typed) {
     files.MakeRereadable();

@@ -4,277 +4,811 @@
 #include "tables/openalex.h"
 
 #include <simdjson.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tables/id_set.h"
+#include "tables/json_stream.h"
 
 namespace quindle::tables {
 namespace {
 
-namespace od = simdjson::ondemand;
+namespace dom = simdjson::dom;
 
-// What one work brings to the tally.
-struct Work {
-  bool typed = false;  // an institution with a type
-  unsigned actors = 0;
-  std::optional<std::int64_t> year;
-  std::optional<std::string> type;
-  std::vector<std::string> countries;
+constexpr std::string_view kCountry = "country";
+constexpr std::string_view kCountryPath =
+    "authorships.institutions.country_code";
+
+// OpenAlex's institution types that can type an institution typed funder
+// or not at all: every type but funder.
+constexpr std::string_view kTypes[] = {"education", "healthcare", "company",
+                                       "archive",   "nonprofit",  "government",
+                                       "facility",  "other"};
+constexpr int kTypeCount = 8;
+constexpr int kFunder = kTypeCount;  // to be resolved when it has an id
+constexpr int kOtherWord = kTypeCount + 1;  // a word of the data's own
+constexpr int kNoType = -1;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+int TypeIndex(std::string_view lower) {
+  for (int t = 0; t < kTypeCount; ++t) {
+    if (lower == kTypes[t]) return t;
+  }
+  return lower == "funder" ? kFunder : kOtherWord;
+}
+
+// An OpenAlex id ("https://openalex.org/W2741809807", "W2741809807") as its
+// number; an id of another form as a hash with bit 62 set, apart from the
+// numbers. Nothing for an empty id.
+constexpr std::uint64_t kHashed = std::uint64_t{1} << 62;
+std::optional<std::uint64_t> IdNumber(std::string_view id) {
+  if (id.empty()) return std::nullopt;
+  std::string_view tail = id.substr(id.rfind('/') + 1);
+  if (!tail.empty() && ((tail[0] >= 'A' && tail[0] <= 'Z') ||
+                        (tail[0] >= 'a' && tail[0] <= 'z'))) {
+    tail.remove_prefix(1);
+  }
+  std::uint64_t number = 0;
+  const auto [end, error] =
+      std::from_chars(tail.data(), tail.data() + tail.size(), number);
+  if (!tail.empty() && error == std::errc() &&
+      end == tail.data() + tail.size() && number < kHashed) {
+    return number;
+  }
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+  for (const char c : id) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  return (hash & (kHashed - 1)) | kHashed;
+}
+
+std::string IdText(std::uint64_t id, char letter) {
+  return (id & kHashed) ? std::string("(an id not of OpenAlex's form)")
+                        : letter + std::to_string(id);
+}
+
+// Where a work was read: its file, line and place in a page.
+struct Where {
+  const std::string* path;
+  std::int64_t line;
+  std::int64_t result;  // -1 when not in a page
+  std::string Text() const {
+    std::string text = *path + ":" + std::to_string(line);
+    if (result >= 0) text += " (results[" + std::to_string(result) + "])";
+    return text;
+  }
 };
 
-unsigned ActorOf(std::string_view type, const ActorMap& map) {
-  if (const auto found = map.find(type); found != map.end()) {
-    return found->second;
+// A value of a work's field as a group's text; false for an object.
+bool ValueText(dom::element value, std::vector<std::string>& out) {
+  std::string text;
+  switch (value.type()) {
+    case dom::element_type::STRING:
+      text = std::string(std::string_view(value.get_string().value_unsafe()));
+      break;
+    case dom::element_type::INT64:
+      text = std::to_string(value.get_int64().value_unsafe());
+      break;
+    case dom::element_type::UINT64:
+      text = std::to_string(value.get_uint64().value_unsafe());
+      break;
+    case dom::element_type::DOUBLE: {
+      char digits[32];
+      const auto end =
+          std::to_chars(digits, digits + sizeof digits,
+                        value.get_double().value_unsafe())
+              .ptr;
+      text.assign(digits, end);
+      break;
+    }
+    case dom::element_type::BOOL:
+      text = value.get_bool().value_unsafe() ? "true" : "false";
+      break;
+    case dom::element_type::NULL_VALUE:
+      return true;
+    default:
+      return false;
   }
-  if (std::none_of(type.begin(), type.end(),
-                   [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    return 0;
+  if (std::find(out.begin(), out.end(), text) == out.end()) {
+    out.push_back(std::move(text));
   }
-  std::string lower(type);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  const auto found = map.find(lower);
-  return found == map.end() ? 0 : found->second;
+  return true;
 }
 
-void ReadInstitutions(od::value institutions, Work& work, const ActorMap& map,
-                      bool wantCountries) {
-  for (auto institution : institutions.get_array()) {
-    for (auto field : institution.get_object()) {
-      const std::string_view key = field.unescaped_key();
-      if (key == "type") {
-        od::value value = field.value();
-        if (value.is_null()) continue;
-        work.typed = true;
-        work.actors |= ActorOf(value.get_string(), map);
-      } else if (key == "country_code" && wantCountries) {
-        od::value value = field.value();
-        if (value.is_null()) continue;
-        const std::string_view code = value.get_string();
-        if (std::find(work.countries.begin(), work.countries.end(), code) ==
-            work.countries.end()) {
-          work.countries.emplace_back(code);
-        }
+// Every distinct value at `path` from `k` on; a list along the way gives
+// each of its elements' values.
+void Collect(dom::element value, const std::vector<std::string>& path,
+             std::size_t k, std::vector<std::string>& out, bool& object) {
+  dom::array list;
+  if (value.get_array().get(list) == simdjson::SUCCESS) {
+    for (const dom::element element : list) {
+      Collect(element, path, k, out, object);
+    }
+    return;
+  }
+  if (k == path.size()) {
+    if (!ValueText(value, out)) object = true;
+    return;
+  }
+  dom::element field;
+  if (value.is_object() && value.at_key(path[k]).get(field) ==
+      simdjson::SUCCESS) {
+    Collect(field, path, k + 1, out, object);
+  }
+}
+
+std::vector<std::string> Split(const std::string& path) {
+  const std::string& dotted = path == kCountry ? std::string(kCountryPath)
+                                               : path;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = dotted.find('.', start);
+    parts.push_back(dotted.substr(start, dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+// A country code, in any letter case, against one in upper case.
+bool SameCountry(std::string_view code, std::string_view home) {
+  return code.size() == home.size() &&
+         std::equal(code.begin(), code.end(), home.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+         });
+}
+
+// A waiting work's actors, packed beside its counts of groups and ids.
+constexpr unsigned kActorBits = (1u << kMaxActors) - 1;
+
+struct GroupCounts {
+  std::array<std::int64_t, Tally::kSubsetCount> cells{};  // by actors' bits
+  std::int64_t unplaced = 0;
+};
+
+// How often an institution's id is given each type, and where first.
+struct TypesSeen {
+  std::array<std::uint32_t, kTypeCount> count{};
+  std::array<std::uint64_t, kTypeCount> first;
+  TypesSeen() { first.fill(~std::uint64_t{0}); }
+  int Most() const {
+    int best = -1;
+    for (int t = 0; t < kTypeCount; ++t) {
+      if (count[t] == 0) continue;
+      if (best < 0 || count[t] > count[best] ||
+          (count[t] == count[best] && first[t] < first[best])) {
+        best = t;
       }
     }
+    return best;
   }
+};
+
+// An institution typed funder or not at all.
+struct Unsure {
+  std::int64_t works = 0;  // counted works that hold it
+  std::uint64_t first = ~std::uint64_t{0};
+  std::string name;
+  bool funder = false;  // its type where first seen
+};
+
+// A position in the input, in the order of the files.
+std::uint64_t Position(std::size_t file, std::uint64_t ordinal) {
+  return (static_cast<std::uint64_t>(file) << 40) | ordinal;
 }
 
-class WorkCounter {
+// What every thread shares.
+struct Shared {
+  const WorkRules& rules;
+  std::vector<std::vector<std::string>> paths;
+  std::array<unsigned, kTypeCount + 1> actorOf{};  // kTypes, then funder
+  std::unordered_map<std::uint64_t, int> institutionTypes;  // from files
+  std::optional<IdSet> ids;
+
+  std::mutex reportMutex;
+  const WorkProblem& report;
+  std::mutex progressMutex;
+  const WorkProgress& progress;
+  std::atomic<std::int64_t> bytes{0}, works{0};
+
+  Shared(const WorkRules& r, const WorkProblem& rep, const WorkProgress& prog)
+      : rules(r), report(rep), progress(prog) {
+    for (const std::string& path : rules.by) paths.push_back(Split(path));
+    for (int t = 0; t <= kTypeCount; ++t) {
+      const auto found =
+          rules.map.find(t < kTypeCount ? kTypes[t] : "funder");
+      actorOf[t] = found == rules.map.end() ? 0 : found->second;
+    }
+    if (!rules.keepDuplicates) ids.emplace();
+  }
+
+  void Report(const std::string& where, const std::string& why) {
+    std::lock_guard lock(reportMutex);
+    report(where, why);
+  }
+  void Progress(std::int64_t bytesRead, std::int64_t worksRead) {
+    bytes += bytesRead;
+    works += worksRead;
+    if (!progress) return;
+    std::unique_lock lock(progressMutex, std::try_to_lock);
+    if (lock.owns_lock()) progress(bytes.load(), works.load());
+  }
+};
+
+// One thread's share of the counting.
+class Part {
  public:
-  WorkCounter(const WorkRules& rules, Tally& tally, const WorkProblem& report)
-      : rules_(rules), tally_(tally), report_(report) {
-    wantCountries_ = std::find(rules.by.begin(), rules.by.end(),
-                               WorkGroup::kCountry) != rules.by.end();
-  }
+  explicit Part(Shared& shared) : shared_(shared) {}
 
-  // One JSON text: a work, or an API response whose results are works.
-  void Text(const char* data, std::size_t length, std::size_t capacity,
-            const std::string& where) {
-    try {
-      od::document doc = parser_.iterate(data, length, capacity);
-      Work work;
-      bool page = false;
-      for (auto field : doc.get_object()) {
-        const std::string_view key = field.unescaped_key();
-        if (key != "results") {
-          ReadWorkField(key, field.value(), work);
-          continue;
-        }
-        page = true;
-        std::size_t n = 0;
-        for (auto result : field.value().get_array()) {
-          Work inner;
-          for (auto f : result.get_object()) {
-            ReadWorkField(f.unescaped_key(), f.value(), inner);
-          }
-          Count(inner, where + " (results[" + std::to_string(n++) + "])");
-        }
-      }
-      if (!page) Count(work, where);
-    } catch (const simdjson::simdjson_error& e) {
-      Problem(where, std::string("it is not a work in JSON (") + e.what() +
-                         ")");
-      tally_.Add(std::vector<std::string>(rules_.by.size()), std::nullopt);
+  void File(std::size_t index, const std::string& path) {
+    file_ = index;
+    ordinal_ = 0;
+    std::int64_t worksBefore = summary.worksRead;
+    JsonSink sink;
+    sink.document = [&](dom::element document, std::int64_t line) {
+      Document(document, Where{&path, line, -1});
+    };
+    sink.problem = [&](std::int64_t line, const std::string& why) {
+      NotAWork(Where{&path, line, -1}, why);
+    };
+    sink.progress = [&](std::int64_t bytes) {
+      shared_.Progress(bytes, summary.worksRead - worksBefore);
+      worksBefore = summary.worksRead;
+    };
+    const JsonFileRead read = ReadJsonDocuments(path, sink);
+    shared_.Progress(0, summary.worksRead - worksBefore);
+    ++summary.files;
+    if (!read.cutShort.empty()) {
+      summary.cutShort.push_back(path + ": " + read.cutShort +
+                                 "; the works before the cut are counted, "
+                                 "the rest is lost");
     }
   }
 
-  WorkCounts counts;
+  // Places the works that waited for their institutions' types.
+  void PlaceWaiting(const std::unordered_map<std::uint64_t, int>& resolved) {
+    for (std::size_t k = 0; k < waiting_.size();) {
+      const std::uint64_t head = waiting_[k++];
+      const std::size_t groups = head & 0xffff;
+      const std::size_t unsure = (head >> 16) & 0xffff;
+      unsigned actors = (head >> 32) & kActorBits;
+      bool typed = (head >> (32 + kMaxActors)) & 1;
+      const std::size_t firstGroup = k;
+      k += groups;
+      for (std::size_t u = 0; u < unsure; ++u, ++k) {
+        const std::uint64_t id = waiting_[k] >> 1;
+        const auto found = resolved.find(id);
+        if (found != resolved.end()) {
+          typed = true;
+          actors |= shared_.actorOf[found->second];
+        } else if (waiting_[k] & 1) {
+          typed = true;
+          actors |= shared_.actorOf[kFunder];
+        }
+      }
+      Place(&waiting_[firstGroup], groups, typed, actors);
+    }
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+  }
+
+  WorkSummary summary;
+  std::vector<std::vector<std::string>> groups;
+  std::vector<GroupCounts> counts;
+  std::unordered_map<std::uint64_t, TypesSeen> seen;
+  std::unordered_map<std::uint64_t, Unsure> unsure;
+  std::unordered_set<std::uint64_t> retypedByFile;
 
  private:
-  // What a work's field brings; fields a work does not need are skipped.
-  void ReadWorkField(std::string_view key, od::value value, Work& work) {
-    if (key == "authorships") {
-      if (value.is_null()) return;
-      for (auto authorship : value.get_array()) {
-        for (auto f : authorship.get_object()) {
-          if (std::string_view(f.unescaped_key()) != "institutions") continue;
-          od::value institutions = f.value();
-          if (!institutions.is_null()) {
-            ReadInstitutions(institutions, work, rules_.map, wantCountries_);
+  struct Institution {
+    std::optional<std::uint64_t> id;
+    int type;
+    std::string_view word;  // the type as given, for a word of the data's own
+    std::string_view name;
+  };
+
+  void Document(dom::element document, const Where& where) {
+    dom::array list;
+    if (document.get_array().get(list) == simdjson::SUCCESS) {
+      for (const dom::element element : list) Document(element, where);
+      return;
+    }
+    if (!document.is_object()) {
+      NotAWork(where, "it is not a JSON object");
+      return;
+    }
+    dom::array results;
+    if (document.at_key("results").get(results) == simdjson::SUCCESS) {
+      std::int64_t n = 0;
+      for (const dom::element result : results) {
+        if (result.is_object()) {
+          Work(result, Where{where.path, where.line, n});
+        } else {
+          NotAWork(Where{where.path, where.line, n},
+                   "it is not a JSON object");
+        }
+        ++n;
+      }
+      return;
+    }
+    Work(document, where);
+  }
+
+  void NotAWork(const Where& where, const std::string& why) {
+    ++summary.notWorks;
+    shared_.Report(where.Text(), why);
+    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))]
+        .unplaced++;
+  }
+
+  void Work(dom::element work, const Where& where) {
+    ++summary.worksRead;
+    const std::uint64_t position = Position(file_, ordinal_++);
+
+    // The institutions, the types they are given, and whether one lies
+    // abroad.
+    institutions_.clear();
+    bool abroad = false;
+    dom::array authorships;
+    if (work.at_key("authorships").get(authorships) == simdjson::SUCCESS) {
+      for (const dom::element authorship : authorships) {
+        dom::array list;
+        if (authorship.at_key("institutions").get(list) != simdjson::SUCCESS)
+          continue;
+        for (const dom::element element : list) {
+          dom::object institution;
+          if (element.get_object().get(institution) != simdjson::SUCCESS)
+            continue;
+          Institution in{std::nullopt, kNoType, {}, {}};
+          std::string_view text;
+          if (institution.at_key("id").get(text) == simdjson::SUCCESS) {
+            in.id = IdNumber(text);
           }
+          if (institution.at_key("type").get(text) == simdjson::SUCCESS) {
+            in.word = text;
+            in.type = TypeIndex(Lower(text));
+          }
+          if (institution.at_key("display_name").get(text) ==
+              simdjson::SUCCESS) {
+            in.name = text;
+          }
+          if (!shared_.rules.home.empty() &&
+              institution.at_key("country_code").get(text) ==
+                  simdjson::SUCCESS &&
+              !SameCountry(text, shared_.rules.home)) {
+            abroad = true;
+          }
+          if (in.id && in.type >= 0 && in.type < kTypeCount) {
+            TypesSeen& types = seen[*in.id];
+            ++types.count[in.type];
+            types.first[in.type] = std::min(types.first[in.type], position);
+          }
+          institutions_.push_back(in);
         }
       }
-    } else if (key == "publication_year") {
-      if (!value.is_null()) work.year = value.get_int64();
-    } else if (key == "type") {
-      if (!value.is_null()) work.type = std::string(std::string_view(value.get_string()));
     }
-  }
 
-  void Problem(const std::string& where, const std::string& why) {
-    ++counts.problems;
-    report_(where, why);
-  }
-
-  void Count(const Work& work, const std::string& where) {
-    ++counts.works;
-    const std::optional<unsigned> actors =
-        work.typed ? std::optional<unsigned>(work.actors) : std::nullopt;
-    // Every group the work belongs to: one per country when grouped by
-    // country.
-    std::vector<std::vector<std::string>> groups(1);
-    for (const WorkGroup by : rules_.by) {
-      std::vector<std::string> values;
-      switch (by) {
-        case WorkGroup::kPublicationYear:
-          if (work.year) values.push_back(std::to_string(*work.year));
-          break;
-        case WorkGroup::kType:
-          if (work.type) values.push_back(*work.type);
-          break;
-        case WorkGroup::kCountry:
-          values = work.countries;
-          break;
+    bool xpac = false;
+    if (work.at_key("is_xpac").get(xpac) == simdjson::SUCCESS && xpac) {
+      ++summary.xpac;
+      if (shared_.rules.leaveOutXpac) {
+        ++summary.xpacLeftOut;
+        return;
       }
-      if (values.empty()) {
-        static constexpr const char* kNeeded[] = {
-            "publication_year", "institution with a country_code", "type"};
-        Problem(where, std::string("the work has no ") +
-                           kNeeded[by == WorkGroup::kPublicationYear ? 0
-                                   : by == WorkGroup::kCountry       ? 1
-                                                                     : 2] +
-                           ", so it has no group");
-        tally_.Add(std::vector<std::string>(rules_.by.size()), std::nullopt);
+    }
+    if (shared_.ids) {
+      std::string_view id;
+      if (work.at_key("id").get(id) == simdjson::SUCCESS && !id.empty() &&
+          !shared_.ids->Insert(*IdNumber(id))) {
+        ++summary.duplicates;
+        return;
+      }
+    }
+
+    // Its groups: one for each combination of the values of the paths.
+    groupKeys_.clear();
+    groupKeys_.emplace_back();
+    for (std::size_t p = 0; p < shared_.paths.size(); ++p) {
+      values_.clear();
+      bool object = false;
+      Collect(work, shared_.paths[p], 0, values_, object);
+      if (values_.empty()) {
+        const std::string& by = shared_.rules.by[p];
+        NoGroup(where, object ? by + " is an object, not a value: name a "
+                                     "field inside it with --by"
+                       : by == kCountry
+                           ? std::string("the work has no institution with a "
+                                         "country_code, so it has no group")
+                           : "the work has no " + by + ", so it has no group");
         return;
       }
       std::vector<std::vector<std::string>> more;
-      for (const auto& group : groups) {
-        for (const std::string& value : values) {
-          more.push_back(group);
+      for (const auto& key : groupKeys_) {
+        for (const std::string& value : values_) {
+          more.push_back(key);
           more.back().push_back(value);
         }
       }
-      groups = std::move(more);
+      groupKeys_ = std::move(more);
     }
-    for (const auto& group : groups) tally_.Add(group, actors);
+    groupIndexes_.clear();
+    for (const auto& key : groupKeys_) groupIndexes_.push_back(GroupOf(key));
+
+    // Its actors, or the institutions that wait for their type.
+    unsigned actors = abroad ? shared_.rules.foreign : 0;
+    bool typed = false;
+    unsureIds_.clear();
+    for (const Institution& in : institutions_) {
+      int type = in.type;
+      if (in.id && !shared_.institutionTypes.empty()) {
+        const auto found = shared_.institutionTypes.find(*in.id);
+        if (found != shared_.institutionTypes.end()) {
+          if (found->second != type) retypedByFile.insert(*in.id);
+          type = found->second;
+        }
+      }
+      if (type >= 0 && type < kTypeCount) {
+        typed = true;
+        actors |= shared_.actorOf[type];
+      } else if (type == kOtherWord) {
+        typed = true;
+        const auto found = shared_.rules.map.find(Lower(in.word));
+        if (found != shared_.rules.map.end()) actors |= found->second;
+      } else if (in.id) {
+        const std::uint64_t entry = (*in.id << 1) | (type == kFunder ? 1 : 0);
+        if (std::find(unsureIds_.begin(), unsureIds_.end(), entry) ==
+            unsureIds_.end()) {
+          const bool again =
+              std::find(unsureIds_.begin(), unsureIds_.end(), entry ^ 1) !=
+              unsureIds_.end();
+          unsureIds_.push_back(entry);
+          Unsure& u = unsure[*in.id];
+          if (!again) ++u.works;
+          if (position < u.first) {
+            u.first = position;
+            u.name = std::string(in.name);
+            u.funder = type == kFunder;
+          }
+        }
+      } else if (type == kFunder) {
+        typed = true;
+        actors |= shared_.actorOf[kFunder];
+      }
+    }
+    if (unsureIds_.empty() || groupIndexes_.size() > 0xffff ||
+        unsureIds_.size() > 0xffff) {
+      if (!unsureIds_.empty()) {
+        // Beyond what waiting can hold: placed as the types are given.
+        for (const std::uint64_t entry : unsureIds_) {
+          if (entry & 1) {
+            typed = true;
+            actors |= shared_.actorOf[kFunder];
+          }
+        }
+      }
+      Place(groupIndexes_.data(), groupIndexes_.size(), typed, actors);
+      return;
+    }
+    waiting_.push_back(groupIndexes_.size() | (unsureIds_.size() << 16) |
+                       (std::uint64_t{actors} << 32) |
+                       (std::uint64_t{typed} << (32 + kMaxActors)));
+    waiting_.insert(waiting_.end(), groupIndexes_.begin(),
+                    groupIndexes_.end());
+    waiting_.insert(waiting_.end(), unsureIds_.begin(), unsureIds_.end());
   }
 
-  const WorkRules& rules_;
-  Tally& tally_;
-  const WorkProblem& report_;
-  bool wantCountries_ = false;
-  od::parser parser_;
+  void NoGroup(const Where& where, const std::string& why) {
+    ++summary.unplaced;
+    shared_.Report(where.Text(), why);
+    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))]
+        .unplaced++;
+  }
+
+  template <typename Index>
+  void Place(const Index* indexes, std::size_t n, bool typed,
+             unsigned actors) {
+    if (typed) {
+      ++summary.counted;
+    } else {
+      ++summary.unplaced;
+    }
+    for (std::size_t g = 0; g < n; ++g) {
+      GroupCounts& c = counts[static_cast<std::size_t>(indexes[g])];
+      if (typed) {
+        ++c.cells[actors];
+      } else {
+        ++c.unplaced;
+      }
+    }
+  }
+
+  std::size_t GroupOf(const std::vector<std::string>& key) {
+    std::string joined;
+    for (const std::string& value : key) {
+      joined += value;
+      joined += '\x1f';
+    }
+    const auto [found, added] = groupIndex_.try_emplace(joined, groups.size());
+    if (added) {
+      groups.push_back(key);
+      counts.emplace_back();
+    }
+    return found->second;
+  }
+
+  Shared& shared_;
+  std::size_t file_ = 0;
+  std::uint64_t ordinal_ = 0;
+  std::unordered_map<std::string, std::size_t> groupIndex_;
+  // Works that wait: a head (groups, unsure institutions, actors, typed),
+  // their groups' indexes, then the unsure institutions' ids, each shifted
+  // left by one with 1 for funder.
+  std::vector<std::uint64_t> waiting_;
+  std::vector<Institution> institutions_;
+  std::vector<std::vector<std::string>> groupKeys_;
+  std::vector<std::string> values_;
+  std::vector<std::uint64_t> groupIndexes_, unsureIds_;
 };
 
-struct GzClose {
-  void operator()(gzFile f) const { gzclose(f); }
-};
+// Reads the institution records of `path` into `types`.
+void ReadInstitutions(const std::string& path, Shared& shared,
+                      WorkSummary& summary) {
+  JsonSink sink;
+  const auto record = [&](dom::element element, std::int64_t line,
+                          std::int64_t result) {
+    std::string_view id, type;
+    const Where where{&path, line, result};
+    if (element.at_key("id").get(id) != simdjson::SUCCESS ||
+        id.substr(id.rfind('/') + 1).substr(0, 1) != "I") {
+      ++summary.notWorks;
+      shared.Report(where.Text(), "it is not an OpenAlex institution record "
+                                  "(an object whose id is I...)");
+      return;
+    }
+    ++summary.institutionRecords;
+    if (element.at_key("type").get(type) == simdjson::SUCCESS) {
+      const int t = TypeIndex(Lower(type));
+      if (t < kTypeCount) shared.institutionTypes[*IdNumber(id)] = t;
+    }
+  };
+  std::function<void(dom::element, std::int64_t)> document =
+      [&](dom::element element, std::int64_t line) {
+        dom::array list;
+        if (element.get_array().get(list) == simdjson::SUCCESS ||
+            element.at_key("results").get(list) == simdjson::SUCCESS) {
+          std::int64_t n = 0;
+          for (const dom::element e : list) {
+            if (e.is_array()) {
+              document(e, line);
+            } else {
+              record(e, line, element.is_array() ? -1 : n);
+            }
+            ++n;
+          }
+          return;
+        }
+        record(element, line, -1);
+      };
+  sink.document = document;
+  sink.problem = [&](std::int64_t line, const std::string& why) {
+    ++summary.notWorks;
+    shared.Report(Where{&path, line, -1}.Text(), why);
+  };
+  sink.progress = [&](std::int64_t bytes) { shared.Progress(bytes, 0); };
+  const JsonFileRead read = ReadJsonDocuments(path, sink);
+  if (!read.cutShort.empty()) {
+    summary.cutShort.push_back(path + ": " + read.cutShort +
+                               "; the records before the cut are read, the "
+                               "rest is lost");
+  }
+}
+
+void AddUp(WorkSummary& total, const WorkSummary& part) {
+  total.files += part.files;
+  total.cutShort.insert(total.cutShort.end(), part.cutShort.begin(),
+                        part.cutShort.end());
+  total.worksRead += part.worksRead;
+  total.duplicates += part.duplicates;
+  total.xpac += part.xpac;
+  total.xpacLeftOut += part.xpacLeftOut;
+  total.counted += part.counted;
+  total.unplaced += part.unplaced;
+  total.notWorks += part.notWorks;
+}
+
+std::string Plural(std::int64_t n, const std::string& one,
+                   const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 }  // namespace
 
-WorkGroup WorkGroupNamed(const std::string& name) {
-  if (name == "publication_year") return WorkGroup::kPublicationYear;
-  if (name == "country") return WorkGroup::kCountry;
-  if (name == "type") return WorkGroup::kType;
-  throw FileError("--by " + name +
-                  ": works are grouped by publication_year, country or type.");
+void CheckWorkPath(const std::string& path) {
+  if (path.empty() || path.front() == '.' || path.back() == '.' ||
+      path.find("..") != std::string::npos) {
+    throw FileError("--by " + path +
+                    ": name a field of a work, or a dotted path to one "
+                    "(publication_year, primary_topic.field.display_name, "
+                    "authorships.countries).");
+  }
 }
 
-WorkCounts CountWorks(const std::string& path, const WorkRules& rules,
-                      Tally& tally, const WorkProblem& report) {
-  // gzip's reader passes plain files through, so both read alike.
-  std::unique_ptr<gzFile_s, GzClose> file(
-      path == "-" ? gzdopen(dup(0), "rb") : gzopen(path.c_str(), "rb"));
-  if (!file) {
-    throw FileError("cannot read " + path + ": " + std::strerror(errno));
-  }
-  gzbuffer(file.get(), 1 << 18);
-  WorkCounter counter(rules, tally, report);
+bool WorkSummary::Complete() const {
+  return cutShort.empty() && duplicates == 0 && unplaced == 0 &&
+         notWorks == 0;
+}
 
-  // Text is read in large pieces; each complete line is parsed where it
-  // lies, the rest of the buffer serving as the parser's padding.
-  constexpr std::size_t kPiece = 8 << 20;
-  std::vector<char> buffer(kPiece + simdjson::SIMDJSON_PADDING);
-  std::size_t begin = 0, end = 0;
-  std::int64_t line = 1;
-  bool ended = false;
-  bool first = true;
-  const auto fill = [&] {
-    if (begin > 0) {
-      std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-      end -= begin;
-      begin = 0;
-    }
-    if (buffer.size() - end < kPiece / 2 + simdjson::SIMDJSON_PADDING) {
-      buffer.resize(buffer.size() * 2);
-    }
-    const int n = gzread(file.get(), buffer.data() + end,
-                         static_cast<unsigned>(buffer.size() - end -
-                                               simdjson::SIMDJSON_PADDING));
-    if (n < 0) {
-      int code = 0;
-      throw FileError("cannot read " + path + ": " + gzerror(file.get(), &code));
-    }
-    ended = n == 0;
-    end += static_cast<std::size_t>(n);
-    counter.counts.bytes += n;
-  };
-  const auto where = [&] { return path + ":" + std::to_string(line); };
-  while (true) {
-    const char* newline = static_cast<const char*>(
-        std::memchr(buffer.data() + begin, '\n', end - begin));
-    if (!newline && !ended) {
-      fill();
-      continue;
-    }
-    const std::size_t stop =
-        newline ? static_cast<std::size_t>(newline - buffer.data()) : end;
-    const char* text = buffer.data() + begin;
-    std::size_t length = stop - begin;
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == ' '))
-      --length;
-    const bool blank = std::all_of(text, text + length, [](char c) {
-      return c == ' ' || c == '\t';
-    });
-    if (first && !blank) {
-      first = false;
-      // An API response written over many lines: the first line is not
-      // JSON on its own, so the whole file is one document.
-      if (*std::find_if(text, text + length, [](char c) {
-            return c != ' ' && c != '\t';
-          }) == '{') {
-        simdjson::dom::parser probe;
-        const bool whole = probe.parse(text, length, false).error() !=
-                           simdjson::SUCCESS;
-        if (whole) {
-          while (!ended) fill();
-          counter.Text(buffer.data() + begin, end - begin,
-                       buffer.size() - begin, path);
-          return counter.counts;
-        }
+WorkSummary CountWorks(const std::vector<std::string>& files,
+                       const WorkRules& rules, Tally& tally,
+                       const WorkProblem& report,
+                       const WorkProgress& progress) {
+  for (const std::string& path : rules.by) CheckWorkPath(path);
+  Shared shared(rules, report, progress);
+  WorkSummary summary;
+  for (const std::string& path : rules.institutions) {
+    ReadInstitutions(path, shared, summary);
+  }
+
+  // Files are read on every thread at once, each whole by one thread.
+  const std::size_t threads =
+      std::max<std::size_t>(1, std::min<std::size_t>(rules.jobs, files.size()));
+  std::vector<std::unique_ptr<Part>> parts;
+  for (std::size_t t = 0; t < threads; ++t) {
+    parts.push_back(std::make_unique<Part>(shared));
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex errorMutex;
+  std::optional<std::pair<std::size_t, std::string>> error;
+  const auto work = [&](Part& part) {
+    for (std::size_t f; (f = next++) < files.size();) {
+      try {
+        part.File(f, files[f]);
+      } catch (const FileError& e) {
+        std::lock_guard lock(errorMutex);
+        if (!error || f < error->first) error.emplace(f, e.what());
+        next = files.size();
       }
     }
-    if (!blank) counter.Text(text, length, buffer.size() - begin, where());
-    ++line;
-    if (!newline) break;
-    begin = stop + 1;
+  };
+  std::vector<std::thread> running;
+  for (std::size_t t = 1; t < threads; ++t) {
+    running.emplace_back(work, std::ref(*parts[t]));
   }
-  return counter.counts;
+  work(*parts[0]);
+  for (std::thread& t : running) t.join();
+  if (error) throw FileError(error->second);
+
+  // The types learnt from the whole input, then the works that waited.
+  std::unordered_map<std::uint64_t, TypesSeen> seen = std::move(parts[0]->seen);
+  std::unordered_map<std::uint64_t, Unsure> unsure =
+      std::move(parts[0]->unsure);
+  std::unordered_set<std::uint64_t> retypedByFile =
+      std::move(parts[0]->retypedByFile);
+  for (std::size_t t = 1; t < threads; ++t) {
+    for (const auto& [id, types] : parts[t]->seen) {
+      TypesSeen& all = seen[id];
+      for (int k = 0; k < kTypeCount; ++k) {
+        all.count[k] += types.count[k];
+        all.first[k] = std::min(all.first[k], types.first[k]);
+      }
+    }
+    for (const auto& [id, u] : parts[t]->unsure) {
+      Unsure& all = unsure[id];
+      all.works += u.works;
+      if (u.first < all.first) {
+        all.first = u.first;
+        all.name = u.name;
+        all.funder = u.funder;
+      }
+    }
+    retypedByFile.insert(parts[t]->retypedByFile.begin(),
+                         parts[t]->retypedByFile.end());
+  }
+  std::unordered_map<std::uint64_t, int> resolved;
+  for (const auto& [id, u] : unsure) {
+    const auto found = seen.find(id);
+    if (found != seen.end()) {
+      resolved[id] = found->second.Most();
+      continue;
+    }
+    ++summary.unresolved;
+    summary.mostUnresolved.push_back(
+        {IdText(id, 'I'), u.name, u.funder ? "funder" : "", u.works});
+  }
+  std::sort(summary.mostUnresolved.begin(), summary.mostUnresolved.end(),
+            [](const auto& a, const auto& b) {
+              return a.works != b.works ? a.works > b.works : a.id < b.id;
+            });
+  if (summary.mostUnresolved.size() > 10) summary.mostUnresolved.resize(10);
+  summary.retypedFromWorks = static_cast<std::int64_t>(resolved.size());
+  summary.retypedFromInstitutions =
+      static_cast<std::int64_t>(retypedByFile.size());
+
+  for (const auto& part : parts) {
+    part->PlaceWaiting(resolved);
+    AddUp(summary, part->summary);
+    for (std::size_t g = 0; g < part->groups.size(); ++g) {
+      tally.Add(part->groups[g], part->counts[g].cells,
+                part->counts[g].unplaced);
+    }
+  }
+  return summary;
+}
+
+std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
+                        const std::string& program) {
+  const std::string head = program + ": ";
+  std::string text;
+  for (const std::string& cut : s.cutShort) text += head + cut + ".\n";
+  text += head + Plural(s.files, "file", "files");
+  if (!s.cutShort.empty()) {
+    text += " (" + std::to_string(s.cutShort.size()) + " cut short)";
+  }
+  text += ", " + Plural(s.worksRead, "work", "works") + " read: ";
+  if (!rules.keepDuplicates) {
+    text += Plural(s.duplicates, "duplicate", "duplicates") +
+            " passed over, ";
+  }
+  if (rules.leaveOutXpac) {
+    text += Plural(s.xpacLeftOut, "XPAC work", "XPAC works") + " left out, ";
+  }
+  text += std::to_string(s.counted) + " counted, " +
+          std::to_string(s.unplaced) + " unplaced";
+  if (s.xpac > 0 && !rules.leaveOutXpac) {
+    text += " (" + Plural(s.xpac, "XPAC work", "XPAC works") +
+            " among them: --no-xpac leaves them out)";
+  }
+  if (s.notWorks > 0) {
+    text += "; " + Plural(s.notWorks, "text", "texts") +
+            " not read as works, each counted as unplaced";
+  }
+  text += ".\n" + head + "institutions retyped: " +
+          std::to_string(s.retypedFromWorks) +
+          " typed funder or untyped, from their type elsewhere in the works";
+  if (!rules.institutions.empty()) {
+    text += "; " + std::to_string(s.retypedFromInstitutions) + " from " +
+            Plural(s.institutionRecords, "record", "records") +
+            " of --institutions";
+  }
+  text += ".\n";
+  if (s.unresolved > 0) {
+    const auto funder = rules.map.find("funder");
+    text += head + Plural(s.unresolved, "institution", "institutions") +
+            " typed funder or untyped could not be typed from the input; "
+            "funder maps to " +
+            (funder == rules.map.end() || funder->second == 0 ? "none"
+             : funder->second == kActorU                     ? "U"
+             : funder->second == kActorI                     ? "I"
+                                                             : "G") +
+            ", and untyped ones leave a work unplaced when it has no other. "
+            "Those on most works:\n";
+    for (const auto& in : s.mostUnresolved) {
+      text += head + "  " + in.id + " " +
+              (in.name.empty() ? std::string("(no name)") : in.name) + " (" +
+              (in.type.empty() ? std::string("untyped") : in.type) + "): " +
+              Plural(in.works, "work", "works") + "\n";
+    }
+    text += head +
+            "type them with --institutions FILE (OpenAlex institution "
+            "records, from the snapshot or the API's /institutions), or map "
+            "funder with --map funder=U|I|G|none.\n";
+  }
+  return text;
 }
 
 }  // namespace quindle::tables

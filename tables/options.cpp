@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "figures/actors.h"
 #include "tables/messages.h"
 #include "tables/output.h"
 
@@ -105,27 +106,56 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                      "columns U, I and G)")
           ->type_name("COLUMN");
   app.add_option("--map", options.mappings,
-                 "An institution type and its actor, TYPE=U|I|G|none "
+                 "An institution type and its actor, TYPE=U|I|G|none, or "
+                 "another of --actors' letters "
                  "(repeatable; default: education=U, company=I, "
                  "government=G, every other type none)")
       ->type_name("TYPE=ACTOR")
       ->allow_extra_args(false);
   app.add_option("--by", options.by,
                  "Group papers into tables by these columns (with "
-                 "--openalex: publication_year, the default, country or "
-                 "type)")
+                 "--openalex: dotted paths to fields of a work, such as "
+                 "publication_year, the default, type, country or "
+                 "primary_topic.field.display_name)")
       ->type_name("COLUMN[,COLUMN...]")
       ->delimiter(',')
       ->allow_extra_args(false);
-  app.add_flag("--openalex", options.openalex,
-               "The files hold OpenAlex works (JSON Lines or API responses, "
-               "plain or .gz): count them into tables first")
-      ->excludes(recordsFlag);
+  auto* openalexFlag =
+      app.add_flag("--openalex", options.openalex,
+                   "The files hold OpenAlex works (JSON Lines, API pages, "
+                   "arrays of works, plain or gzip): count them into tables "
+                   "first")
+          ->excludes(recordsFlag);
+  app.add_option("--institutions", options.institutions,
+                 "With --openalex: a file of OpenAlex institution records "
+                 "that types every institution it holds, over the works' own "
+                 "types (repeatable)")
+      ->type_name("FILE")
+      ->allow_extra_args(false)
+      ->needs(openalexFlag);
+  app.add_flag("--keep-duplicates", options.keepDuplicates,
+               "With --openalex: count a work as often as it appears (no "
+               "set of ids in memory)")
+      ->needs(openalexFlag);
+  app.add_flag("--no-xpac", options.noXpac,
+               "With --openalex: leave out works marked is_xpac")
+      ->needs(openalexFlag);
   typesOption->needs(recordsFlag);
   app.add_option("-j,--jobs", options.jobs,
-                 "Threads that compute (default: one a core)")
+                 "Threads that compute, and files of works read at once "
+                 "(default: one a core)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
+  app.add_option("--actors", options.actors,
+                 "The actors, 3 to 6 letters (default UIG); count columns are "
+                 "named by their letters, as UIGP names UI, UP, ..., other")
+      ->type_name("LETTERS");
+  app.add_option("--foreign", options.foreign,
+                 "With --openalex: the actor F is present on a work with an "
+                 "institution outside this country (ISO code, as NL)")
+      ->type_name("CC");
+  app.add_flag("--long", options.longForm,
+               "One row a table and figure (labels, measure, subset, value)");
   app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
   app.set_version_flag("-V,--version",
                        std::string(kProgram) + " " QUINDLE_VERSION,
@@ -136,6 +166,28 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return status == 0 ? 0 : kCannotCarryOut;
+  }
+  if (!options.foreign.empty()) {
+    if (!options.openalex) {
+      Fail("--foreign tells works from abroad: use it with --openalex.");
+    }
+    const std::string code = options.foreign;
+    if (code.size() != 2 || !std::all_of(code.begin(), code.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+      Fail("--foreign " + code + ": give a country's two-letter code, as NL.");
+    }
+    for (char& c : options.foreign) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (options.actors.find_first_of("Ff") == std::string::npos) {
+      options.actors += 'F';
+    }
+  }
+  try {
+    options.actors = quindle::ActorLetters(options.actors);
+  } catch (const std::invalid_argument& e) {
+    Fail(std::string("--actors: ") + e.what());
   }
   if (!delimiter.empty()) {
     options.delimiter =
@@ -166,10 +218,10 @@ ReadingRules ReadingRulesOf(const Options& options) {
 }
 
 ActorMap ActorMapOf(const Options& options) {
-  ActorMap map = DefaultActorMap();
+  ActorMap map = DefaultActorMap(options.actors);
   try {
     for (const std::string& mapping : options.mappings) {
-      AddMapping(map, mapping);
+      AddMapping(map, mapping, options.actors);
     }
   } catch (const FileError& e) {
     Fail(e.what());

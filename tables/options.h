@@ -29,7 +29,17 @@ struct Options {
   std::vector<std::string> mappings;  // --map, TYPE=ACTOR each
   std::vector<std::string> by;
   bool openalex = false;
+  std::vector<std::string> institutions;  // files of institution records
+  bool keepDuplicates = false;
+  bool noXpac = false;
   unsigned jobs = 1;
+  std::string actors = "UIG";  // --actors, checked and in capitals
+  bool longForm = false;       // --long
+  std::string foreign;         // --foreign, in capitals; empty: none
+
+  // Whether the tables are written with the figures of N actors rather
+  // than the window's four.
+  bool manyActors() const { return actors != "UIG" || longForm; }
 
   // Whether papers are counted into tables first.
   bool counting() const { return records || openalex; }

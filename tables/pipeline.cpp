@@ -276,28 +276,26 @@ bool TableStream::Next(std::vector<Record>& rows) {
   }
 }
 
-bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
-                     Output& output, unsigned jobs,
-                     const std::function<bool(std::vector<Record>&)>& next,
-                     Progress& progress,
-                     const std::function<std::int64_t()>& bytesDone) {
+namespace {
+
+// Streams every row that `next` gives through `work` on `jobs` threads,
+// after `header`, and writes the batches in their order; returns whether
+// every row was computed. `work` computes one row into its batch and says
+// whether it was computed.
+bool Stream(const std::string& header, Output& output, unsigned jobs,
+            const std::function<bool(std::vector<Record>&)>& next,
+            Progress& progress,
+            const std::function<std::int64_t()>& bytesDone,
+            const std::function<bool(const Record&, Batch&)>& work) {
   const bool book = output.format().workbook;
-  const Format format = output.format().text;
-  if (!book) output.Write(HeaderLine(layout, format));
+  output.Write(header);
   Pipeline pipeline(4 * jobs + 4);
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < jobs; ++t) {
     threads.emplace_back([&] {
       while (Batch* batch = pipeline.TakeWork()) {
-        batch->outcomes.reserve(batch->rows.size());
         for (const Record& row : batch->rows) {
-          batch->outcomes.push_back(ComputeRow(row, layout, rules));
-          batch->allComputed =
-              batch->allComputed && batch->outcomes.back().sentence.empty();
-          if (!book) {
-            AppendRow(batch->text, row, layout, batch->outcomes.back(),
-                      format, rules.decimalPoint);
-          }
+          batch->allComputed = work(row, *batch) && batch->allComputed;
         }
         pipeline.Done(batch);
       }
@@ -346,6 +344,42 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
   writer.join();
   progress.Clear();
   return allComputed;
+}
+
+}  // namespace
+
+bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
+                     Output& output, unsigned jobs,
+                     const std::function<bool(std::vector<Record>&)>& next,
+                     Progress& progress,
+                     const std::function<std::int64_t()>& bytesDone) {
+  const bool book = output.format().workbook;
+  const Format format = output.format().text;
+  return Stream(book ? "" : HeaderLine(layout, format), output, jobs, next,
+                progress, bytesDone, [&](const Record& row, Batch& batch) {
+                  batch.outcomes.push_back(ComputeRow(row, layout, rules));
+                  if (!book) {
+                    AppendRow(batch.text, row, layout, batch.outcomes.back(),
+                              format, rules.decimalPoint);
+                  }
+                  return batch.outcomes.back().sentence.empty();
+                });
+}
+
+bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
+                     const ReadingRules& rules, Output& output, unsigned jobs,
+                     const std::function<bool(std::vector<Record>&)>& next,
+                     Progress& progress,
+                     const std::function<std::int64_t()>& bytesDone) {
+  const Format format = output.format().text;
+  return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, next,
+                progress, bytesDone, [&](const Record& row, Batch& batch) {
+                  const ActorFigures figures =
+                      ComputeActorRow(row, layout, rules);
+                  AppendActorRow(batch.text, row, layout, figures, format,
+                                 longForm, rules.decimalPoint);
+                  return ActorSentence(figures).empty();
+                });
 }
 
 }  // namespace quindle::tables

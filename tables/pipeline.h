@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/actor_file.h"
 #include "tables/encoding.h"
 #include "tables/output.h"
 #include "tables/progress.h"
@@ -146,6 +147,14 @@ class TableStream {
 // the progress line how far the input is read.
 bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs,
+                     const std::function<bool(std::vector<Record>&)>& next,
+                     Progress& progress,
+                     const std::function<std::int64_t()>& bytesDone);
+
+// The same for tables of the actors of `layout`, in the wide or the long
+// form.
+bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
+                     const ReadingRules& rules, Output& output, unsigned jobs,
                      const std::function<bool(std::vector<Record>&)>& next,
                      Progress& progress,
                      const std::function<std::int64_t()>& bytesDone);

@@ -63,12 +63,18 @@ Cell CellOfActors(unsigned actors) {
   return static_cast<Cell>(4 * g + 2 * u + i);
 }
 
-ActorMap DefaultActorMap() {
-  return {{"education", kActorU}, {"company", kActorI},
-          {"government", kActorG}};
+ActorMap DefaultActorMap(std::string_view letters) {
+  ActorMap map;
+  for (const auto& [type, letter] :
+       {std::pair{"education", 'U'}, {"company", 'I'}, {"government", 'G'}}) {
+    const std::size_t at = letters.find(letter);
+    if (at != std::string_view::npos) map[type] = 1u << at;
+  }
+  return map;
 }
 
-void AddMapping(ActorMap& map, std::string_view mapping) {
+void AddMapping(ActorMap& map, std::string_view mapping,
+                std::string_view letters) {
   const std::size_t equals = mapping.find('=');
   const std::string type =
       NameKey(mapping.substr(0, std::min(equals, mapping.size())));
@@ -76,20 +82,23 @@ void AddMapping(ActorMap& map, std::string_view mapping) {
       equals == std::string_view::npos
           ? std::string()
           : NameKey(mapping.substr(equals + 1));
-  unsigned bits = 0;
-  if (type.empty()) {
-    throw FileError("--map " + std::string(mapping) +
-                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
+  std::string choices;
+  for (const char letter : letters) {
+    choices += "TYPE=" + std::string(1, letter) + ", ";
   }
-  if (actor == "u") {
-    bits = kActorU;
-  } else if (actor == "i") {
-    bits = kActorI;
-  } else if (actor == "g") {
-    bits = kActorG;
+  const auto refuse = [&] {
+    throw FileError("--map " + std::string(mapping) + ": write " + choices +
+                    "or TYPE=none.");
+  };
+  if (type.empty()) refuse();
+  unsigned bits = 0;
+  if (actor.size() == 1) {
+    const char letter = static_cast<char>(actor[0] - 'a' + 'A');
+    const std::size_t at = letters.find(letter);
+    if (at == std::string_view::npos) refuse();
+    bits = 1u << at;
   } else if (actor != "none") {
-    throw FileError("--map " + std::string(mapping) +
-                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
+    refuse();
   }
   map[type] = bits;
 }
@@ -126,14 +135,22 @@ bool Tally::GroupOrder::operator()(const std::vector<std::string>& a,
   return a.size() < b.size();
 }
 
-Tally::Tally(std::vector<std::string> groupNames)
-    : groupNames_(std::move(groupNames)) {
+Tally::Tally(std::vector<std::string> groupNames, std::string letters)
+    : groupNames_(std::move(groupNames)), letters_(std::move(letters)) {
+  const int n = static_cast<int>(letters_.size());
+  if (letters_ == "UIG") {
+    for (const Cell cell : {kUI, kUG, kIG, kUIG, kU, kI, kG, kOther}) {
+      countOrder_.push_back(SubsetNamed(letters_, kCellNames[cell]).value());
+    }
+  } else {
+    for (int size = 1; size <= n; ++size) {
+      for (const unsigned s : SubsetsOfSize(n, size)) countOrder_.push_back(s);
+    }
+    countOrder_.push_back(0);
+  }
   for (const std::string& name : groupNames_) {
     const std::string key = NameKey(name);
-    bool taken = key == "unplaced";
-    for (const std::string_view count : kCellNames) {
-      taken = taken || key == NameKey(count);
-    }
+    const bool taken = key == "unplaced" || SubsetNamed(letters_, key);
     if (taken) {
       throw FileError("papers cannot be grouped by a column named " + name +
                       ": the tables have a column of that name for their "
@@ -146,34 +163,45 @@ void Tally::Add(const std::vector<std::string>& group,
                 std::optional<unsigned> actors) {
   Counts& counts = groups_[group];
   if (actors) {
-    ++counts.cells[CellOfActors(*actors)];
+    ++counts.cells[*actors];
   } else {
     ++counts.unplaced;
   }
 }
 
-Layout Tally::RowLayout() const {
+void Tally::Add(const std::vector<std::string>& group,
+                const std::array<std::int64_t, kSubsetCount>& cells,
+                std::int64_t unplaced) {
+  Counts& counts = groups_[group];
+  for (std::size_t s = 0; s < cells.size(); ++s) counts.cells[s] += cells[s];
+  counts.unplaced += unplaced;
+}
+
+std::vector<std::string> Tally::Header() const {
   std::vector<std::string> header = groupNames_;
-  static constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG,
-                                         kU,  kI,  kG,  kOther};
-  for (const Cell cell : kNamedOrder) header.emplace_back(kCellNames[cell]);
+  for (const unsigned s : countOrder_)
+    header.push_back(SubsetName(letters_, s));
   header.emplace_back("unplaced");
+  return header;
+}
+
+Layout Tally::RowLayout() const {
+  const std::vector<std::string> header = Header();
   Layout layout = FindCountColumns(header);
   layout.numberColumns.push_back(header.size() - 1);
   return layout;
 }
 
 std::vector<Record> Tally::Rows() const {
-  const Layout layout = RowLayout();
+  const std::size_t width = groupNames_.size() + countOrder_.size() + 1;
   std::vector<Record> rows;
   for (const auto& [group, counts] : groups_) {
     Record row;
     row.fields = group;
-    row.fields.resize(layout.header.size());
-    for (int k = 0; k < kCellCount; ++k) {
-      row.fields[layout.countColumn[k]] = std::to_string(counts.cells[k]);
-    }
-    row.fields.back() = std::to_string(counts.unplaced);
+    for (const unsigned s : countOrder_)
+      row.fields.push_back(std::to_string(counts.cells[s]));
+    row.fields.push_back(std::to_string(counts.unplaced));
+    row.fields.resize(width);
     row.line = static_cast<std::int64_t>(rows.size()) + 2;
     rows.push_back(std::move(row));
   }
@@ -182,8 +210,9 @@ std::vector<Record> Tally::Rows() const {
 
 PaperColumns::PaperColumns(const std::vector<std::string>& header,
                            const std::optional<std::string>& typesColumn,
-                           const std::vector<std::string>& groupColumns)
-    : fieldCount_(header.size()) {
+                           const std::vector<std::string>& groupColumns,
+                           std::string_view letters)
+    : fieldCount_(header.size()), letters_(letters) {
   for (const std::string& name : groupColumns) {
     group_.push_back(ColumnNamed(header, name, "given with --by"));
   }
@@ -191,12 +220,17 @@ PaperColumns::PaperColumns(const std::vector<std::string>& header,
     types_ = ColumnNamed(header, *typesColumn, "given with --types");
     return;
   }
-  static constexpr const char* kFlags[] = {"U", "I", "G"};
-  for (std::size_t f = 0; f < 3; ++f) {
-    flags_[f] = ColumnNamed(
-        header, kFlags[f],
-        "the flags U, I and G say which actors a paper has; or name a column "
-        "of institution types with --types");
+  std::string flags;
+  for (std::size_t f = 0; f < letters_.size(); ++f) {
+    flags += f == 0 ? "" : f + 1 == letters_.size() ? " and " : ", ";
+    flags += letters_[f];
+  }
+  for (const char letter : letters_) {
+    flags_.push_back(ColumnNamed(
+        header, std::string(1, letter),
+        "the flags " + flags +
+            " say which actors a paper has; or name a column of institution "
+            "types with --types"));
   }
 }
 
@@ -222,18 +256,16 @@ std::optional<unsigned> PaperColumns::Actors(const Record& row,
     return std::nullopt;
   }
   if (types_) return ActorsOfTypes(row.fields[*types_], map);
-  static constexpr unsigned kBits[] = {kActorU, kActorI, kActorG};
-  static constexpr const char* kNames[] = {"U", "I", "G"};
   unsigned actors = 0;
-  for (std::size_t f = 0; f < 3; ++f) {
+  for (std::size_t f = 0; f < flags_.size(); ++f) {
     const std::optional<bool> present = Flag(row.fields[flags_[f]]);
     if (!present) {
-      problem = "the flag " + std::string(kNames[f]) + " is \"" +
+      problem = "the flag " + std::string(1, letters_[f]) + " is \"" +
                 row.fields[flags_[f]] +
                 "\"; write 1 or 0, yes or no, true or false, x or nothing";
       return std::nullopt;
     }
-    if (*present) actors |= kBits[f];
+    if (*present) actors |= 1u << f;
   }
   return actors;
 }

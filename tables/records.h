@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "calc/types.h"
+#include "figures/actors.h"
 #include "tables/table_file.h"
 
 namespace quindle::tables {
@@ -35,12 +36,14 @@ using ActorMap = std::map<std::string, unsigned, std::less<>>;
 
 // OpenAlex's types: education is a university, company industry, government
 // government; healthcare, nonprofit, facility, archive, funder and other are
-// none of them.
-ActorMap DefaultActorMap();
+// none of them. With actors named by `letters`, an actor is the bit of its
+// letter's place (U, I and G where they stand among them).
+ActorMap DefaultActorMap(std::string_view letters = "UIG");
 
-// Adds "TYPE=U", "TYPE=I", "TYPE=G" or "TYPE=none" to `map`. Throws
+// Adds "TYPE=LETTER" (one of `letters`) or "TYPE=none" to `map`. Throws
 // FileError with a sentence when `mapping` is none of these.
-void AddMapping(ActorMap& map, std::string_view mapping);
+void AddMapping(ActorMap& map, std::string_view mapping,
+                std::string_view letters = "UIG");
 
 // The actors of a list of institution types separated by ';' or '|'
 // ("education;company;education"), or nothing when it names no type.
@@ -51,16 +54,27 @@ std::optional<unsigned> ActorsOfTypes(std::string_view types,
 class Tally {
  public:
   // Throws FileError when a group is named as a column of the tables (a
-  // count, or unplaced).
-  explicit Tally(std::vector<std::string> groupNames);
+  // count, or unplaced). The actors are named by `letters` (ActorLetters),
+  // their bits by the letters' places.
+  explicit Tally(std::vector<std::string> groupNames,
+                 std::string letters = "UIG");
 
   // One paper of group `group` (one value for each group name): on which
   // actors appear, or nothing when it cannot be placed.
   void Add(const std::vector<std::string>& group,
            std::optional<unsigned> actors);
+  // Many papers of group `group` at once: so many on each set of actors
+  // (indexed by the actors' bits), and so many unplaced.
+  static constexpr std::size_t kSubsetCount = std::size_t{1} << kMaxActors;
+  void Add(const std::vector<std::string>& group,
+           const std::array<std::int64_t, kSubsetCount>& cells,
+           std::int64_t unplaced);
 
-  // The groups as rows of a file of tables: the group's values, the eight
-  // counts and `unplaced`, sorted by the group values (see GroupOrder).
+  // The groups as rows of a file of tables: the group's values, the counts
+  // (for UIG the eight, UI first; else by the number of actors, other
+  // last) and `unplaced`, sorted by the group values (see GroupOrder).
+  // RowLayout is for UIG only.
+  std::vector<std::string> Header() const;
   Layout RowLayout() const;
   std::vector<Record> Rows() const;
 
@@ -73,23 +87,26 @@ class Tally {
 
  private:
   struct Counts {
-    std::array<std::int64_t, kCellCount> cells{};
+    std::array<std::int64_t, kSubsetCount> cells{};  // by the actors' bits
     std::int64_t unplaced = 0;
   };
   std::vector<std::string> groupNames_;
+  std::string letters_;
+  std::vector<unsigned> countOrder_;  // the subsets, in the header's order
   std::map<std::vector<std::string>, Counts, GroupOrder> groups_;
 };
 
-// A file of papers, one a row: the actors come from three flag columns U, I
-// and G (1/0, yes/no, true/false, x/blank), or from one column that lists
-// the paper's institution types.
+// A file of papers, one a row: the actors come from a flag column for each
+// actor, named by its letter (1/0, yes/no, true/false, x/blank), or from one
+// column that lists the paper's institution types.
 class PaperColumns {
  public:
   // Finds the columns in the header row. Throws FileError naming what is
   // missing.
   PaperColumns(const std::vector<std::string>& header,
                const std::optional<std::string>& typesColumn,
-               const std::vector<std::string>& groupColumns);
+               const std::vector<std::string>& groupColumns,
+               std::string_view letters = "UIG");
 
   // The group of a paper; a field the row lacks is empty.
   std::vector<std::string> Group(const Record& row) const;
@@ -103,7 +120,8 @@ class PaperColumns {
   std::size_t fieldCount_;
   std::vector<std::size_t> group_;
   std::optional<std::size_t> types_;
-  std::array<std::size_t, 3> flags_{};  // U, I, G
+  std::string letters_;
+  std::vector<std::size_t> flags_;  // one per actor, in the letters' order
 };
 
 }  // namespace quindle::tables

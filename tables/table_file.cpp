@@ -24,8 +24,8 @@ std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// A field as RFC 4180 writes it: quoted when it holds the delimiter, a quote
-// or a line break, its quotes doubled.
+}  // namespace
+
 void AppendField(std::string& out, std::string_view field, char delimiter) {
   if (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) ==
       std::string_view::npos) {
@@ -44,6 +44,8 @@ const std::string& FieldOrEmpty(const Record& row, std::size_t column) {
   static const std::string kEmpty;
   return column < row.fields.size() ? row.fields[column] : kEmpty;
 }
+
+namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -343,19 +345,23 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
   return layout;
 }
 
+std::string RowProblem(const Record& row, std::size_t columns) {
+  if (row.problem.empty() && row.fields.size() == columns) return {};
+  return "Line " + std::to_string(row.line) + " cannot be read: " +
+         (!row.problem.empty()
+              ? row.problem
+              : "it has " + Plural(row.fields.size(), "field", "fields") +
+                    " where the header row has " + std::to_string(columns)) +
+         ".";
+}
+
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
                       const ReadingRules& rules) {
   const std::string line = std::to_string(row.line);
-  if (!row.problem.empty() || row.fields.size() != layout.header.size()) {
+  if (std::string problem = RowProblem(row, layout.header.size());
+      !problem.empty()) {
     RunOutcome outcome;
-    outcome.sentence =
-        "Line " + line + " cannot be read: " +
-        (!row.problem.empty()
-             ? row.problem
-             : "it has " + Plural(row.fields.size(), "field", "fields") +
-                   " where the header row has " +
-                   std::to_string(layout.header.size())) +
-        ".";
+    outcome.sentence = std::move(problem);
     return outcome;
   }
   CountTexts texts;

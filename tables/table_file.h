@@ -125,6 +125,17 @@ struct ReadingRules {
   char decimalPoint = '.';
 };
 
+// Why a row cannot be read at all (its quoting, or a number of fields other
+// than the header's `columns`); empty when it can.
+std::string RowProblem(const Record& row, std::size_t columns);
+
+// A field as RFC 4180 writes it: quoted when it holds the delimiter, a quote
+// or a line break, its quotes doubled.
+void AppendField(std::string& out, std::string_view field, char delimiter);
+
+// The row's field in `column`, or an empty one when the row is short.
+const std::string& FieldOrEmpty(const Record& row, std::size_t column);
+
 // A row computed: the run, or why the row could not be read at all.
 RunOutcome ComputeRow(const Record& row, const Layout& layout,
                       const ReadingRules& rules);

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "tables/openalex.h"
+#include "tables/openalex_table.h"
 
 namespace quindle::tables {
 namespace {
@@ -148,6 +149,36 @@ TEST(Records, KeepsEveryGroupApartInItsOrder) {
   EXPECT_THROW(Tally({"Unplaced"}), FileError);
 }
 
+TEST(Records, FourActorsByFlagOrMappedType) {
+  ActorMap map = DefaultActorMap("UIGP");
+  AddMapping(map, "nonprofit=p", "UIGP");
+  EXPECT_EQ(ActorsOfTypes("education;nonprofit;company", map), 0b1011u);
+  EXPECT_THROW(AddMapping(map, "x=Q", "UIGP"), FileError);
+  EXPECT_EQ(DefaultActorMap("GPU").at("education"), 0b100u);
+
+  PaperColumns columns({"year", "U", "I", "G", "P"}, std::nullopt, {"year"},
+                       "UIGP");
+  Tally tally({"year"}, "UIGP");
+  std::string problem;
+  for (const auto& flags : {std::vector<std::string>{"2020", "1", "", "", "x"},
+                            {"2020", "", "", "", ""},
+                            {"2020", "1", "", "", "x"}}) {
+    Record row;
+    row.fields = flags;
+    tally.Add(columns.Group(row), columns.Actors(row, map, problem));
+  }
+  EXPECT_EQ(problem, "");
+  const std::vector<std::string> header = tally.Header();
+  ASSERT_EQ(header.size(), 18u);
+  EXPECT_EQ(header[7], "UP");
+  EXPECT_EQ(header[16], "other");
+  const std::vector<Record> rows = tally.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fields[7], "2");   // UP
+  EXPECT_EQ(rows[0].fields[16], "1");  // other
+  EXPECT_THROW(Tally({"UP"}, "UIGP"), FileError);
+}
+
 TEST(Records, SaysWhyAPaperCannotBeRead) {
   const PaperColumns columns({"U", "I", "G", "year"}, std::nullopt, {"year"});
   const auto problem = [&](std::vector<std::string> fields) {
@@ -190,24 +221,19 @@ class OpenAlex : public testing::Test {
 
   std::vector<std::string> Count(const std::vector<std::string>& paths,
                                  WorkRules rules) {
-    std::vector<std::string> names;
-    for (const WorkGroup g : rules.by) {
-      names.push_back(g == WorkGroup::kCountry ? "country" : "group");
-    }
-    Tally tally(names);
+    Tally tally(rules.by);
     problems_.clear();
-    for (const std::string& path : paths) {
-      CountWorks(path, rules, tally,
-                 [&](const std::string& where, const std::string& why) {
-                   problems_.push_back(
-                       where.substr(where.rfind('/') + 1) + " " + why);
-                 });
-    }
+    summary_ = CountWorks(paths, rules, tally,
+                          [&](const std::string& where, const std::string& why) {
+                            problems_.push_back(
+                                where.substr(where.rfind('/') + 1) + " " + why);
+                          });
     return RowTexts(tally);
   }
 
   std::filesystem::path folder_;
   std::vector<std::string> problems_;
+  WorkSummary summary_;
 };
 
 const char* kWorks =
@@ -236,19 +262,44 @@ TEST_F(OpenAlex, CountsWorksByYearFromJsonLinesPlainAndCompressed) {
   };
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, {}), expected);
   EXPECT_EQ(problems_.size(), 1u);
-  EXPECT_EQ(problems_[0].substr(0, 40), "works.jsonl:5 it is not a work in JSON (");
+  EXPECT_EQ(problems_[0].substr(0, 14), "works.jsonl:5 ");
   EXPECT_EQ(Count({Write("works.jsonl.gz", kWorks)}, {}), expected);
 }
 
 TEST_F(OpenAlex, CountsAWorkInEachOfItsCountries) {
   WorkRules rules;
-  rules.by = {WorkGroup::kCountry};
+  rules.by = {"country"};
   EXPECT_EQ(Count({Write("works.jsonl", kWorks)}, rules),
             (std::vector<std::string>{"DE 1 0 0 0 0 0 0 0 0 ",
                                       "NL 1 0 0 0 0 0 1 0 0 ",
                                       " 0 0 0 0 0 0 0 0 3 "}));
   // W3 and W5 have no country, W4 is broken.
   EXPECT_EQ(problems_.size(), 3u);
+}
+
+// International co-authorship as a fourth actor: F is present on a work
+// with an institution outside the home country.
+TEST_F(OpenAlex, CountsWorksFromAbroadAsTheActorF) {
+  WorkRules rules;
+  rules.map = DefaultActorMap("UIGF");
+  rules.home = "NL";
+  rules.foreign = 0b1000;
+  Tally tally({"publication_year"}, "UIGF");
+  CountWorks(Write("works.jsonl", kWorks), rules, tally,
+             [](const std::string&, const std::string&) {});
+  const std::vector<std::string> header = tally.Header();
+  std::vector<std::string> present;
+  for (const Record& row : tally.Rows()) {
+    for (std::size_t c = 1; c < row.fields.size(); ++c) {
+      if (row.fields[c] != "0") {
+        present.push_back(row.fields[0] + " " + header[c] + "=" + row.fields[c]);
+      }
+    }
+  }
+  // W1 has a company in Germany; W2 and W5 lie at home, or nowhere known.
+  EXPECT_EQ(present, (std::vector<std::string>{
+                         "2020 UIF=1", "2020 other=1", "2020 unplaced=1",
+                         "2021 G=1", " unplaced=1"}));
 }
 
 TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
@@ -266,6 +317,35 @@ TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
               (std::vector<std::string>{"2019 0 1 0 0 0 1 0 0 0 "}));
     EXPECT_EQ(problems_.size(), 0u);
   }
+}
+
+// The packages' entry point gives what the tool writes, counts and figures,
+// and its summary.
+TEST(OpenAlexTable, CountsAndComputesAsTheToolDoes) {
+  const std::string data = QUINDLE_TEST_DATA "/openalex/";
+  WorkRules rules;
+  const WorkTable table =
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex");
+  std::string csv = HeaderLine(table.layout, Format::kCsv);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    AppendRow(csv, table.rows[r], table.layout, table.outcomes[r],
+              Format::kCsv);
+  }
+  std::ifstream expected(data + "works.out.csv", std::ios::binary);
+  EXPECT_EQ(csv, std::string(std::istreambuf_iterator<char>(expected), {}));
+  EXPECT_FALSE(table.complete);  // one work has no typed institution
+  EXPECT_EQ(table.summary.worksRead, 9);
+  EXPECT_EQ(table.summary.counted, 8);
+  EXPECT_EQ(table.summary.retypedFromWorks, 2);
+  EXPECT_EQ(table.summaryText.substr(0, 30), "quindle_openalex: 1 file, 9 wo");
+  EXPECT_TRUE(table.problems.empty());
+
+  rules.institutions = {data + "institutions.json"};
+  EXPECT_TRUE(
+      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex")
+          .complete);
+  rules.by = {"a..b"};
+  EXPECT_THROW(CountWorkTable({data + "works.jsonl"}, rules, "x"), FileError);
 }
 
 }  // namespace

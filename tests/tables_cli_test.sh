@@ -146,5 +146,42 @@ for signal in INT TERM; do
 done
 set +m
 
+# Tables of four actors: every figure, byte for byte; the long form, one
+# row a table and figure; the default actors give today's columns.
+run --actors uigp "$data/actors.csv"
+check "actors: status 0" test "$status" -eq 0
+check "actors: the expected figures" cmp -s out "$data/actors.out.csv"
+run --actors UIGP --long "$data/actors.csv"
+check "actors --long: header" test "$(head -n 1 out)" = "year,measure,subset,value"
+check "actors --long: a triad's T" grep -qx "2019,T_mbit,UGP,-1.76" out
+check "actors --long: the ranking" grep -qx "2019,rank_by_T,UGP,1" out
+check "actors --long: the fit" grep -qx "2019,df,UI:UG:UP:IG:IP:GP,5" out
+"$tool" --actors UIG years.csv >uig.out 2>/dev/null
+"$tool" years.csv >default.out 2>/dev/null
+check "actors UIG: today's output" cmp -s uig.out default.out
+# Papers counted into four-actor tables: the flags by letter, or types
+# mapped to letters.
+printf 'year,types\n2019,education;nonprofit\n2019,company;healthcare\n2020,nonprofit\n' >types.csv
+run --records --by year --types types --actors UIGP --map nonprofit=P \
+  --map healthcare=P types.csv
+check "actors: papers by type" test "$(cut -d, -f1-18 out | tail -n 2 | tr '\n' ' ')" = \
+  "2019,0,0,0,0,0,0,1,0,1,0,0,0,0,0,0,0,0 2020,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0 "
+run --actors UIP "$data/actors.csv"
+check "actors UIP: other actors' counts named" grep -qF \
+  "the columns UG IG GP UIG UGP IGP UIGP are read as labels" err
+while IFS='|' read -r name args message; do
+  # shellcheck disable=SC2086
+  run $args
+  check "$name: status 2" test "$status" -eq 2
+  check "$name: says '$message'" grep -qF -- "$message" err
+done <<'CASES'
+actors: a count missing|--actors UIGPE years.csv|no columns are named P, E, UP
+actors: too few|--actors UI years.csv|--actors: Name 3 to 6 actors
+actors: twice|--actors UIGU years.csv|The actor U is named twice
+actors: workbook|--actors UIGP -o out.xlsx years.csv|CSV, TSV or JSON Lines
+actors: foreign without works|--foreign NL --records years.csv|use it with --openalex
+actors: papers without P|--actors UIGP --records years.csv|the flags U, I, G and P say
+CASES
+
 echo "quindle-tables: $passed passed, $failed failed"
 test "$failed" -eq 0

@@ -6,7 +6,8 @@ _quindle_tables() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-o --output --format --delimiter --encoding --decimal-comma
-    --records --types --map --by --openalex -j --jobs -q --quiet -V --version
+    --records --types --map --by --openalex --actors --foreign --long -j --jobs -q
+    --quiet -V --version
     -h --help"
   local formats="csv tsv jsonl xlsx csv.gz tsv.gz jsonl.gz"
   COMPREPLY=()
@@ -29,7 +30,7 @@ _quindle_tables() {
     --map)
       mapfile -t COMPREPLY < <(compgen -W "education=U company=I government=G" -- "$current")
       return ;;
-    --types | -j | --jobs)
+    --types | --actors | --foreign | -j | --jobs)
       return ;;
   esac
   if [[ $current == -* ]]; then

@@ -1,0 +1,366 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "figures/actors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+#include "calc/fitting.h"
+#include "calc/number_text.h"
+#include "calc/units.h"
+
+namespace quindle {
+namespace {
+
+constexpr int kMaxCells = 1 << kMaxActors;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (Upper(a[k]) != Upper(b[k])) return false;
+  }
+  return true;
+}
+
+// The entropy, in bits, of the margin of `p` over `subset`, its cells
+// summed in ascending order of index and its terms taken in ascending order
+// of margin cell, each as the window takes its terms.
+double Entropy(const std::vector<double>& p, unsigned subset) {
+  std::array<double, kMaxCells> margin{};
+  const auto cells = static_cast<unsigned>(p.size());
+  for (unsigned s = 0; s < cells; ++s) margin[s & subset] += p[s];
+  double H = 0;
+  for (unsigned t = 0; t < cells; ++t) {
+    if ((t & ~subset) != 0 || !(margin[t] > 0)) continue;
+    H = H - NatsToBits(margin[t] * std::log(margin[t]));
+  }
+  return H;
+}
+
+// ln Gamma(a) for a whole or half-whole a of at most a few hundred, by the
+// recurrence from Gamma(1) = 1 or Gamma(1/2) = sqrt(pi).
+double LogGammaHalf(double a) {
+  double gamma = 1;
+  double x = a;
+  for (; x > 1; x -= 1) gamma *= x - 1;
+  if (x == 0.5) gamma *= std::sqrt(std::acos(-1.0));
+  return std::log(gamma);
+}
+
+std::string NotSettled(std::int64_t iterations) {
+  return "The fit did not settle within " + std::to_string(iterations) +
+         " iterations: its figures cannot be given.";
+}
+
+}  // namespace
+
+std::string ActorLetters(std::string_view letters) {
+  const auto n = static_cast<int>(letters.size());
+  if (n < kMinActors || n > kMaxActors) {
+    throw std::invalid_argument(
+        "Name " + std::to_string(kMinActors) + " to " +
+        std::to_string(kMaxActors) + " actors, one letter each (UIGP); \"" +
+        std::string(letters) + "\" names " + std::to_string(n) + ".");
+  }
+  std::string upper;
+  for (const char c : letters) {
+    if (!IsLetter(c)) {
+      throw std::invalid_argument("Name each actor by one letter A to Z; \"" +
+                                  std::string(letters) + "\" holds '" +
+                                  std::string(1, c) + "'.");
+    }
+    if (upper.find(Upper(c)) != std::string::npos) {
+      throw std::invalid_argument("The actor " + std::string(1, Upper(c)) +
+                                  " is named twice in \"" +
+                                  std::string(letters) + "\".");
+    }
+    upper.push_back(Upper(c));
+  }
+  return upper;
+}
+
+std::string SubsetName(std::string_view letters, unsigned subset) {
+  if (subset == 0) return "other";
+  std::string name;
+  for (std::size_t j = 0; j < letters.size(); ++j) {
+    if (subset & (1u << j)) name.push_back(letters[j]);
+  }
+  return name;
+}
+
+std::vector<unsigned> SubsetsOfSize(int n, int size) {
+  std::vector<unsigned> subsets;
+  for (unsigned s = 0; s < (1u << n); ++s) {
+    if (std::popcount(s) == size) subsets.push_back(s);
+  }
+  // Lowest set bits first: compared from the first actor on, the subset
+  // whose next actor comes earlier comes first.
+  std::sort(subsets.begin(), subsets.end(), [](unsigned a, unsigned b) {
+    while ((a & (~a + 1)) == (b & (~b + 1))) {
+      a &= a - 1;
+      b &= b - 1;
+    }
+    return (a & (~a + 1)) < (b & (~b + 1));
+  });
+  return subsets;
+}
+
+std::optional<unsigned> SubsetNamed(std::string_view letters,
+                                    std::string_view name) {
+  if (SameLetters(name, "other")) return 0u;
+  if (name.empty()) return std::nullopt;
+  unsigned subset = 0;
+  for (const char c : name) {
+    const auto j = letters.find(Upper(c));
+    if (!IsLetter(c) || j == std::string_view::npos) return std::nullopt;
+    if (subset & (1u << j)) return std::nullopt;
+    subset |= 1u << j;
+  }
+  return subset;
+}
+
+double ChiSquareUpperTail(double x, int df) {
+  if (!(x > 0)) return 1;
+  if (std::isinf(x)) return 0;
+  const double a = df / 2.0;
+  const double y = x / 2;
+  const double front = std::exp(-y + a * std::log(y) - LogGammaHalf(a));
+  constexpr double kEpsilon = 1e-16;
+  if (y < a + 1) {
+    // The lower tail P(a, y) by its series, and Q = 1 - P.
+    double term = 1 / a;
+    double sum = term;
+    for (int n = 1; n < 1000; ++n) {
+      term *= y / (a + n);
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
+    }
+    return std::max(0.0, 1 - sum * front);
+  }
+  // Q(a, y) by its continued fraction, evaluated by the modified Lentz
+  // method, which keeps its precision however small Q is.
+  constexpr double kTiny = 1e-300;
+  double b = y + 1 - a;
+  double c = 1 / kTiny;
+  double d = 1 / b;
+  double h = d;
+  for (int i = 1; i < 1000; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < kEpsilon) break;
+  }
+  return front * h;
+}
+
+LogLinearFit FitMargins(const std::vector<double>& counts,
+                        const std::vector<unsigned>& margins, int df) {
+  LogLinearFit fit;
+  fit.df = df;
+  const auto cells = static_cast<unsigned>(counts.size());
+  double total = 0;
+  for (const double c : counts) total += c;
+  std::array<double, kMaxCells> observed{}, fitted{}, start{}, fittedMargin{},
+      ratio{};
+  for (unsigned s = 0; s < cells; ++s) {
+    observed[s] = counts[s] / total;
+    fitted[s] = 1.0 / cells;
+  }
+  // Each margin's observed cells, indexed by the margin cell s & margin.
+  std::vector<std::array<double, kMaxCells>> observedMargin(margins.size());
+  for (std::size_t m = 0; m < margins.size(); ++m) {
+    observedMargin[m].fill(0);
+    for (unsigned s = 0; s < cells; ++s)
+      observedMargin[m][s & margins[m]] += observed[s];
+  }
+  while (true) {
+    if (fit.iterations == kMaxFittingIterations) {
+      fit.sentence = NotSettled(fit.iterations);
+      return fit;
+    }
+    start = fitted;
+    for (std::size_t m = 0; m < margins.size(); ++m) {
+      const unsigned margin = margins[m];
+      std::fill_n(fittedMargin.begin(), cells, 0.0);
+      for (unsigned s = 0; s < cells; ++s)
+        fittedMargin[s & margin] += fitted[s];
+      // Each cell is scaled by its margin cell's observed / fitted ratio. A
+      // margin cell fitted to zero or less stays as it is, as the window's
+      // pairs do: an empty margin cell is met without a division by zero.
+      for (unsigned t = 0; t < cells; ++t) {
+        if ((t & ~margin) != 0) continue;
+        const double f = fittedMargin[t];
+        ratio[t] = f > 0 ? observedMargin[m][t] / f : 1.0;
+      }
+      for (unsigned s = 0; s < cells; ++s) fitted[s] *= ratio[s & margin];
+    }
+    ++fit.iterations;
+    double change = 0;
+    for (unsigned s = 0; s < cells; ++s)
+      change = change + std::fabs(fitted[s] - start[s]);
+    fit.convergence = change;
+    if (!std::isfinite(change)) {
+      fit.sentence = kNotFinite;
+      return fit;
+    }
+    if (change <= kConvergenceThreshold) break;
+  }
+  double bits = 0;
+  for (unsigned s = 0; s < cells; ++s) {
+    if (!(observed[s] > 0) || !(fitted[s] > 0)) continue;
+    bits = bits + NatsToBits(std::log(observed[s] / fitted[s]) * observed[s]);
+  }
+  fit.settled = true;
+  fit.I = ToRoundedMillibits(bits);
+  fit.G2 = 2 * total * std::log(2.0) * bits;
+  fit.p = ChiSquareUpperTail(fit.G2, df);
+  return fit;
+}
+
+ActorFigures ComputeActorFigures(std::string_view letters,
+                                 const std::vector<std::string>& counts,
+                                 const std::vector<std::string>& names,
+                                 char decimalPoint) {
+  ActorFigures figures;
+  figures.letters = ActorLetters(letters);
+  const int n = figures.actors();
+  const unsigned cells = 1u << n;
+  const unsigned all = cells - 1;
+  if (counts.size() != cells) {
+    throw std::invalid_argument("A table of " + std::to_string(n) +
+                                " actors has " + std::to_string(cells) +
+                                " counts, not " +
+                                std::to_string(counts.size()) + ".");
+  }
+
+  std::vector<float> read(cells);
+  for (unsigned s = 0; s < cells; ++s) {
+    const std::string name = names.empty() ? SubsetName(figures.letters, s)
+                                           : names.at(s);
+    try {
+      read[s] = ReadCount(counts[s], kOther, name, decimalPoint);
+    } catch (const RunFailure& failure) {
+      figures.sentence = failure.what();
+      figures.refused = s;
+      return figures;
+    }
+  }
+  std::vector<double> wide(cells);
+  double total = 0;
+  for (unsigned s = 0; s < cells; ++s) {
+    wide[s] = read[s];
+    total += wide[s];
+  }
+  if (total == 0) {
+    figures.sentence =
+        "The counts add up to 0, so no shares can be formed. Enter at least "
+        "one count, and counts that do not cancel out.";
+    return figures;
+  }
+  figures.total = total;
+
+  // Each triad's counts are what the window would be given: the 32-bit sums
+  // of the cells that agree on its three actors, added in ascending order of
+  // index, written as the shortest texts that read back as those sums.
+  for (const unsigned subset : SubsetsOfSize(n, 3)) {
+    std::array<unsigned, 3> bit{};  // the actors for u, i and g
+    for (unsigned j = 0, k = 0; j < static_cast<unsigned>(n); ++j) {
+      if (subset & (1u << j)) bit[k++] = 1u << j;
+    }
+    const auto cellOf = [&](unsigned s) {
+      return static_cast<int>(((s & bit[2]) ? 4 : 0) | ((s & bit[0]) ? 2 : 0) |
+                              ((s & bit[1]) ? 1 : 0));
+    };
+    std::array<float, kCellCount> collapsed{};
+    for (unsigned s = 0; s < cells; ++s) collapsed[cellOf(s)] += read[s];
+    Triad triad;
+    triad.subset = subset;
+    triad.name = SubsetName(figures.letters, subset);
+    std::array<std::string, kCellCount> cellNames;
+    CellNames views;
+    for (int k = 0; k < kCellCount; ++k) {
+      const unsigned s = ((k & 2) ? bit[0] : 0) | ((k & 1) ? bit[1] : 0) |
+                         ((k & 4) ? bit[2] : 0);
+      cellNames[k] = SubsetName(figures.letters, s);
+      views[k] = cellNames[k];
+      TextOf(triad.counts, static_cast<Cell>(k)) = ShortestText(collapsed[k]);
+    }
+    triad.run = RunTable(triad.counts, views);
+    figures.triads.push_back(std::move(triad));
+  }
+  const auto shown = [&](std::size_t t) {
+    return figures.triads[t].run[Figure::kT].change ==
+           FigureText::Change::kShow;
+  };
+  for (std::size_t t = 0; t < figures.triads.size(); ++t)
+    figures.byT.push_back(t);
+  std::stable_sort(figures.byT.begin(), figures.byT.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     if (shown(a) != shown(b)) return shown(a);
+                     return shown(a) && figures.triads[a].run[Figure::kT].value <
+                                            figures.triads[b].run[Figure::kT].value;
+                   });
+
+  // Entropies of every margin, in bits, from the 64-bit shares.
+  std::vector<double> p(cells);
+  for (unsigned s = 0; s < cells; ++s) p[s] = wide[s] / total;
+  std::vector<double> H(cells, 0.0);
+  for (unsigned subset = 1; subset < cells; ++subset) H[subset] = Entropy(p, subset);
+
+  double coinformation = 0;
+  for (unsigned subset = 1; subset < cells; ++subset) {
+    coinformation = (std::popcount(subset) % 2 == 1)
+                        ? coinformation + H[subset]
+                        : coinformation - H[subset];
+  }
+  figures.T = (n == 3 && shown(0)) ? figures.triads[0].run[Figure::kT].value
+                                   : ToRoundedMillibits(coinformation);
+  figures.MR = (n % 2 == 1) ? figures.T : -figures.T;
+  if (figures.MR == 0) figures.MR = 0;  // never "-0"
+
+  for (const unsigned subset : SubsetsOfSize(n, 2)) {
+    const unsigned low = subset & (~subset + 1);
+    figures.pairs.push_back(subset);
+    figures.MI.push_back(
+        ToRoundedMillibits(H[low] + H[subset ^ low] - H[subset]));
+  }
+
+  double singles = 0, leaveOneOut = 0;
+  for (int j = 0; j < n; ++j) {
+    singles = singles + H[1u << j];
+    leaveOneOut = leaveOneOut + H[all ^ (1u << j)];
+  }
+  const double tc = singles - H[all];
+  const double dtc = leaveOneOut - (n - 1) * H[all];
+  figures.TC = ToRoundedMillibits(tc);
+  figures.DTC = ToRoundedMillibits(dtc);
+  figures.O = ToRoundedMillibits(tc - dtc);
+
+  std::vector<unsigned> highest, twoWay;
+  for (unsigned subset = 0; subset < cells; ++subset) {
+    if (std::popcount(subset) == n - 1) highest.push_back(subset);
+    if (std::popcount(subset) == 2) twoWay.push_back(subset);
+  }
+  figures.fit = FitMargins(wide, highest, 1);
+  // For three actors the (N-1)-way margins are the two-way ones.
+  figures.fit2 = (n == 3) ? figures.fit
+                          : FitMargins(wide, twoWay,
+                                       static_cast<int>(cells - 1 - n -
+                                                        twoWay.size()));
+  return figures;
+}
+
+}  // namespace quindle

@@ -1,0 +1,362 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tables/actor_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <nlohmann/json.hpp>
+
+#include "calc/number_text.h"
+
+namespace quindle::tables {
+namespace {
+
+// A log-linear model by its margins, "UI:UG:IG".
+std::string ModelName(std::string_view letters, int size) {
+  std::string name;
+  for (const unsigned s :
+       SubsetsOfSize(static_cast<int>(letters.size()), size)) {
+    if (!name.empty()) name += ':';
+    name += SubsetName(letters, s);
+  }
+  return name;
+}
+
+std::vector<ActorColumn> Columns(std::string_view letters) {
+  const int n = static_cast<int>(letters.size());
+  const std::string all(letters);
+  std::vector<ActorColumn> c;
+  // For three actors the N-way co-information is the triad's T.
+  if (n > 3) c.push_back({"T_" + all + "_mbit", "T_mbit", all});
+  c.push_back({"MR_mbit", "MR_mbit", all});
+  for (const unsigned s : SubsetsOfSize(n, 3)) {
+    const std::string t = SubsetName(letters, s);
+    c.push_back({"T_" + t + "_mbit", "T_mbit", t});
+    c.push_back({"I_" + t + "_mbit", "I_mbit", t});
+    c.push_back({"R_" + t + "_mbit", "R_mbit", t});
+    c.push_back({"convergence_" + t, "convergence", t});
+    c.push_back({"iterations_" + t, "iterations", t});
+  }
+  for (const unsigned s : SubsetsOfSize(n, 2)) {
+    const std::string pair = SubsetName(letters, s);
+    c.push_back({"MI_" + pair + "_mbit", "MI_mbit", pair});
+  }
+  const std::string highest = ModelName(letters, n - 1);
+  const std::string twoWay = ModelName(letters, 2);
+  for (const auto& [suffix, model] :
+       {std::pair{"", highest}, std::pair{"_2", twoWay}}) {
+    const bool inLong = suffix[0] == 0 || n > 3;  // one model for N = 3
+    const std::string s = suffix;
+    c.push_back({(s.empty() ? "I_mbit" : "I2_mbit"), "I_mbit", model, true,
+                 inLong});
+    c.push_back({"G2" + s, "G2", model, true, inLong});
+    c.push_back({"df" + s, "df", model, true, inLong});
+    c.push_back({"p" + s, "p", model, true, inLong});
+    c.push_back({"iterations" + s, "iterations", model, true, inLong});
+  }
+  c.push_back({"TC_mbit", "TC_mbit", all});
+  c.push_back({"DTC_mbit", "DTC_mbit", all});
+  c.push_back({"O_mbit", "O_mbit", all});
+  c.push_back({"triads_by_T", "rank_by_T", "", false});
+  c.push_back({"error", "error", "", false});
+  return c;
+}
+
+ActorCell Number(double value) { return {ResultText(value), value}; }
+ActorCell Whole(std::int64_t value) {
+  return {std::to_string(value), static_cast<double>(value), true};
+}
+
+}  // namespace
+
+std::string ActorSentence(const ActorFigures& f) {
+  if (!f.sentence.empty()) return f.sentence;
+  std::string sentence;
+  const auto add = [&](const std::string& about, const std::string& why) {
+    if (why.empty()) return;
+    if (!sentence.empty()) sentence += ' ';
+    sentence += about + ": " + why;
+  };
+  for (const Triad& triad : f.triads) add(triad.name, triad.run.sentence);
+  add("the fit to the " + std::to_string(f.actors() - 1) + "-way margins",
+      f.fit.sentence);
+  if (f.actors() > 3) add("the fit to the two-way margins", f.fit2.sentence);
+  return sentence;
+}
+
+namespace {
+
+nlohmann::ordered_json Json(const ActorColumn& column, const ActorCell& cell) {
+  if (!column.number) return cell.text;
+  if (cell.whole) return static_cast<std::int64_t>(cell.value);
+  return cell.value;
+}
+
+// A count in JSON: a number (a whole one as such) when it reads as one.
+nlohmann::ordered_json CountJson(const std::string& text, char decimalPoint) {
+  const std::optional<double> value = NumberOf(text, decimalPoint);
+  if (!value) {
+    return text.empty() ? nlohmann::ordered_json(nullptr)
+                        : nlohmann::ordered_json(text);
+  }
+  if (text.find_first_of(std::string{decimalPoint, 'e', 'E'}) ==
+      std::string::npos) {
+    return static_cast<std::int64_t>(*value);
+  }
+  return *value;
+}
+
+const char* Delimiter(Format format) { return format == Format::kTsv ? "\t" : ","; }
+
+}  // namespace
+
+ActorLayout FindActorColumns(const std::vector<std::string>& header,
+                             std::string_view letters) {
+  ActorLayout layout;
+  layout.letters = ActorLetters(letters);
+  layout.header = header;
+  const int n = static_cast<int>(layout.letters.size());
+  const unsigned cells = 1u << n;
+  std::vector<std::vector<std::size_t>> found(cells);
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    const auto subset = SubsetNamed(layout.letters, NameKey(header[column]));
+    if (subset) {
+      found[*subset].push_back(column);
+    } else {
+      layout.labelColumns.push_back(column);
+    }
+  }
+  // The counts in the order researchers list them: by the number of actors,
+  // and other last.
+  std::vector<unsigned> order;
+  for (int size = 1; size <= n; ++size) {
+    for (const unsigned s : SubsetsOfSize(n, size)) order.push_back(s);
+  }
+  order.push_back(0);
+  std::string all, missing, doubled;
+  std::size_t missingCount = 0;
+  layout.countColumn.resize(cells);
+  for (const unsigned s : order) {
+    const std::string name = SubsetName(layout.letters, s);
+    if (!all.empty()) all += ' ';
+    all += name;
+    if (found[s].empty()) {
+      if (!missing.empty()) missing += ", ";
+      missing += name;
+      ++missingCount;
+    } else if (found[s].size() > 1) {
+      std::string columns;
+      for (const std::size_t c : found[s]) {
+        if (!columns.empty()) columns += " and ";
+        columns += std::to_string(c + 1);
+      }
+      if (!doubled.empty()) doubled += ", ";
+      doubled += name + " (columns " + columns + ")";
+    } else {
+      layout.countColumn[s] = found[s][0];
+    }
+  }
+  const std::string rule = "the " + std::to_string(cells) + " counts of " +
+                           layout.letters + " need a column each, named " +
+                           all +
+                           " (the letters in any order, any letter case).";
+  if (!missing.empty()) {
+    throw FileError(std::string(missingCount == 1 ? "no column is named "
+                                                  : "no columns are named ") +
+                    missing + ": " + rule);
+  }
+  if (!doubled.empty()) {
+    throw FileError("more than one column is named " + doubled +
+                    ": each count needs exactly one column.");
+  }
+  layout.columns = Columns(layout.letters);
+  return layout;
+}
+
+std::vector<std::string> CountLikeLabels(const ActorLayout& layout) {
+  std::vector<std::string> names;
+  for (const std::size_t c : layout.labelColumns) {
+    const std::string& name = layout.header[c];
+    const bool capitals =
+        !name.empty() && name.size() <= kMaxActors &&
+        std::all_of(name.begin(), name.end(),
+                    [](char x) { return x >= 'A' && x <= 'Z'; });
+    const bool actor = name.find_first_of(layout.letters) != std::string::npos;
+    if (capitals && actor) names.push_back(name);
+  }
+  return names;
+}
+
+ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
+                             const ReadingRules& rules) {
+  if (std::string problem = RowProblem(row, layout.header.size());
+      !problem.empty()) {
+    ActorFigures figures;
+    figures.letters = layout.letters;
+    figures.sentence = std::move(problem);
+    return figures;
+  }
+  const std::string line = " on line " + std::to_string(row.line);
+  std::vector<std::string> counts, names;
+  for (const std::size_t column : layout.countColumn) {
+    counts.push_back(row.fields[column]);
+    names.push_back(layout.header[column] + line);
+  }
+  return ComputeActorFigures(layout.letters, counts, names,
+                             rules.decimalPoint);
+}
+
+std::vector<ActorCell> ActorCells(const ActorLayout& layout,
+                                  const ActorFigures& f) {
+  std::vector<ActorCell> cells;
+  cells.reserve(layout.columns.size());
+  const bool known = f.sentence.empty();
+  if (known) {
+    if (f.actors() > 3) cells.push_back(Number(f.T));
+    cells.push_back(Number(f.MR));
+    for (const Triad& triad : f.triads) {
+      for (const Figure figure :
+           {Figure::kT, Figure::kI, Figure::kR, Figure::kConvergence}) {
+        const FigureText& shown = triad.run[figure];
+        cells.push_back(shown.change == FigureText::Change::kShow
+                            ? ActorCell{shown.text, shown.value}
+                            : ActorCell{});
+      }
+      cells.push_back(triad.run[Figure::kT].change == FigureText::Change::kShow
+                          ? Whole(triad.run.iterations)
+                          : ActorCell{});
+    }
+    for (const double mi : f.MI) cells.push_back(Number(mi));
+    for (const LogLinearFit* fit : {&f.fit, &f.fit2}) {
+      cells.push_back(fit->settled ? Number(fit->I) : ActorCell{});
+      cells.push_back(fit->settled ? Number(fit->G2) : ActorCell{});
+      cells.push_back(Whole(fit->df));
+      cells.push_back(fit->settled ? Number(fit->p) : ActorCell{});
+      cells.push_back(Whole(fit->iterations));
+    }
+    cells.push_back(Number(f.TC));
+    cells.push_back(Number(f.DTC));
+    cells.push_back(Number(f.O));
+    std::string ranking;
+    for (const std::size_t t : f.byT) {
+      if (f.triads[t].run[Figure::kT].change != FigureText::Change::kShow)
+        continue;
+      if (!ranking.empty()) ranking += ' ';
+      ranking += f.triads[t].name;
+    }
+    cells.push_back({ranking});
+  } else {
+    cells.resize(layout.columns.size() - 1);
+  }
+  cells.push_back({ActorSentence(f)});
+  return cells;
+}
+
+std::string ActorHeaderLine(const ActorLayout& layout, Format format,
+                            bool longForm) {
+  if (format == Format::kJsonLines) return {};
+  const char delimiter = *Delimiter(format);
+  std::vector<std::string_view> names;
+  if (longForm) {
+    for (const std::size_t c : layout.labelColumns)
+      names.push_back(layout.header[c]);
+    names.insert(names.end(), {"measure", "subset", "value"});
+  } else {
+    names.assign(layout.header.begin(), layout.header.end());
+    for (const ActorColumn& column : layout.columns)
+      names.push_back(column.name);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += delimiter;
+    AppendField(out, names[i], delimiter);
+  }
+  return out + '\n';
+}
+
+void AppendActorRow(std::string& out, const Record& row,
+                    const ActorLayout& layout, const ActorFigures& figures,
+                    Format format, bool longForm, char decimalPoint) {
+  const std::vector<ActorCell> cells = ActorCells(layout, figures);
+  const bool json = format == Format::kJsonLines;
+  const char delimiter = *Delimiter(format);
+  const auto value = [](const ActorColumn& column, const ActorCell& cell) {
+    if (cell.text.empty()) return nlohmann::ordered_json(nullptr);
+    return Json(column, cell);
+  };
+  const auto dump = [&](const nlohmann::ordered_json& object) {
+    out += object.dump(-1, ' ', false,
+                       nlohmann::ordered_json::error_handler_t::replace);
+    out += '\n';
+  };
+  if (!longForm) {
+    if (json) {
+      nlohmann::ordered_json object;
+      for (std::size_t c = 0; c < layout.header.size(); ++c)
+        object[layout.header[c]] = FieldOrEmpty(row, c);
+      for (const std::size_t c : layout.countColumn)
+        object[layout.header[c]] = CountJson(FieldOrEmpty(row, c), decimalPoint);
+      for (std::size_t c = 0; c < cells.size(); ++c)
+        object[layout.columns[c].name] = value(layout.columns[c], cells[c]);
+      dump(object);
+      return;
+    }
+    for (std::size_t c = 0; c < layout.header.size(); ++c) {
+      AppendField(out, FieldOrEmpty(row, c), delimiter);
+      out += delimiter;
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      AppendField(out, cells[c].text, delimiter);
+      out += c + 1 < cells.size() ? delimiter : '\n';
+    }
+    return;
+  }
+  const auto line = [&](std::string_view measure, std::string_view subset,
+                        const nlohmann::ordered_json& number,
+                        std::string_view text) {
+    if (json) {
+      nlohmann::ordered_json object;
+      for (const std::size_t c : layout.labelColumns)
+        object[layout.header[c]] = FieldOrEmpty(row, c);
+      object["measure"] = measure;
+      object["subset"] = subset;
+      object["value"] = number;
+      dump(object);
+      return;
+    }
+    for (const std::size_t c : layout.labelColumns) {
+      AppendField(out, FieldOrEmpty(row, c), delimiter);
+      out += delimiter;
+    }
+    AppendField(out, measure, delimiter);
+    out += delimiter;
+    AppendField(out, subset, delimiter);
+    out += delimiter;
+    AppendField(out, text, delimiter);
+    out += '\n';
+  };
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const ActorColumn& column = layout.columns[c];
+    const ActorCell& cell = cells[c];
+    if (!column.inLong || cell.text.empty()) continue;
+    if (column.number) {
+      line(column.measure, column.subset, Json(column, cell), cell.text);
+    } else if (column.measure == "error") {
+      line(column.measure, column.subset, cell.text, cell.text);
+    } else {
+      // The ranking: each triad's place, from 1 for the most negative T.
+      int place = 0;
+      std::string_view rest = cell.text;
+      while (!rest.empty()) {
+        const auto space = rest.find(' ');
+        const std::string_view triad = rest.substr(0, space);
+        ++place;
+        line(column.measure, triad, place, std::to_string(place));
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+      }
+    }
+  }
+}
+
+}  // namespace quindle::tables

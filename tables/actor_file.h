@@ -1,0 +1,83 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// A file of tables of three to six actors, one a row: the 2^N count columns
+// found by name among the label columns, every row's figures (figures/
+// actors.h) written beside its fields, one column a figure, or in the long
+// form, one row a table and figure.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures/actors.h"
+#include "tables/table_file.h"
+
+namespace quindle::tables {
+
+// A figure's column: its name in the wide form, and the measure and the
+// subset of actors it is about in the long form.
+struct ActorColumn {
+  std::string name;
+  std::string measure;
+  std::string subset;
+  bool number = true;   // false: a text (the ranking, the error)
+  bool inLong = true;   // false: repeats another column in the long form
+};
+
+struct ActorLayout {
+  std::string letters;
+  std::vector<std::string> header;        // the input's columns as written
+  std::vector<std::size_t> countColumn;   // indexed by subset
+  std::vector<std::size_t> labelColumns;  // every other input column
+  std::vector<ActorColumn> columns;       // the figures', after the input's
+};
+
+// The columns of the counts of `letters` (checked by ActorLetters), each
+// named by the letters of its actors in any order and letter case, or
+// other. Throws FileError naming every count column that is missing, or
+// named twice.
+ActorLayout FindActorColumns(const std::vector<std::string>& header,
+                             std::string_view letters);
+
+// The label columns named like counts of other actors as well as these
+// ("UQ" beside UIGP): in capitals, at most six letters, one of them an
+// actor's. A file of more actors than named would otherwise be read without
+// a word, its other actors' counts taken for labels.
+std::vector<std::string> CountLikeLabels(const ActorLayout& layout);
+
+// A row computed, or why it could not be read at all.
+ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
+                             const ReadingRules& rules);
+
+// Every sentence of the row, each but the first after what it is about:
+// why it has no figures, or why a triad or a fit has none. Empty when every
+// figure is known.
+std::string ActorSentence(const ActorFigures& figures);
+
+// One text a figure column, empty where the figure is not known, and the
+// number itself for the number columns.
+struct ActorCell {
+  std::string text;
+  double value = 0;
+  bool whole = false;  // a count (iterations, degrees of freedom)
+};
+std::vector<ActorCell> ActorCells(const ActorLayout& layout,
+                                  const ActorFigures& figures);
+
+// The header line, with its line break (empty for JSON Lines); the wide
+// form has the input's columns and then the figures', the long form the
+// labels, measure, subset and value.
+std::string ActorHeaderLine(const ActorLayout& layout, Format format,
+                            bool longForm);
+
+// Appends the row: one line in the wide form, one a known figure in the
+// long form (and one for the error, whose value is the sentence). In JSON
+// Lines the counts, read with `decimalPoint`, are numbers, as are the
+// figures.
+void AppendActorRow(std::string& out, const Record& row,
+                    const ActorLayout& layout, const ActorFigures& figures,
+                    Format format, bool longForm, char decimalPoint = '.');
+
+}  // namespace quindle::tables

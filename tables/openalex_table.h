@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// OpenAlex works counted into tables and every table computed, in one call:
+// what a package returns for a call such as quindle_openalex(files, by) in R
+// or quindle.openalex(files, by=...) in Python, with the same rules as
+// quindle-tables --openalex.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "tables/openalex.h"
+#include "tables/table_file.h"
+
+namespace quindle::tables {
+
+struct WorkTable {
+  // The group columns (named as rules.by names them), the eight counts and
+  // unplaced; one row a group, as quindle-tables writes them.
+  Layout layout;
+  std::vector<Record> rows;
+  std::vector<RunOutcome> outcomes;  // each row's figures
+  WorkSummary summary;
+  // The summary as quindle-tables says it, each line beginning with the
+  // caller's name.
+  std::string summaryText;
+  // "FILE:LINE: why" for each text or work that could not be counted, the
+  // first kProblemsKept of them; problemCount says how many in all.
+  std::vector<std::string> problems;
+  std::int64_t problemCount = 0;
+  static constexpr std::size_t kProblemsKept = 1000;
+  // Whether every work read was counted and placed and every row computed:
+  // the tool's exit status 0.
+  bool complete = true;
+};
+
+// Throws FileError, with a sentence naming the caller's option, when a file
+// cannot be read or a path is not one.
+WorkTable CountWorkTable(const std::vector<std::string>& files,
+                         const WorkRules& rules, const std::string& caller);
+
+}  // namespace quindle::tables

@@ -5,9 +5,11 @@
 // year, a country, eight counts of papers, about one cell in twenty empty)
 // from the paste to the full table and chart, by the browser's own clock,
 // beside quindle-tables on the same rows in the same run (one thread a core,
-// as the view has one worker a core); and the longest frame while the view
-// works, from a frame callback's gaps and the browser's long tasks. Not a
-// test: it prints figures.
+// where the view leaves one core to the page); and what the page's main
+// thread does meanwhile, the table scrolled all the while: its long tasks
+// (over 50 ms), counted by a long-task observer, and the longest, and the
+// longest frame, from a frame callback's gaps. Not a test: it prints
+// figures.
 //
 //   node bench/tables_view_bench.mjs build/web/quindle.html \
 //     build/release/tables/quindle-tables [ROWS] [REPEATS]
@@ -30,6 +32,7 @@ const toolMs = [];
 const pageMs = [];
 const frames = [];
 const tasks = [];
+const taskCounts = [];
 let workers = 0;
 for (let i = 0; i < repeats; ++i) {
   const started = performance.now();
@@ -45,19 +48,25 @@ for (let i = 0; i < repeats; ++i) {
   const figures = await page.evaluate(() => new Promise((resolve) => {
     const text = window.benchText;
     const view = document.getElementById('tables');
+    const scroller = document.getElementById('tables-scroll');
     let longestFrame = 0;
     let longestTask = 0;
+    let longTasks = 0;
     let last = performance.now();
     let working = true;
+    // The researcher scrolls the table while it fills.
     const frame = (now) => {
       longestFrame = Math.max(longestFrame, now - last);
       last = now;
+      scroller.scrollTop = (scroller.scrollTop + 480) %
+          Math.max(1, scroller.scrollHeight - scroller.clientHeight);
       if (working) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
     const observer = new PerformanceObserver((list) => {
       for (const e of list.getEntries()) {
         longestTask = Math.max(longestTask, e.duration);
+        ++longTasks;
       }
     });
     observer.observe({type: 'longtask'});
@@ -69,8 +78,8 @@ for (let i = 0; i < repeats; ++i) {
       requestAnimationFrame(() => requestAnimationFrame((now) => {
         working = false;
         observer.disconnect();
-        resolve({ms: now - started, longestFrame, longestTask,
-          workers: navigator.hardwareConcurrency,
+        resolve({ms: now - started, longestFrame, longestTask, longTasks,
+          workers: Math.max(1, navigator.hardwareConcurrency - 1),
           canvas: !!document.querySelector('#tables-plot canvas')});
       }));
     }, {once: true});
@@ -85,17 +94,19 @@ for (let i = 0; i < repeats; ++i) {
   pageMs.push(figures.ms);
   frames.push(figures.longestFrame);
   tasks.push(figures.longestTask);
+  taskCounts.push(figures.longTasks);
   workers = figures.workers;
   await page.close();
   console.log(`run ${i + 1}: quindle-tables ${toolMs.at(-1).toFixed(0)} ms, ` +
       `view ${figures.ms.toFixed(0)} ms, longest frame ` +
-      `${figures.longestFrame.toFixed(0)} ms, longest task ` +
-      `${figures.longestTask.toFixed(0)} ms`);
+      `${figures.longestFrame.toFixed(0)} ms, ${figures.longTasks} long ` +
+      `tasks, the longest ${figures.longestTask.toFixed(0)} ms`);
 }
 await browser.close();
 console.log(`${rows} rows, ${workers} workers, ${(sheet.length / 1e6).toFixed(1)} MB ` +
     `pasted; median of ${repeats}: quindle-tables ${median(toolMs).toFixed(0)} ms, ` +
     `the view ${median(pageMs).toFixed(0)} ms from paste to table and chart ` +
     `(${(median(pageMs) / median(toolMs)).toFixed(2)} times); longest frame ` +
-    `${Math.max(...frames).toFixed(0)} ms, longest task ` +
-    `${Math.max(...tasks).toFixed(0)} ms; the saved CSV the same bytes as the tool's`);
+    `${Math.max(...frames).toFixed(0)} ms, long tasks ${Math.max(...taskCounts)}` +
+    ` at most, the longest ${Math.max(...tasks).toFixed(0)} ms; the saved CSV ` +
+    'the same bytes as the tool\'s');

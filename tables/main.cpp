@@ -5,11 +5,14 @@
 // with its figures; or papers counted into tables first, and those computed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "tables/counting.h"
+#include "tables/decimal_comma.h"
 #include "tables/messages.h"
 #include "tables/options.h"
 #include "tables/output.h"
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) {
     return *status;
   }
-  const ReadingRules rules = ReadingRulesOf(options);
+  ReadingRules rules = ReadingRulesOf(options);
   const ActorMap map = ActorMapOf(options);
   Output out(options.output, options.format);
   // JSON Lines and a workbook write a label column whose every value is a
@@ -141,14 +144,45 @@ int main(int argc, char** argv) {
   if (!typed) layout = LayoutOf(stream);
   layout.uncertainty = options.uncertainty;
   NameWrittenColumns(layout);
-  layout.uncertainty = options.uncertainty;
-  NameWrittenColumns(layout);
+  // A sheet saved with decimal commas is read so, as its first rows show: a
+  // pipe's first rows to arrive, which are not waited for.
+  std::vector<Record> first;
+  bool more = !options.decimalComma ? stream.Next(first) : true;
+  while (!options.decimalComma && more && stream.size() > 0 &&
+         first.size() < kDecimalCommaSample) {
+    more = stream.Next(first);
+  }
+  if (!options.decimalComma &&
+      UsesDecimalComma(stream.delimiter(), layout, first)) {
+    rules.decimalPoint = ',';
+    if (!options.quiet) Say(DecimalCommaNote(stream.name()));
+  }
   out.Open(layout, rules.decimalPoint);
   Progress progress(showProgress, stream.size());
+  std::int64_t commaRows = 0;
   const bool allComputed = ComputeAndWrite(
       layout, rules, out, options.jobs,
-      [&](std::vector<Record>& rows) { return stream.Next(rows); }, progress,
-      [&] { return stream.done(); }, &files);
+      [&](std::vector<Record>& rows) {
+        const auto given = static_cast<std::ptrdiff_t>(rows.size());
+        if (!first.empty()) {
+          std::move(first.begin(), first.end(), std::back_inserter(rows));
+          first.clear();
+        } else {
+          more = more && stream.Next(rows);
+        }
+        if (rules.decimalPoint == '.') {
+          commaRows += std::count_if(
+              rows.begin() + given, rows.end(), [&](const Record& row) {
+                return HasDecimalCommaCount(row, layout);
+              });
+        }
+        return more;
+      },
+      progress, [&] { return stream.done(); }, &files);
+  if (commaRows > 0) {
+    Say(DecimalCommaAdvice(static_cast<std::size_t>(commaRows),
+                           "give --decimal-comma"));
+  }
   out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }

@@ -144,9 +144,10 @@ RowSource::RowSource(Input& input, char delimiter) : input_(input) {
   }
   std::string_view first = head;
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
-  reader_.emplace(delimiter ? delimiter
-                            : DetectDelimiter(first.substr(
-                                  0, first.find_first_of("\r\n"))));
+  delimiter_ = delimiter ? delimiter
+                         : DetectDelimiter(
+                               first.substr(0, first.find_first_of("\r\n")));
+  reader_.emplace(delimiter_);
   reader_->Feed(head, rows_);
   if (piece.empty()) {
     ended_ = true;

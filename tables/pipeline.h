@@ -64,6 +64,8 @@ class RowSource {
   RowSource(Input& input, char delimiter);
 
   const std::vector<std::string>& header() const { return header_; }
+  // The delimiter given, or found from the header row.
+  char delimiter() const { return delimiter_; }
 
   // Moves the rows read so far into `rows`; false at the end of the input.
   bool Next(std::vector<Record>& rows);
@@ -76,6 +78,7 @@ class RowSource {
   std::optional<RecordReader> reader_;
   std::vector<Record> rows_;
   std::vector<std::string> header_;
+  char delimiter_ = ',';
   bool ended_ = false;
 };
 
@@ -116,8 +119,10 @@ class TableStream {
   // of which is each row's `file`); false at the end of the last file.
   bool Next(std::vector<Record>& rows);
 
-  // The file the last rows came from, as messages name it.
+  // The file the last rows came from, as messages name it, and its
+  // delimiter.
   const std::string& name() const { return input_->name(); }
+  char delimiter() const { return source_->delimiter(); }
   // Bytes of all the files, 0 when one is not a regular file, and bytes
   // read so far.
   std::int64_t size() const { return size_; }

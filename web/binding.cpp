@@ -1,21 +1,16 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-// What the browser page asks of the WebAssembly build: the window
-// description, to draw the page from, one press of Run, and the sheets of
-// the Many tables view.
+// What the browser page's window asks of the WebAssembly build: the window
+// description, to draw the page from, and one press of Run. The Many tables
+// view has a build of its own (tables_binding.cpp).
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "form/form.h"
 #include "run/run.h"
-#include "tables/table_file.h"
 
 namespace {
 
@@ -123,152 +118,10 @@ val Run(val fields) {
 // while the researcher types, so the first Run is as fast as any other.
 void WarmUp() { quindle::RunTable({"20", "1", "1", "", "", "", "", ""}); }
 
-// A whole file of tables, as quindle-tables writes it as CSV: `output` holds
-// the file, or `error` says why it cannot be read at all.
-val ConvertTables(const std::string& text, bool decimalComma) {
-  namespace tables = quindle::tables;
-  tables::ReadingRules rules;
-  if (decimalComma) rules.decimalPoint = ',';
-  val result = val::object();
-  std::string output;
-  try {
-    result.set("allComputed",
-               tables::ConvertText(text, output, tables::Format::kCsv, rules));
-    result.set("output", Text(output));
-    result.set("error", Text(""));
-  } catch (const tables::FileError& e) {
-    result.set("error", Text(e.what()));
-  }
-  return result;
-}
-
-// A sheet of the Many tables view, read once by each of the page's workers,
-// which then compute its rows a piece at a time. Every text the view shows
-// or writes comes from here, as the tool writes it; the page gets bytes, so
-// a file's bytes come back unchanged whatever their encoding.
-class TablesSheet {
- public:
-  // `text` is the pasted text, or the bytes of a file.
-  TablesSheet(const std::string& text, bool decimalComma) {
-    if (decimalComma) rules_.decimalPoint = ',';
-    try {
-      sheet_ = quindle::tables::ReadSheet(text, rules_);
-    } catch (const quindle::tables::FileError& e) {
-      error_ = e.what();
-    }
-  }
-
-  // The sheet as a whole: `error` says why it cannot be read at all;
-  // otherwise its column names, which of them hold counts, its number of
-  // rows, and the header lines of the CSV and tab-separated output.
-  val Describe() const {
-    namespace tables = quindle::tables;
-    val result = val::object();
-    result.set("error", Text(error_));
-    val header = val::array();
-    val counts = val::array();
-    if (error_.empty()) {
-      for (const std::string& name : sheet_.layout.header) {
-        header.call<void>("push", Text(name));
-      }
-      for (const std::size_t column : sheet_.layout.countColumn) {
-        counts.call<void>("push", static_cast<double>(column));
-      }
-      result.set("csvHeader",
-                 Bytes(tables::HeaderLine(sheet_.layout, tables::Format::kCsv)));
-      result.set("tsvHeader",
-                 Bytes(tables::HeaderLine(sheet_.layout, tables::Format::kTsv)));
-    }
-    result.set("header", header);
-    result.set("countColumns", counts);
-    result.set("rows", static_cast<double>(sheet_.rows.size()));
-    return result;
-  }
-
-  // Rows [from, to): their CSV and tab-separated output lines; every cell
-  // the view's table shows (the row's fields as the header names them, then
-  // the six result columns) as UTF-8 bytes with each cell's start in
-  // `offsets`, one more offset closing the last; T, I and R as numbers for
-  // the chart, NaN where a figure is absent; and which rows were refused.
-  val Compute(double fromRow, double toRow) const {
-    namespace tables = quindle::tables;
-    const auto from = static_cast<std::size_t>(fromRow);
-    const auto to = std::min(static_cast<std::size_t>(toRow),
-                             sheet_.rows.size());
-    std::string csv, tsv, cells;
-    std::vector<std::uint32_t> offsets;
-    std::vector<double> values;
-    std::vector<std::uint8_t> refused;
-    const tables::Layout& layout = sheet_.layout;
-    for (std::size_t r = from; r < to; ++r) {
-      const tables::Record& row = sheet_.rows[r];
-      const quindle::RunOutcome outcome =
-          tables::ComputeRow(row, layout, rules_);
-      tables::AppendRow(csv, row, layout, outcome, tables::Format::kCsv);
-      tables::AppendRow(tsv, row, layout, outcome, tables::Format::kTsv);
-      const auto cell = [&](std::string_view text) {
-        offsets.push_back(static_cast<std::uint32_t>(cells.size()));
-        cells += text;
-      };
-      for (std::size_t c = 0; c < layout.header.size(); ++c) {
-        cell(c < row.fields.size() ? std::string_view(row.fields[c])
-                                   : std::string_view());
-      }
-      for (const quindle::Figure f :
-           {quindle::Figure::kT, quindle::Figure::kI, quindle::Figure::kR,
-            quindle::Figure::kConvergence}) {
-        const quindle::FigureText& figure = outcome[f];
-        const bool shown =
-            figure.change == quindle::FigureText::Change::kShow;
-        cell(shown ? std::string_view(figure.text) : std::string_view());
-        if (f != quindle::Figure::kConvergence) {
-          values.push_back(shown ? figure.value : std::nan(""));
-        }
-      }
-      const bool ran = outcome[quindle::Figure::kT].change ==
-                       quindle::FigureText::Change::kShow;
-      cell(ran ? std::to_string(outcome.iterations) : std::string());
-      cell(outcome.sentence);
-      refused.push_back(outcome.sentence.empty() ? 0 : 1);
-    }
-    offsets.push_back(static_cast<std::uint32_t>(cells.size()));
-    val result = val::object();
-    result.set("csv", Bytes(csv));
-    result.set("tsv", Bytes(tsv));
-    result.set("cells", Bytes(cells));
-    result.set("offsets", Copy("Uint32Array", offsets));
-    result.set("values", Copy("Float64Array", values));
-    result.set("refused", Copy("Uint8Array", refused));
-    return result;
-  }
-
- private:
-  // A copy the page keeps, the module's memory being reused by the next call.
-  template <typename T>
-  static val Copy(const char* type, const std::vector<T>& items) {
-    return val::global(type).new_(
-        emscripten::typed_memory_view(items.size(), items.data()));
-  }
-  static val Bytes(const std::string& text) {
-    return val::global("Uint8Array")
-        .new_(emscripten::typed_memory_view(
-            text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
-  }
-
-  quindle::tables::ReadingRules rules_;
-  quindle::tables::Sheet sheet_;
-  std::string error_;
-};
-
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quindle) {
   emscripten::function("describeWindow", &DescribeWindow);
   emscripten::function("run", &Run);
   emscripten::function("warmUp", &WarmUp);
-  emscripten::function("convertTables", &ConvertTables);
-  emscripten::class_<TablesSheet>("TablesSheet")
-      .constructor<const std::string&, bool>()
-      .function("describe", &TablesSheet::Describe)
-      .function("compute", &TablesSheet::Compute);
 }

@@ -7,7 +7,8 @@
 // rounded as the desktop window rounds), the caption face subset and
 // embedded, the picture and the icon inlined.
 //
-//   node make_page.mjs MODULE.js SOURCE_DIR PYTHON WORK_DIR OUT.html NODE_MODULES
+//   node make_page.mjs MODULE.js TABLES_MODULE.js SOURCE_DIR PYTHON WORK_DIR \
+//     OUT.html NODE_MODULES
 //
 // NODE_MODULES holds the page's npm packages (web/package.json): the Many
 // tables view's chart library.
@@ -18,8 +19,8 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [modulePath, sourceDir, python, workDir, outPath, nodeModules] =
-  process.argv.slice(2);
+const [modulePath, tablesModulePath, sourceDir, python, workDir, outPath,
+  nodeModules] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const createQuindle = require(path.resolve(modulePath));
 const quindle = await createQuindle();
@@ -94,11 +95,13 @@ function bmpToPng(bmp) {
 }
 
 // The caption face holds every character the page can show in it: all of
-// printable ASCII (what is typed, every number and every message) and any
-// other character of the captions.
+// printable ASCII (what is typed, every number and every message), the
+// ellipsis that ends a text cut short by its field, and any other character
+// of the captions.
 const ascii = Array.from({length: 95}, (_, i) => String.fromCharCode(32 + i));
-const regularText = new Set(ascii);
-const boldText = new Set(' ');
+const ELLIPSIS = '\u2026';
+const regularText = new Set([...ascii, ELLIPSIS]);
+const boldText = new Set([' ', ELLIPSIS]);
 for (const c of form.controls) {
   for (const ch of c.caption + c.initialText) {
     (c.font.bold ? boldText : regularText).add(ch);
@@ -137,6 +140,9 @@ function control(c) {
         `aria-label="${escapeHtml(c.accessibleName)}" ` +
         (c.accessibleDescription ? 'aria-description=' +
           `"${escapeHtml(c.accessibleDescription)}" ` : '') +
+        // The figures are the program's to write: read-only, yet
+        // selectable and copyable, as on the desktop.
+        (c.count ? '' : 'readonly ') +
         'spellcheck="false" ' +
         'autocomplete="off">';
     case 'label':
@@ -175,7 +181,8 @@ const script = (file) =>
 
 // The Many tables view: its markup (web/tables.html without its licence
 // comment), its script and the worker's, which a worker is made from with
-// the module; and the chart library with its licence.
+// the module; and the chart library with its licence. The view's scripts are
+// kept as text, which web/views.js runs when the view first opens.
 const tablesHtml = read(sourceDir, 'web', 'tables.html').toString('utf8')
   .replace(/^<!--[^]*?-->\n/, '');
 const uplotDir = path.join(nodeModules, 'uplot');
@@ -247,9 +254,11 @@ ${documentOrder.map(control).join('\n')}
 ${tablesHtml}<script type="application/json" id="layout">${JSON.stringify(layout)}</script>
 <script id="quindle-module">${script(modulePath)}</script>
 <script>${script(path.join(sourceDir, 'web', 'page.js'))}</script>
-<script>${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
+<script type="text/plain" id="tables-chart-code">${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
+<script type="text/plain" id="tables-module">${script(tablesModulePath)}</script>
 <script type="text/plain" id="tables-worker">${script(path.join(sourceDir, 'web', 'tables_worker.js'))}</script>
-<script>${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
+<script type="text/plain" id="tables-code">${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
+<script>${script(path.join(sourceDir, 'web', 'views.js'))}</script>
 </body>
 </html>
 `;

@@ -20,10 +20,22 @@
     picture.style.height = `${picture.naturalHeight / devicePixelRatio}px`;
   };
   if (picture.complete) unscale(); else picture.addEventListener('load', unscale);
+  // Where the browser's window is narrower than the window's (at 200% zoom,
+  // say), the window is drawn smaller, whole, with Run and Quit in view.
+  const fit = () => {
+    form.style.zoom = '';
+    const room = document.documentElement.clientWidth;
+    if (form.offsetWidth > room) form.style.zoom = String(room / form.offsetWidth);
+  };
+  fit();
+  window.addEventListener('resize', fit);
   matchMedia(`(resolution: ${devicePixelRatio}dppx)`)
       .addEventListener('change', unscale);
 
-  // Tab and Shift+Tab go round the window's order and never leave it.
+  // Tab and Shift+Tab go round the window's order; past its last control
+  // (or before its first) they reach the page's link below the window, and
+  // from there the window again.
+  const beyond = document.querySelector('#views a');
   form.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) {
       return;
@@ -31,8 +43,18 @@
     const at = order.indexOf(document.activeElement);
     if (at < 0) return;
     event.preventDefault();
-    const next = order[(at + (event.shiftKey ? -1 : 1) + order.length) %
-                       order.length];
+    const step = at + (event.shiftKey ? -1 : 1);
+    const next = beyond && (step < 0 || step >= order.length) ? beyond :
+        order[(step + order.length) % order.length];
+    next.focus();
+    if (next instanceof HTMLInputElement) next.select();
+  });
+  beyond?.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) {
+      return;
+    }
+    event.preventDefault();
+    const next = order[event.shiftKey ? order.length - 1 : 0];
     next.focus();
     if (next instanceof HTMLInputElement) next.select();
   });
@@ -88,8 +110,8 @@
     for (const {field, text} of result.shown) {
       const box = byName(field);
       box.value = text;
-      // Long values do not fit: the field shows the sign and the leading
-      // digits, and every digit when the pointer rests on it.
+      // A value longer than its field shows its start and an ellipsis, and
+      // every digit when the pointer rests on it.
       box.title = text;
       box.scrollLeft = 0;
     }

@@ -1,18 +1,18 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-// The Many tables view: a sheet pasted, opened or dropped is read and
-// computed by the module in workers, one a core, a piece of rows at a time;
-// the page keeps the pieces in order, shows the rows in view, and draws the
-// chart. Every text shown, copied or saved, and every number drawn, comes
-// from the module; nothing here reads a count or writes a figure.
+// The Many tables view: a sheet pasted, opened or dropped reaches the
+// workers in pieces and is read and computed there by the sheets' module, a
+// piece of rows at a time; the page keeps the pieces in order, shows the
+// rows in view, and draws the chart the researcher chooses. Every text
+// shown, copied or saved, and every number drawn, comes from the module;
+// nothing here reads a count or writes a figure. The page's own work is cut
+// into short tasks, so it answers at once whatever the sheet's length.
 'use strict';
 
 (() => {
   const byId = (id) => document.getElementById(id);
   const view = byId('tables');
-  const windowPart = byId(JSON.parse(byId('layout').textContent).window);
-  const views = byId('views');
   const status = byId('tables-status');
   const work = byId('tables-work');
   const progress = byId('tables-progress');
@@ -22,58 +22,39 @@
   const table = byId('tables-table');
   const comma = byId('tables-comma');
   const fileInput = byId('tables-file');
+  const filterBox = byId('tables-filter');
   const decoder = new TextDecoder();
   const numberFormat = new Intl.NumberFormat('en');
   const rowsText = (n) => `${numberFormat.format(n)} ${n === 1 ? 'row' : 'rows'}`;
-
-  // --- The two views ------------------------------------------------------
-  // The window stays as it is; the view is the page's address #tables.
-  const showView = (focus) => {
-    const tables = location.hash === '#tables';
-    view.hidden = !tables;
-    windowPart.hidden = tables;
-    views.hidden = tables;
-    if (!focus) return;
-    if (tables) byId('tables-title').focus();
-    else byId(JSON.parse(byId('layout').textContent).focusOrder[0]).focus();
-  };
-  window.addEventListener('hashchange', () => showView(true));
-  showView(location.hash === '#tables');
-  byId('window-link').addEventListener('click', (event) => {
-    event.preventDefault();
-    history.pushState(null, '', location.pathname + location.search);
-    showView(true);
-  });
-  // Tab goes round the window's controls and never leaves them, as on the
-  // desktop; F6, the key that moves between the parts of a window, reaches
-  // the link below it.
-  windowPart.addEventListener('keydown', (event) => {
-    if (event.key !== 'F6') return;
-    event.preventDefault();
-    byId('tables-link').focus();
-  });
+  const FIGURES = ['T_mbit', 'I_mbit', 'R_mbit'];
+  const OUTPUT = [...FIGURES, 'convergence', 'iterations', 'error'];
+  // The page's share of the work goes in slices of about this many
+  // milliseconds, with the page free to answer between them.
+  const SLICE_MS = 12;
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   // --- Workers ------------------------------------------------------------
-  // The module's text with the worker's, so a worker needs nothing fetched:
-  // the page works from disk.
+  // The sheets' module's text with the worker's, so a worker needs nothing
+  // fetched: the page works from disk. One core is left to the page.
   const workerUrl = URL.createObjectURL(new Blob([
-    byId('quindle-module').textContent, '\n',
+    byId('tables-module').textContent, '\n',
     byId('tables-worker').textContent,
   ], {type: 'text/javascript'}));
-  const workerCount = Math.max(1, Math.min(navigator.hardwareConcurrency || 2,
-      32));
+  const workerCount = Math.max(1,
+      Math.min((navigator.hardwareConcurrency || 2) - 1, 32));
   let workers = [];
   const stopWorkers = () => {
     for (const worker of workers) worker.terminate();
     workers = [];
   };
 
-  // The sheet being computed, or the last one computed.
+  // The sheet shown (being computed, or computed), and one being read that
+  // takes its place only once it can be read.
   let job = null;
+  let reading = null;
   let jobs = 0;
 
-  // Rows [0, done) are in, in order: what the table shows while the rest is
-  // computed.
+  // Row r of the sheet: its piece and its place in it.
   const rowOf = (r) => {
     const piece = job.pieces[Math.floor(r / job.pieceRows)];
     return {piece, at: r % job.pieceRows};
@@ -83,68 +64,141 @@
     return decoder.decode(
         piece.cells.subarray(piece.offsets[k], piece.offsets[k + 1]));
   };
+  // T, I and R (figure 0, 1, 2) with two decimals, as the table shows them.
+  const roundedText = (piece, at, figure) => {
+    const k = at * 3 + figure;
+    return decoder.decode(piece.rounded.subarray(piece.roundedOffsets[k],
+        piece.roundedOffsets[k + 1]));
+  };
 
   const announce = (text) => { status.textContent = text; };
 
-  function start(input, name, note = '') {
-    cancel(false);
+  // The text in pieces of a mebibyte, as UTF-8: a pasted text, or a file's
+  // bytes as they are.
+  const PIECE_BYTES = 1 << 20;
+  function* textPieces(input) {
+    if (typeof input === 'string') {
+      const encoder = new TextEncoder();
+      const step = PIECE_BYTES / 2;
+      for (let at = 0; at < input.length;) {
+        let end = Math.min(input.length, at + step);
+        const last = input.charCodeAt(end - 1);
+        if (end < input.length && last >= 0xD800 && last <= 0xDBFF) ++end;
+        yield encoder.encode(input.slice(at, end)).buffer;
+        at = end;
+      }
+    } else {
+      for (let at = 0; at < input.byteLength; at += PIECE_BYTES) {
+        yield input.slice(at, at + PIECE_BYTES);
+      }
+    }
+  }
+
+  // `note` says how a file was decoded; `recognise`, whether a sheet that
+  // writes its counts with decimal commas is read so with the box unticked.
+  async function start(input, name, note = '', recognise = true) {
+    if (job && !job.finished && !job.stopped) cancel(false);
+    if (reading) stopWorkers();
     const id = ++jobs;
-    job = {id, input, name, note, decimalComma: comma.checked, pieces: [],
-      done: 0, computed: 0, rows: 0, columns: [], started: performance.now()};
-    result.hidden = true;
-    announce('Reading the sheet...');
+    reading = {id, input, name, note, fileNote: note, recognise,
+      decimalComma: comma.checked, pieces: [],
+      done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
+      started: performance.now()};
+    announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
     if (workers.length === 0) {
       workers = Array.from({length: workerCount}, () => new Worker(workerUrl));
     }
-    let next = 0;
-    let received = 0;
-    const hand = (worker) => {
-      if (next * job.pieceRows >= job.rows) return;
-      const piece = next++;
-      worker.postMessage({type: 'rows', id, piece, from: piece * job.pieceRows,
-        to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
-    };
     for (const worker of workers) {
-      worker.onmessage = ({data}) => {
-        if (data.id !== id || job?.id !== id) return;
-        if (data.type === 'sheet') {
-          if (!job.sheet) begin(data.sheet);
-          if (job.sheet.error) return;
-          // Two pieces at a time, so a worker never waits for the page.
-          hand(worker);
-          hand(worker);
-          return;
-        }
-        job.pieces[data.piece] = data.rows;
-        job.computed += data.rows.refused.length;
-        received++;
-        while (job.pieces[Math.floor(job.done / job.pieceRows)] &&
-               job.done < job.rows) {
-          job.done = Math.min(job.rows, job.done + job.pieceRows);
-        }
-        hand(worker);
-        showProgress();
-        if (received === job.pieceCount) finish();
-      };
+      worker.onmessage = ({data}) => receive(worker, data);
       worker.onerror = (event) => {
         event.preventDefault();
         fail(`The computation stopped: ${event.message}`);
       };
-      worker.postMessage({type: 'sheet', id, input, decimalComma:
-          job.decimalComma});
+    }
+    // The text goes in pieces, each in a task of its own.
+    let sent = false;
+    for (const bytes of textPieces(input)) {
+      if (reading?.id !== id) return;
+      for (const worker of workers) {
+        worker.postMessage({type: 'text', id, bytes});
+      }
+      sent = true;
+      await pause();
+    }
+    if (reading?.id !== id) return;
+    for (const worker of workers) {
+      if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
+      worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
+        recognise, name});
     }
   }
 
-  function begin(sheet) {
-    job.sheet = sheet;
-    if (sheet.error) {
-      const sentence = sheet.error[0].toUpperCase() + sheet.error.slice(1);
-      fail(`${job.name} cannot be read: ${sentence}`);
+  const hand = (worker) => {
+    if (job.next * job.pieceRows >= job.rows || job.stopped) return;
+    const piece = job.next++;
+    worker.postMessage({type: 'rows', id: job.id, piece,
+      from: piece * job.pieceRows,
+      to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
+  };
+
+  function receive(worker, data) {
+    if (data.type === 'sheet') {
+      if (reading?.id === data.id) begin(data.sheet);
+      if (job?.id !== data.id || job.sheet.error) return;
+      // Two pieces at a time, so a worker never waits for the page.
+      hand(worker);
+      hand(worker);
       return;
     }
+    if (job?.id !== data.id) return;
+    if (data.type === 'advice') {
+      job.advice = data.text;
+      if (job.charted) announceResult();
+      return;
+    }
+    job.pieces[data.piece] = data.rows;
+    job.computed += data.rows.refused.length;
+    job.commaRefused += data.rows.commaRefused;
+    job.received++;
+    while (job.pieces[Math.floor(job.done / job.pieceRows)] &&
+           job.done < job.rows) {
+      job.done = Math.min(job.rows, job.done + job.pieceRows);
+    }
+    hand(worker);
+    showProgress();
+    if (job.received === job.pieceCount) finish();
+  }
+
+  const PASTED = 'The pasted sheet';
+  const capital = (text) => text[0].toUpperCase() + text.slice(1);
+
+  function begin(sheet) {
+    const next = reading;
+    reading = null;
+    if (sheet.error) {
+      // A sheet that cannot be read leaves the one shown as it was.
+      const why = `${next.name} cannot be read: ${capital(sheet.error)}`;
+      if (job?.finished) {
+        announce(`${why} The results of ${job.name === PASTED ?
+          'the sheet pasted before' : job.name} stay below.`);
+        document.documentElement.dataset.tables = String(next.id);
+      } else {
+        job = next;
+        fail(why);
+      }
+      return;
+    }
+    job = next;
+    job.sheet = sheet;
+    job.next = 0;
+    job.received = 0;
+    // The box says how the counts were read.
+    if (sheet.decimalComma && !comma.checked) comma.checked = true;
+    if (sheet.note) job.note = [sheet.note, job.note].filter(Boolean).join(' ');
     job.rows = sheet.rows;
-    job.columns = [...sheet.header, 'T_mbit', 'I_mbit', 'R_mbit',
-      'convergence', 'iterations', 'error'];
+    job.columns = [...sheet.header, ...OUTPUT];
+    const counts = new Set(sheet.countColumns);
+    job.labels = sheet.header.map((_, c) => c).filter((c) => !counts.has(c));
     // Pieces small enough to share out evenly and show progress, large
     // enough that passing them costs little.
     job.pieceRows = Math.max(1, Math.min(500,
@@ -153,9 +207,11 @@
     progress.max = Math.max(1, sheet.rows);
     progress.value = 0;
     work.hidden = false;
-    for (const id of ['tables-copy', 'tables-download', 'tables-png']) {
-      byId(id).disabled = true;
-    }
+    setOut(false);
+    order = null;
+    sortBy = null;
+    filterBox.value = '';
+    byId('tables-shown').textContent = '';
     drawHeader();
     result.hidden = false;
     byId('tables-chart').hidden = true;
@@ -163,12 +219,20 @@
     if (sheet.rows === 0) finish();
   }
 
+  const setOut = (enabled) => {
+    for (const id of ['tables-copy', 'tables-download', 'tables-png',
+      'tables-svg']) {
+      byId(id).disabled = !enabled;
+    }
+  };
+
   function fail(sentence) {
     stopWorkers();
+    reading = null;
     work.hidden = true;
     result.hidden = true;
     if (job) {
-      job.failed = true;
+      job.stopped = true;
       document.documentElement.dataset.tables = String(job.id);
     }
     announce(sentence);
@@ -177,14 +241,17 @@
   // Cancel stops the workers at once, whatever row they are in; the rows in
   // so far stay in the table.
   function cancel(say) {
-    if (!job || job.finished || job.failed) return;
+    if (!job || job.finished || job.stopped) return;
     stopWorkers();
-    job.failed = true;
+    job.stopped = true;
     work.hidden = true;
     if (say) {
       announce(`Cancelled: ${rowsText(job.done)} of ` +
           `${numberFormat.format(job.rows)} computed. Nothing can be copied ` +
           'or saved from an unfinished sheet.');
+      // The button is gone: the focus goes to the control that opens the
+      // next sheet.
+      byId('tables-open').focus();
     }
   }
 
@@ -201,14 +268,12 @@
     });
   }
 
-  function finish() {
+  async function finish() {
     const id = job.id;
     job.finished = true;
     job.seconds = (performance.now() - job.started) / 1000;
     work.hidden = true;
-    for (const button of ['tables-copy', 'tables-download', 'tables-png']) {
-      byId(button).disabled = false;
-    }
+    setOut(true);
     let refused = 0;
     for (const piece of job.pieces) {
       for (const r of piece.refused) refused += r;
@@ -216,39 +281,83 @@
     job.refused = refused;
     fitColumns();
     drawRows();
-    // The chart in tasks of its own, so the page answers between them.
-    setTimeout(() => {
-      if (job?.id !== id) return;
-      const data = chartData();
-      setTimeout(() => {
-        if (job?.id !== id) return;
-        drawChart(data);
-        announceResult();
-      });
-    });
+    if (job.commaRefused && workers.length) {
+      workers[0].postMessage({type: 'advice', id, rows: job.commaRefused});
+    }
+    await pause();
+    if (job?.id !== id) return;
+    await readLabels();
+    if (job?.id !== id) return;
+    chooseChart();
+    await drawChart();
+    if (job?.id !== id) return;
+    job.charted = true;
+    if (!job.commaRefused || job.advice) announceResult();
   }
 
   function announceResult() {
-    const refused = job.refused;
-    announce(`${rowsText(job.rows)} computed` +
-        (refused ? `; ${rowsText(refused)} refused, each saying why in ` +
-          'its error column.' : '.') +
-        (job.rows ? ' The table below gives every figure.' : '') +
+    const {rows, refused} = job;
+    const computed = rows - refused;
+    announce((refused === 0 ? `${rowsText(rows)} computed.` :
+        `${rowsText(rows)} read: ${computed ?
+          numberFormat.format(computed) : 'none'} computed, ` +
+        `${numberFormat.format(refused)} refused, each saying why in its ` +
+        'error column.') +
+        (job.advice ? ` ${job.advice}` : '') +
+        (computed ? ' The table below gives every figure.' : '') +
         (job.note ? ` ${job.note}` : ''));
     document.documentElement.dataset.tables = String(job.id);
     view.dispatchEvent(new CustomEvent('quindle-tables', {detail: {
-      rows: job.rows, refused, seconds: job.seconds}}));
+      rows, refused, seconds: job.seconds}}));
+  }
+
+  // Every label column's texts, for the chart and the filter, read in
+  // slices.
+  async function readLabels() {
+    job.labelTexts = job.labels.map(() => new Array(job.rows));
+    let sliceStart = performance.now();
+    for (let r = 0; r < job.rows; ++r) {
+      const {piece, at} = rowOf(r);
+      job.labels.forEach((c, i) => {
+        job.labelTexts[i][r] = cellText(piece, at, c);
+      });
+      if ((r & 1023) === 0 && performance.now() - sliceStart > SLICE_MS) {
+        const id = job.id;
+        await pause();
+        if (job?.id !== id) return;
+        sliceStart = performance.now();
+      }
+    }
   }
 
   // --- The table: only the rows in view are in the document ---------------
   const ROW_HEIGHT = 24;
   const tbody = table.tBodies[0];
+  // The rows shown, in the order shown, when sorted or filtered.
+  let order = null;
+  let sortBy = null;  // {column, descending}
+  const shownCount = () => order ? order.length : job.done;
+
+  // The first label column names each row for a screen reader; the line
+  // column and the label columns before the first count stay in view when
+  // the table scrolls sideways.
   function drawHeader() {
     const tr = table.tHead.rows[0];
-    tr.replaceChildren(...['Row', ...job.columns].map((name) => {
+    const labels = job.sheet.header.length;
+    job.numeric = job.columns.map((_, c) => c < labels ?
+        job.sheet.countColumns.includes(c) : c < job.columns.length - 1);
+    job.rowHeader = job.labels.length ? job.labels[0] : -1;
+    const firstCount = Math.min(...job.sheet.countColumns);
+    job.sticky = job.labels.filter((c) => c < firstCount);
+    tr.replaceChildren(...['Line', ...job.columns].map((name, c) => {
       const th = document.createElement('th');
       th.scope = 'col';
-      th.textContent = name;
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = name;
+      button.addEventListener('click', () => sortOn(c - 1));
+      th.append(button);
+      if (c === 0 || job.numeric[c - 1]) th.classList.add('number');
       return th;
     }));
     fitColumns();
@@ -257,68 +366,127 @@
   }
 
   // Column widths from the header and the first rows, so the columns keep
-  // still as rows scroll by; a cell that does not fit shows all of its text
-  // when the pointer rests on it.
+  // still as rows scroll by; a cell that does not fit ends in an ellipsis
+  // and shows all of its text when the pointer rests on it.
   function fitColumns() {
-    const widths = job.columns.map((name) => name.length);
+    const widths = job.columns.map((name) => name.length + 2);
+    const figures = job.sheet.header.length;
     const sample = Math.min(job.done, 2000);
     for (let r = 0; r < sample; ++r) {
       const {piece, at} = rowOf(r);
       for (let c = 0; c < job.columns.length; ++c) {
-        const k = at * job.columns.length + c;
-        widths[c] = Math.max(widths[c], piece.offsets[k + 1] - piece.offsets[k]);
+        const f = c - figures;
+        const [offsets, k] = f >= 0 && f < 3 ?
+            [piece.roundedOffsets, at * 3 + f] :
+            [piece.offsets, at * job.columns.length + c];
+        widths[c] = Math.max(widths[c], offsets[k + 1] - offsets[k]);
       }
     }
     const last = job.columns.length - 1;
     const ths = table.tHead.rows[0].cells;
-    ths[0].style.width = `${String(job.rows).length + 2}ch`;
+    ths[0].style.width = `${Math.max(4, String(job.rows + 1).length) + 3}ch`;
     widths.forEach((w, c) => {
       ths[c + 1].style.width =
           `${Math.min(c === last ? 90 : 24, Math.max(4, w)) + 2}ch`;
     });
+    // Where the columns that stay in view stand.
+    pool = [];
+    drawn = null;
+    job.stickyLeft = new Map();
+    let left = 0;
+    for (let c = 0; c < ths.length; ++c) {
+      if (c === 0 || job.sticky.includes(c - 1)) {
+        job.stickyLeft.set(c, left);
+        ths[c].classList.add('sticky');
+        ths[c].style.left = `${left}px`;
+        left += ths[c].offsetWidth;
+      }
+    }
   }
 
+  let drawn = null;
   function drawRows() {
     if (!job || !job.columns.length) return;
-    const shown = job.done;
+    const shown = shownCount();
     table.setAttribute('aria-rowcount', String(shown + 1));
     const head = table.tHead.offsetHeight;
     const top = Math.max(0, scroller.scrollTop - head);
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
     const last = Math.min(shown,
         Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT) + 1);
+    // While rows come in below those in view, only the space below grows.
+    const tail = tbody.lastElementChild;
+    if (drawn && drawn.job === job.id && drawn.first === first &&
+        drawn.last === last && drawn.order === order && last < shown &&
+        tail?.classList.contains('spacer')) {
+      tail.firstChild.style.height = `${(shown - last) * ROW_HEIGHT}px`;
+      return;
+    }
+    drawn = {job: job.id, first, last, order};
     const rows = [];
-    const spacer = (height) => {
-      const tr = document.createElement('tr');
-      tr.className = 'spacer';
-      tr.setAttribute('aria-hidden', 'true');
-      const td = document.createElement('td');
-      td.colSpan = job.columns.length + 1;
-      td.style.height = `${height}px`;
-      tr.append(td);
-      return tr;
-    };
-    if (first > 0) rows.push(spacer(first * ROW_HEIGHT));
-    for (let r = first; r < last; ++r) {
+    const figures = job.sheet.header.length;
+    if (first > 0) rows.push(spacer(0, first * ROW_HEIGHT));
+    for (let i = first; i < last; ++i) {
+      const r = order ? order[i] : i;
       const {piece, at} = rowOf(r);
-      const tr = document.createElement('tr');
-      tr.setAttribute('aria-rowindex', String(r + 2));
-      const th = document.createElement('th');
-      th.scope = 'row';
-      th.textContent = String(r + 1);
-      tr.append(th);
-      if (piece.refused[at]) tr.className = 'refused';
+      const tr = rowElement(i - first);
+      tr.setAttribute('aria-rowindex', String(i + 2));
+      tr.className = piece.refused[at] ? 'refused' : '';
+      tr.cells[0].textContent = String(piece.lines[at]);
       for (let c = 0; c < job.columns.length; ++c) {
-        const td = document.createElement('td');
+        const td = tr.cells[c + 1];
         const text = cellText(piece, at, c);
-        td.textContent = text;
-        if (text.length > 12) td.title = text;
-        tr.append(td);
+        // T, I and R with two decimals, every digit on hover.
+        const figure = c - figures;
+        td.textContent = figure >= 0 && figure < 3 ?
+            roundedText(piece, at, figure) : text;
+        if (text !== '') td.title = text;
+        else td.removeAttribute('title');
       }
       rows.push(tr);
     }
-    if (last < shown) rows.push(spacer((shown - last) * ROW_HEIGHT));
+    if (last < shown) rows.push(spacer(1, (shown - last) * ROW_HEIGHT));
     tbody.replaceChildren(...rows);
+  }
+
+  // The rows in view are made once for a sheet and filled again as the
+  // table scrolls.
+  let pool = [];
+  const spacers = [];
+  function rowElement(k) {
+    if (pool[k]) return pool[k];
+    const tr = document.createElement('tr');
+    const line = document.createElement(job.rowHeader < 0 ? 'th' : 'td');
+    if (job.rowHeader < 0) line.scope = 'row';
+    line.className = 'line number sticky';
+    line.style.left = '0px';
+    tr.append(line);
+    for (let c = 0; c < job.columns.length; ++c) {
+      const header = c === job.rowHeader;
+      const td = document.createElement(header ? 'th' : 'td');
+      if (header) td.scope = 'row';
+      if (job.numeric[c]) td.classList.add('number');
+      const left = job.stickyLeft.get(c + 1);
+      if (left !== undefined) {
+        td.classList.add('sticky');
+        td.style.left = `${left}px`;
+      }
+      tr.append(td);
+    }
+    pool[k] = tr;
+    return tr;
+  }
+  function spacer(k, height) {
+    if (!spacers[k]) {
+      const tr = document.createElement('tr');
+      tr.className = 'spacer';
+      tr.setAttribute('aria-hidden', 'true');
+      tr.append(document.createElement('td'));
+      spacers[k] = tr;
+    }
+    spacers[k].firstChild.colSpan = job.columns.length + 1;
+    spacers[k].firstChild.style.height = `${height}px`;
+    return spacers[k];
   }
   let scrollFrame = 0;
   scroller.addEventListener('scroll', () => {
@@ -330,83 +498,331 @@
   });
   window.addEventListener('resize', () => drawRows());
 
+  // --- Sorting and filtering ----------------------------------------------
+  const collator = new Intl.Collator(undefined, {numeric: true});
+  // A column's sort keys: the figures' numbers, and any other column's
+  // texts, as numbers where every one of them is a number.
+  function sortKeys(column) {
+    const figures = job.sheet.header.length;
+    const f = column - figures;
+    if (column === -1) {
+      return Float64Array.from({length: job.rows}, (_, r) => {
+        const {piece, at} = rowOf(r);
+        return piece.lines[at];
+      });
+    }
+    if (f >= 0 && f < 3) {
+      return Float64Array.from({length: job.rows}, (_, r) => {
+        const {piece, at} = rowOf(r);
+        return piece.values[at * 3 + f];
+      });
+    }
+    const texts = Array.from({length: job.rows}, (_, r) => {
+      const {piece, at} = rowOf(r);
+      return cellText(piece, at, column).trim();
+    });
+    const numbers = texts.map((t) => t === '' ? NaN : Number(t));
+    return texts.every((t, r) => t === '' || !Number.isNaN(numbers[r])) ?
+        Float64Array.from(numbers) : texts;
+  }
+  function sortOn(column) {
+    if (!job?.finished) return;
+    sortBy = sortBy?.column === column && !sortBy.descending ?
+        {column, descending: true} : {column, descending: false};
+    arrange();
+  }
+  function arrange() {
+    let rows = Uint32Array.from({length: job.rows}, (_, r) => r);
+    const needle = filterBox.value.trim().toLowerCase();
+    if (needle) {
+      rows = rows.filter((r) => {
+        const {piece, at} = rowOf(r);
+        const k = at * job.columns.length;
+        return decoder.decode(piece.cells.subarray(piece.offsets[k],
+            piece.offsets[k + job.columns.length])).toLowerCase()
+            .includes(needle);
+      });
+    }
+    if (sortBy) {
+      const keys = sortKeys(sortBy.column);
+      const sign = sortBy.descending ? -1 : 1;
+      // Empty cells and absent figures last, either way.
+      const compare = keys instanceof Float64Array ?
+        (a, b) => {
+          const x = keys[a];
+          const y = keys[b];
+          if (Number.isNaN(x) || Number.isNaN(y)) {
+            return Number.isNaN(x) - Number.isNaN(y) || a - b;
+          }
+          return sign * (x - y) || a - b;
+        } :
+        (a, b) => (keys[a] === '') - (keys[b] === '') ||
+            sign * collator.compare(keys[a], keys[b]) || a - b;
+      rows.sort(compare);
+    }
+    order = needle || sortBy ? rows : null;
+    const ths = table.tHead.rows[0].cells;
+    for (let c = 0; c < ths.length; ++c) {
+      if (sortBy && c === sortBy.column + 1) {
+        ths[c].setAttribute('aria-sort',
+            sortBy.descending ? 'descending' : 'ascending');
+      } else {
+        ths[c].removeAttribute('aria-sort');
+      }
+    }
+    byId('tables-shown').textContent = needle ?
+      `${rowsText(rows.length)} of ${numberFormat.format(job.rows)} hold ` +
+      `"${filterBox.value.trim()}".` : '';
+    scroller.scrollTop = 0;
+    drawRows();
+  }
+  let filterTimer = 0;
+  filterBox.addEventListener('input', () => {
+    clearTimeout(filterTimer);
+    filterTimer = setTimeout(() => { if (job?.finished) arrange(); }, 150);
+  });
+
   // --- The chart -----------------------------------------------------------
   let plot = null;
-  const STEPS = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 1e4,
-    2e4, 5e4, 1e5, 2e5, 5e5, 1e6];
+  const xSelect = byId('tables-x');
+  const groupSelect = byId('tables-group');
+  const seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
   const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-  // The chart's points: the first label column (or the row number) against
-  // T, I and R, as the module gave them.
-  function chartData() {
-    if (job.rows === 0) return null;
-    const labelColumn = job.sheet.labelColumn;
-    const labels = labelColumn < 0 ?
-        Array.from({length: job.rows}, (_, r) => String(r + 1)) :
-        job.pieces.flatMap((p) => p.labels).map((l) => l.trim());
-    // Years and other numbers stand where they fall on the axis, in order;
-    // any other label is one step along it, in the rows' order.
-    const numeric = labelColumn >= 0 && labels.every((l) => NUMBER.test(l));
-    const numbers = numeric ? labels.map(Number) : null;
-    const order = Uint32Array.from(labels, (_, r) => r);
-    if (numeric) order.sort((a, b) => numbers[a] - numbers[b]);
-    const xs = Array.from(order, (r) => numeric ? numbers[r] : r + 1);
-    const values = new Float64Array(job.rows * 3);
-    job.pieces.forEach((p, i) => values.set(p.values, i * job.pieceRows * 3));
-    const series = [0, 1, 2].map((f) => Array.from(order, (r) => {
-      const v = values[r * 3 + f];
-      return Number.isNaN(v) ? null : v;
-    }));
-    return {labelColumn, labels, numeric, xs, series};
+  // The lines of a chart: distinguishable colours (also to colour-blind
+  // eyes), and a dash for each figure.
+  const COLOURS = ['#0072b2', '#d55e00', '#009e73', '#cc79a7', '#e69f00',
+    '#56b4e9', '#000000', '#8c564b', '#7f3c8d', '#3d7d1b', '#b2182b',
+    '#5e5e5e'];
+  const DASHES = [[], [8, 4], [2, 3]];
+  const MAX_GROUPS = COLOURS.length;
+  // Past this many points, a line is drawn as its least and greatest value
+  // at each of about this many places along the axis.
+  const MAX_POINTS = 2000;
+
+  // The choices the chart offers, and its defaults: along the axis the
+  // first label column whose values are all numbers (a year), one line per
+  // the other label column.
+  function chooseChart() {
+    const header = job.sheet.header;
+    const texts = job.labelTexts;
+    const numeric = job.labels.map((_, i) =>
+      texts[i].every((t) => NUMBER.test(t.trim())));
+    const option = (value, text) => {
+      const o = document.createElement('option');
+      o.value = String(value);
+      o.textContent = text;
+      return o;
+    };
+    xSelect.replaceChildren(option(-1, 'Line'),
+        ...job.labels.map((c) => option(c, header[c])));
+    const x = job.labels.find((_, i) => numeric[i]) ?? job.labels[0] ?? -1;
+    xSelect.value = String(x);
+    groupSelect.replaceChildren(option(-1, '(none)'),
+        ...job.labels.map((c) => option(c, header[c])));
+    const group = job.labels.find((c) => c !== x);
+    groupSelect.value = String(group ?? -1);
+    job.numericLabel = new Map(job.labels.map((c, i) => [c, numeric[i]]));
   }
 
-  function drawChart(data) {
+  const labelOf = (column) => column < 0 ? null :
+    job.labelTexts[job.labels.indexOf(column)];
+
+  // The chart's data as uPlot takes it: the places along the axis, then one
+  // series a line, null where a line has no point; at most MAX_POINTS
+  // places, each a pair (least, then greatest) where a line has several
+  // values at one place.
+  async function chartData() {
+    const rows = job.rows;
+    const xColumn = Number(xSelect.value);
+    const groupColumn = Number(groupSelect.value);
+    const shownFigures = [0, 1, 2].filter((f) => seriesBoxes[f].checked);
+    const xTexts = labelOf(xColumn);
+    const numericX = xColumn < 0 || job.numericLabel.get(xColumn);
+    // Along the axis: numbers where they fall, any other label a step each
+    // in the order it first comes.
+    let xs;
+    let categories = null;
+    if (xColumn < 0) {
+      xs = Float64Array.from({length: rows}, (_, r) => {
+        const {piece, at} = rowOf(r);
+        return piece.lines[at];
+      });
+    } else if (numericX) {
+      xs = Float64Array.from(xTexts, (t) => Number(t.trim()));
+    } else {
+      const index = new Map();
+      categories = [];
+      xs = Float64Array.from(xTexts, (t) => {
+        let k = index.get(t);
+        if (k === undefined) {
+          k = categories.length;
+          index.set(t, k);
+          categories.push(t);
+        }
+        return k;
+      });
+    }
+    await pause();
+    // The groups, in the order they first come.
+    const groupTexts = labelOf(groupColumn);
+    const groups = [];
+    const groupOf = new Int32Array(rows);
+    if (groupTexts) {
+      const index = new Map();
+      for (let r = 0; r < rows; ++r) {
+        let g = index.get(groupTexts[r]);
+        if (g === undefined) {
+          g = groups.length;
+          index.set(groupTexts[r], g);
+          groups.push(groupTexts[r]);
+        }
+        groupOf[r] = g;
+      }
+    } else {
+      groups.push('');
+    }
+    const drawnGroups = Math.min(groups.length, MAX_GROUPS);
+    // The places: every distinct x when few, else even steps.
+    let low = Infinity;
+    let high = -Infinity;
+    for (const x of xs) {
+      if (x < low) low = x;
+      if (x > high) high = x;
+    }
+    const distinct = [...new Set(xs)].sort((a, b) => a - b);
+    const exact = distinct.length <= MAX_POINTS;
+    const places = exact ? distinct.length : MAX_POINTS;
+    const placeIndex = exact ? new Map(distinct.map((x, i) => [x, i])) : null;
+    const placeOf = (x) => exact ? placeIndex.get(x) :
+      Math.min(places - 1, Math.floor((x - low) / (high - low) * places));
+    await pause();
+    const lines = drawnGroups * shownFigures.length;
+    const least = new Float64Array(lines * places).fill(NaN);
+    const most = new Float64Array(lines * places).fill(NaN);
+    let pairs = !exact;
+    let sliceStart = performance.now();
+    for (let r = 0; r < rows; ++r) {
+      const g = groupOf[r];
+      if (g >= drawnGroups || Number.isNaN(xs[r])) continue;
+      const p = placeOf(xs[r]);
+      const {piece, at} = rowOf(r);
+      shownFigures.forEach((f, s) => {
+        const v = piece.values[at * 3 + f];
+        if (Number.isNaN(v)) return;
+        const k = (g * shownFigures.length + s) * places + p;
+        if (Number.isNaN(least[k])) {
+          least[k] = v;
+          most[k] = v;
+        } else {
+          if (v !== least[k] || v !== most[k]) pairs = true;
+          if (v < least[k]) least[k] = v;
+          if (v > most[k]) most[k] = v;
+        }
+      });
+      if ((r & 4095) === 0 && performance.now() - sliceStart > SLICE_MS) {
+        await pause();
+        sliceStart = performance.now();
+      }
+    }
+    const at = (p) => exact ? distinct[p] : low + (p + 0.5) * (high - low) /
+        places;
+    const width = pairs ? 2 : 1;
+    const xData = new Float64Array(places * width);
+    for (let p = 0; p < places; ++p) {
+      for (let w = 0; w < width; ++w) xData[p * width + w] = at(p);
+    }
+    const series = [];
+    for (let line = 0; line < lines; ++line) {
+      const values = new Array(places * width);
+      for (let p = 0; p < places; ++p) {
+        const k = line * places + p;
+        const [a, b] = Number.isNaN(least[k]) ? [null, null] :
+          [least[k], most[k]];
+        if (width === 1) values[p] = a;
+        else {
+          values[2 * p] = a;
+          values[2 * p + 1] = b;
+        }
+      }
+      series.push({
+        group: groups[Math.floor(line / shownFigures.length)],
+        figure: shownFigures[line % shownFigures.length],
+        values,
+      });
+    }
+    return {xColumn, groupColumn, categories, xs: xData, series,
+      summarised: !exact || pairs, groups: groups.length, drawnGroups,
+      xTitle: xColumn < 0 ? 'Line' : job.sheet.header[xColumn],
+      groupTitle: groupColumn < 0 ? '' : job.sheet.header[groupColumn]};
+  }
+
+  let chart = null;
+  async function drawChart() {
+    const id = job.id;
     if (plot) { plot.destroy(); plot = null; }
     const figure = byId('tables-chart');
-    figure.hidden = data === null;
-    if (data === null) return;
-    const {labelColumn, labels, numeric, xs, series} = data;
-    const xTitle = labelColumn < 0 ? 'Row' : job.sheet.header[labelColumn];
+    if (job.rows === 0 || job.refused === job.rows) {
+      figure.hidden = true;
+      return;
+    }
+    const data = await chartData();
+    if (job?.id !== id) return;
+    chart = data;
+    figure.hidden = false;
+    const {xTitle, groupTitle, categories, xs, series} = data;
+    const integers = xs.every(Number.isInteger);
+    const seriesName = (s) => (s.group !== '' ? `${s.group} ` : '') +
+        FIGURES[s.figure];
+    byId('tables-plot').setAttribute('aria-label', `Chart of ` +
+        `${[...new Set(series.map((s) => FIGURES[s.figure]))].join(', ')}` +
+        `, in millibits, against ${xTitle}` +
+        (groupTitle ? `, one line per ${groupTitle}` : ''));
+    byId('tables-chart-note').textContent = [
+      data.groups > data.drawnGroups ? `The first ${data.drawnGroups} of ` +
+        `${numberFormat.format(data.groups)} values of ${groupTitle} are ` +
+        'drawn.' : '',
+      data.summarised ? 'Where a line has several values at one place ' +
+        'along the axis, it is drawn from the least to the greatest.' : '',
+    ].filter(Boolean).join(' ');
     const width = Math.max(320, Math.min(960, view.clientWidth - 16));
-    byId('tables-plot').setAttribute('aria-label',
-        `Chart of T, I and R, in millibits, against ${xTitle}`);
+    await pause();
+    if (job?.id !== id) return;
+    const xLabel = (v) => categories ?
+        (Number.isInteger(v) ? categories[v] ?? '' : '') : String(v);
     plot = new uPlot({
-      width, height: 320,
-      title: '',
+      width, height: 360,
       scales: {
         x: {time: false},
         y: {range: (u, min, max) => {
-          const low = Math.min(0, min ?? 0);
-          const high = Math.max(0, max ?? 0);
-          const pad = (high - low) * 0.05 || 1;
-          return [low - pad, high + pad];
+          const lowest = Math.min(0, min ?? 0);
+          const highest = Math.max(0, max ?? 0);
+          const pad = (highest - lowest) * 0.05 || 1;
+          return [lowest - pad, highest + pad];
         }},
       },
       axes: [
-        {label: xTitle, stroke: '#222',
-          ...(numeric ? {
-            // Years as years: no grouping, and no steps between whole
-            // numbers when every label is one.
-            ...(xs.every(Number.isInteger) ? {incrs: STEPS} : {}),
-            values: (u, splits) => splits.map((v) => String(v)),
-          } : {
-            incrs: STEPS,
-            values: (u, splits) => splits.map((v) =>
-                Number.isInteger(v) && v >= 1 && v <= labels.length ?
-                    labels[v - 1] : ''),
-          })},
+        {label: xTitle, stroke: '#222', size: 60,
+          ...(categories || integers ? {incrs: [1, 2, 5, 10, 20, 50, 100,
+            200, 500, 1000, 2000, 5000, 1e4, 2e4, 5e4, 1e5, 2e5, 5e5, 1e6]} :
+            {}),
+          values: (u, splits) => splits.map(xLabel)},
         {label: 'millibits', stroke: '#222', size: 70},
       ],
+      cursor: {drag: {x: true, y: false}},
+      legend: {live: true},
       series: [
-        {label: xTitle, value: (u, v) => v == null ? '' :
-            numeric ? String(v) : labels[v - 1] ?? ''},
-        {label: 'T', stroke: '#b00020', width: 2,
-          points: {show: job.rows <= 60}},
-        {label: 'I', stroke: '#0b5cad', width: 2, dash: [8, 4],
-          points: {show: job.rows <= 60}},
-        {label: 'R', stroke: '#1b7a1b', width: 2, dash: [2, 3],
-          points: {show: job.rows <= 60}},
-      ].map((s, i) => i === 0 ? s : {...s, spanGaps: false,
-        value: (u, v) => v == null ? '' : String(v)}),
+        {label: xTitle, value: (u, v) => v == null ? '' : xLabel(v)},
+        ...series.map((s, i) => ({
+          label: seriesName(s),
+          stroke: COLOURS[Math.floor(i / Math.max(1, new Set(
+              series.map((x) => x.figure)).size)) % COLOURS.length],
+          dash: DASHES[s.figure],
+          width: 2,
+          spanGaps: true,
+          points: {show: xs.length <= 60},
+          value: (u, v) => v == null ? '' : String(v),
+        })),
+      ],
       hooks: {
         drawAxes: [(u) => {
           // The zero line: below it, T means synergy.
@@ -421,46 +837,207 @@
           u.ctx.stroke();
           u.ctx.restore();
         }],
+        setScale: [(u, key) => { if (key === 'x') showZoom(u); }],
+        setCursor: [(u) => showTip(u)],
       },
-    }, [xs, ...series], byId('tables-plot'));
+    }, [xs, ...series.map((s) => s.values)], byId('tables-plot'));
+    tip = document.createElement('div');
+    tip.className = 'tables-tip';
+    tip.setAttribute('aria-hidden', 'true');
+    tip.hidden = true;
+    plot.over.append(tip);
+    plot.over.addEventListener('mouseleave', () => { tip.hidden = true; });
+    showZoom(plot);
+    // What is drawn, for whoever checks the chart by its data.
+    byId('tables-plot').chartData = () => ({
+      xs: [...plot.data[0]],
+      series: plot.series.slice(1).map((s, k) => ({label: s.label,
+        show: s.show, values: plot.data[k + 1]})),
+    });
+    view.dispatchEvent(new CustomEvent('quindle-chart'));
   }
 
-  // The chart as a PNG: the plot, and its legend drawn beneath it.
-  function savePng() {
-    if (!plot) return;
-    const source = plot.ctx.canvas;
-    const ratio = source.width / plot.width;
-    const canvas = document.createElement('canvas');
-    canvas.width = source.width;
-    canvas.height = source.height + Math.round(36 * ratio);
-    const ctx = canvas.getContext('2d');
-    ctx.fillStyle = '#fff';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.drawImage(source, 0, 0);
-    ctx.scale(ratio, ratio);
-    ctx.font = '14px sans-serif';
-    ctx.textBaseline = 'middle';
-    let x = plot.bbox.left / ratio;
-    const y = source.height / ratio + 18;
-    for (const s of plot.series.slice(1)) {
-      ctx.strokeStyle = s._stroke ?? s.stroke();
-      ctx.lineWidth = 2;
-      ctx.setLineDash(s.dash ?? []);
-      ctx.beginPath();
-      ctx.moveTo(x, y);
-      ctx.lineTo(x + 30, y);
-      ctx.stroke();
-      ctx.fillStyle = '#000';
-      ctx.fillText(s.label, x + 36, y);
-      x += 36 + ctx.measureText(s.label).width + 24;
+  // Values near the pointer, beside it.
+  let tip = null;
+  function showTip(u) {
+    const i = u.cursor.idx;
+    if (!tip || i == null || u.cursor.left < 0) {
+      if (tip) tip.hidden = true;
+      return;
     }
-    ctx.setLineDash([]);
-    ctx.fillText('millibits', x, y);
-    canvas.toBlob((blob) => save(blob, `${baseName()}-chart.png`), 'image/png');
+    const lines = [u.series[0].value(u, u.data[0][i])];
+    u.series.slice(1).forEach((s, k) => {
+      const v = u.data[k + 1][i];
+      if (s.show && v != null) lines.push(`${s.label}: ${v}`);
+    });
+    tip.textContent = lines.slice(0, 13).join('\n');
+    tip.hidden = false;
+    const left = u.cursor.left + 12;
+    tip.style.left = `${left + 160 > u.over.clientWidth ?
+      u.cursor.left - 172 : left}px`;
+    tip.style.top = `${Math.max(0, u.cursor.top - 20)}px`;
   }
+
+  const fullRange = () => [plot.data[0][0], plot.data[0].at(-1)];
+  function showZoom(u) {
+    const [low, high] = [u.scales.x.min, u.scales.x.max];
+    const [first, last] = fullRange();
+    const zoomed = low > first || high < last;
+    byId('tables-reset').disabled = !zoomed;
+    byId('tables-plot').dataset.zoomed = zoomed ? 'true' : 'false';
+  }
+  const resetZoom = () => {
+    if (!plot) return;
+    const [first, last] = fullRange();
+    plot.setScale('x', {min: first, max: last});
+  };
+  byId('tables-reset').addEventListener('click', resetZoom);
+  // By keyboard on the chart: + and - zoom in and out about the middle,
+  // the arrows move along, Escape or 0 shows all.
+  byId('tables-plot').addEventListener('keydown', (event) => {
+    if (!plot) return;
+    const {min, max} = plot.scales.x;
+    const span = max - min;
+    const [first, last] = fullRange();
+    const set = (low, high) => {
+      plot.setScale('x', {min: Math.max(first, low), max: Math.min(last, high)});
+    };
+    switch (event.key) {
+      case '+': case '=': set(min + span / 4, max - span / 4); break;
+      case '-': set(min - span / 2, max + span / 2); break;
+      case 'ArrowLeft': set(min - span / 4, max - span / 4); break;
+      case 'ArrowRight': set(min + span / 4, max + span / 4); break;
+      case 'Escape': case '0': resetZoom(); break;
+      default: return;
+    }
+    event.preventDefault();
+  });
+  for (const control of [xSelect, groupSelect, ...seriesBoxes]) {
+    control.addEventListener('change', () => { if (job?.finished) drawChart(); });
+  }
+
+  // --- The chart for papers: SVG, and PNG at three times the density ------
+  // Only the lines shown, with a title, the axis captions and a legend.
+  function chartSvg() {
+    const W = 960;
+    const H = 560;
+    const box = {left: 90, top: 60, right: W - 30, bottom: 400};
+    const shown = plot.series.slice(1).map((s, k) => ({s, k}))
+        .filter(({s}) => s.show);
+    const xs = plot.data[0];
+    const xMin = plot.scales.x.min;
+    const xMax = plot.scales.x.max;
+    const yMin = plot.scales.y.min;
+    const yMax = plot.scales.y.max;
+    const px = (x) => box.left + (x - xMin) / (xMax - xMin || 1) *
+        (box.right - box.left);
+    const py = (y) => box.bottom - (y - yMin) / (yMax - yMin || 1) *
+        (box.bottom - box.top);
+    const escape = (t) => String(t).replace(/[&<>"]/g, (c) =>
+      ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'})[c]);
+    const out = [`<svg xmlns="http://www.w3.org/2000/svg" width="${W}" ` +
+      `height="${H}" viewBox="0 0 ${W} ${H}" font-family="sans-serif" ` +
+      'font-size="14">', `<rect width="${W}" height="${H}" fill="#fff"/>`];
+    const title = `${[...new Set(shown.map(({k}) =>
+      FIGURES[chart.series[k].figure]))].join(', ')} against ` +
+      `${chart.xTitle}${chart.groupTitle ? `, one line per ` +
+        chart.groupTitle : ''}`;
+    out.push(`<text x="${W / 2}" y="30" text-anchor="middle" ` +
+        `font-size="18">${escape(title)}</text>`);
+    // Axes, ticks and their captions.
+    const ticks = (low, high, n) => {
+      const step0 = (high - low) / n;
+      const magnitude = 10 ** Math.floor(Math.log10(step0 || 1));
+      const step = [1, 2, 5, 10].map((m) => m * magnitude)
+          .find((s) => s >= step0) ?? magnitude * 10;
+      const result = [];
+      for (let v = Math.ceil(low / step) * step; v <= high + step * 1e-9;
+        v += step) {
+        result.push(Math.round(v / step) * step);
+      }
+      return result;
+    };
+    for (const y of ticks(yMin, yMax, 6)) {
+      out.push(`<line x1="${box.left}" x2="${box.right}" y1="${py(y)}" ` +
+          `y2="${py(y)}" stroke="${y === 0 ? '#000' : '#ddd'}"/>`,
+      `<text x="${box.left - 8}" y="${py(y) + 5}" text-anchor="end">` +
+          `${escape(String(Number(y.toPrecision(12))))}</text>`);
+    }
+    const xTicks = ticks(xMin, xMax, 8).filter((x) =>
+      !chart.categories || Number.isInteger(x));
+    for (const x of xTicks) {
+      const text = chart.categories ? chart.categories[x] ?? '' :
+        String(Number(x.toPrecision(12)));
+      out.push(`<line x1="${px(x)}" x2="${px(x)}" y1="${box.bottom}" ` +
+          `y2="${box.bottom + 5}" stroke="#000"/>`,
+      `<text x="${px(x)}" y="${box.bottom + 22}" text-anchor="middle">` +
+          `${escape(text)}</text>`);
+    }
+    out.push(`<rect x="${box.left}" y="${box.top}" width="${box.right -
+        box.left}" height="${box.bottom - box.top}" fill="none" ` +
+        'stroke="#000"/>',
+    `<text x="${(box.left + box.right) / 2}" y="${box.bottom + 48}" ` +
+        `text-anchor="middle">${escape(chart.xTitle)}</text>`,
+    `<text transform="translate(24 ${(box.top + box.bottom) / 2}) ` +
+        'rotate(-90)" text-anchor="middle">millibits</text>');
+    out.push(`<clipPath id="plot"><rect x="${box.left}" y="${box.top}" ` +
+        `width="${box.right - box.left}" height="${box.bottom - box.top}"/>` +
+        '</clipPath>');
+    let legendX = box.left;
+    let legendY = box.bottom + 80;
+    for (const {s, k} of shown) {
+      const values = plot.data[k + 1];
+      const points = [];
+      for (let i = 0; i < xs.length; ++i) {
+        if (values[i] != null) {
+          points.push(`${px(xs[i]).toFixed(2)},${py(values[i]).toFixed(2)}`);
+        }
+      }
+      const dash = s.dash?.length ? ` stroke-dasharray="${s.dash.join(' ')}"` :
+        '';
+      const stroke = s._stroke ?? s.stroke();
+      out.push(`<polyline clip-path="url(#plot)" fill="none" ` +
+          `stroke="${stroke}" stroke-width="2"${dash} ` +
+          `points="${points.join(' ')}"><title>${escape(s.label)}</title>` +
+          '</polyline>');
+      const label = escape(s.label);
+      const width = 44 + s.label.length * 8 + 18;
+      if (legendX + width > W - 20) {
+        legendX = box.left;
+        legendY += 22;
+      }
+      out.push(`<line x1="${legendX}" x2="${legendX + 36}" y1="${legendY}" ` +
+          `y2="${legendY}" stroke="${stroke}" stroke-width="2"${dash}/>`,
+      `<text x="${legendX + 44}" y="${legendY + 5}">${label}</text>`);
+      legendX += width;
+    }
+    out.push('</svg>\n');
+    return out.join('\n');
+  }
+  const svgName = () => `${baseName()}-chart`;
+  byId('tables-svg').addEventListener('click', () => {
+    if (!plot) return;
+    save(new Blob([chartSvg()], {type: 'image/svg+xml'}), `${svgName()}.svg`);
+  });
+  byId('tables-png').addEventListener('click', () => {
+    if (!plot) return;
+    const svg = chartSvg();
+    const image = new Image();
+    const scale = 3;
+    image.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width * scale;
+      canvas.height = image.height * scale;
+      const ctx = canvas.getContext('2d');
+      ctx.scale(scale, scale);
+      ctx.drawImage(image, 0, 0);
+      canvas.toBlob((blob) => save(blob, `${svgName()}.png`), 'image/png');
+    };
+    image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+  });
 
   // --- Out ----------------------------------------------------------------
-  const baseName = () => job.name === 'The pasted sheet' ? 'tables' :
+  const baseName = () => job.name === PASTED ? 'tables' :
       job.name.replace(/\.[^.]*$/, '') || 'tables';
   const joined = (header, key) => [header, ...job.pieces.map((p) => p[key])];
 
@@ -480,7 +1057,6 @@
     save(new Blob(joined(job.sheet.csvHeader, 'csv'), {type: 'text/csv'}),
         `${baseName()}-figures.csv`);
   });
-  byId('tables-png').addEventListener('click', savePng);
 
   // Tab-separated, as a spreadsheet takes cells from the clipboard.
   byId('tables-copy').addEventListener('click', async () => {
@@ -513,10 +1089,12 @@
   // --- In -----------------------------------------------------------------
   document.addEventListener('paste', (event) => {
     if (view.hidden) return;
+    // A paste into the filter box is the filter's.
+    if (event.target === filterBox) return;
     const text = event.clipboardData?.getData('text/plain');
     if (!text) return;
     event.preventDefault();
-    start(text, 'The pasted sheet');
+    start(text, PASTED);
   });
   byId('tables-open').addEventListener('click', () => fileInput.click());
   // A file is read as the command-line tool reads it: as UTF-8 when it
@@ -543,6 +1121,10 @@
     if (fileInput.files.length) open(fileInput.files[0]);
     fileInput.value = '';
   });
+  // The outline shows while a file is dragged over the view, and clears
+  // whenever the drag leaves it (not when it passes onto a part of it),
+  // ends, or drops.
+  const unmark = () => view.classList.remove('dropping');
   view.addEventListener('dragover', (event) => {
     if (!event.dataTransfer.types.includes('Files')) return;
     event.preventDefault();
@@ -550,10 +1132,11 @@
     view.classList.add('dropping');
   });
   view.addEventListener('dragleave', (event) => {
-    if (event.target === view) view.classList.remove('dropping');
+    if (!view.contains(event.relatedTarget)) unmark();
   });
+  document.addEventListener('dragend', unmark);
   view.addEventListener('drop', (event) => {
-    view.classList.remove('dropping');
+    unmark();
     const file = event.dataTransfer.files[0];
     if (!file) return;
     event.preventDefault();
@@ -561,15 +1144,13 @@
   });
   // The same sheet again, its counts read with the other decimal mark.
   comma.addEventListener('change', () => {
-    if (job) start(job.input, job.name, job.note);
+    if (job?.input !== undefined) {
+      start(job.input, job.name, job.fileNote, false);
+    }
   });
 
-  // Quit ends the whole program, this view with the window.
-  byId(JSON.parse(byId('layout').textContent).quit)
-      .addEventListener('click', () => {
-        cancel(false);
-        stopWorkers();
-        view.remove();
-        views.remove();
-      });
+  view.addEventListener('quindle-quit', () => {
+    cancel(false);
+    stopWorkers();
+  });
 })();

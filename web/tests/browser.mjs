@@ -17,8 +17,10 @@ import puppeteer from 'puppeteer-core';
 export const browsers = ['chromium', 'firefox'];
 const viewport = {width: 800, height: 560};
 
-export async function launch(name = 'chromium') {
-  if (name === 'firefox') return launchFirefox();
+// `dark`: the system's theme is dark (Firefox only; Chromium's page
+// emulates it).
+export async function launch(name = 'chromium', {dark = false} = {}) {
+  if (name === 'firefox') return launchFirefox(dark);
   if (name !== 'chromium') throw new Error(`no browser ${name}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quindle-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -39,7 +41,7 @@ export async function launch(name = 'chromium') {
   return {name, context, newPage: () => context.newPage(), close};
 }
 
-async function launchFirefox() {
+async function launchFirefox(dark) {
   const browser = await puppeteer.launch({
     browser: 'firefox',
     protocol: 'webDriverBiDi',
@@ -54,6 +56,7 @@ async function launchFirefox() {
       'browser.safebrowsing.phishing.enabled': false,
       'network.captive-portal-service.enabled': false,
       'network.connectivity-service.enabled': false,
+      ...(dark ? {'layout.css.prefers-color-scheme.content-override': 0} : {}),
     },
   });
   return {
@@ -110,6 +113,8 @@ class FirefoxPage {
     return this.page.waitForFunction(fn, {polling: 'raf'}, arg);
   }
   $(selector) { return this.page.$(selector); }
+  screenshot(options) { return this.page.screenshot(options); }
+  setViewportSize(size) { return this.page.setViewport(size); }
   click(selector) { return this.page.click(selector); }
   focus(selector) { return this.page.focus(selector); }
 

@@ -7,6 +7,9 @@
 // figure's text, every iteration count, every sentence.
 //
 //   node cross_check.mjs QUINDLE_TABLES MODULE.js
+//
+// The sheets' build, quindle_tables_module.js, is the one beside MODULE.js
+// (the window's).
 
 import {spawnSync} from 'node:child_process';
 import {createRequire} from 'node:module';
@@ -14,7 +17,8 @@ import path from 'node:path';
 
 const [tool, modulePath] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
-const quindle = await require(path.resolve(modulePath))();
+const quindle = await require(path.resolve(path.dirname(modulePath),
+    'quindle_tables_module.js'))();
 // The columns in the order of the window's fields, Text1 to Text8.
 const fields = ['UI', 'UG', 'IG', 'UIG', 'U', 'I', 'G', 'other'];
 

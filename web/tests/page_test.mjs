@@ -64,6 +64,36 @@ async function typeCounts(texts) {
 }
 const focused = () => page.evaluate(() => document.activeElement.id);
 
+// What a field shows, read from the screen: the field as drawn, matched
+// with the same field drawing, in turn, its whole text and each shorter
+// start of it with an ellipsis, cut here rather than by the browser. A text
+// cut short starts at the field's left edge, where the browser starts any
+// text too long for its field. Null when nothing matches.
+async function shownText(id) {
+  const clip = await page.evaluate((i) => {
+    const r = document.getElementById(i).getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  }, id);
+  const drawn = await page.screenshot({clip});
+  const whole = await page.inputValue(`#${id}`);
+  const draw = (text, style) => page.evaluate(([i, t, s]) => {
+    const e = document.getElementById(i);
+    e.value = t;
+    Object.assign(e.style, s);
+  }, [id, text, style]);
+  try {
+    for (let n = whole.length; n > 0; --n) {
+      const cut = n < whole.length;
+      const text = cut ? whole.slice(0, n) + '\u2026' : whole;
+      await draw(text, {textOverflow: 'clip', textAlign: cut ? 'left' : ''});
+      if (Buffer.from(await page.screenshot({clip})).equals(drawn)) return text;
+    }
+    return null;
+  } finally {
+    await draw(whole, {textOverflow: '', textAlign: ''});
+  }
+}
+
 // The four ways to close the message.
 const closings = {
   'Enter': () => page.keyboard.press('Enter'),
@@ -244,6 +274,23 @@ describe('the page as a whole', () => {
     }
   });
 
+  test('in a browser window half as wide as the window (200% zoom), the ' +
+      'window is drawn smaller, whole, Run and Quit in view', async () => {
+    await page.setViewportSize({width: 375, height: 300});
+    await page.waitForFunction(() =>
+      document.getElementById('Form1').style.zoom !== '');
+    const seen = await page.evaluate(() => {
+      const room = document.documentElement.clientWidth;
+      const inside = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.left >= 0 && r.right <= room && r.width > 0;
+      };
+      return {sideways: document.documentElement.scrollWidth > room,
+        run: inside('Command1'), quit: inside('Command2')};
+    });
+    assert.deepEqual(seen, {sideways: false, run: true, quit: true});
+  });
+
   test('names itself: the character set first, a description, an h1',
       async () => {
         const bytes = fs.readFileSync(pagePath);
@@ -313,13 +360,14 @@ describe('the page as a whole', () => {
 });
 
 describe('keys', () => {
-  test('Tab and Shift+Tab go round the window\'s order', async () => {
+  test('Tab and Shift+Tab go round the window\'s order and the link below ' +
+      'it', async () => {
     const order = form.controls.filter((c) => c.focusOrder > 0)
         .sort((a, b) => a.focusOrder - b.focusOrder).map((c) => c.name);
     assert.deepEqual(order, ['Text1', 'Text2', 'Text3', 'Text4', 'Text5',
       'Text6', 'Text7', 'Text8', 'Command1', 'Text9', 'Command2', 'Text10',
       'Text11', 'Text12']);
-    const cycle = [...order, order[0]];
+    const cycle = [...order, 'tables-link', order[0]];
     for (let i = 1; i < cycle.length; ++i) {
       await page.keyboard.press('Tab');
       assert.equal(await focused(), cycle[i]);
@@ -344,7 +392,6 @@ describe('keys', () => {
         await page.keyboard.press('Enter');
         assert.deepEqual(await results(),
             ['-67.85', '68.21', '0.359999999999999', '9.71660562031074e-07']);
-        await page.fill('#Text9', 'typed');
         await page.focus('#Command1');
         await page.keyboard.press('Space');
         assert.equal(await page.inputValue('#Text9'), '-67.85');
@@ -373,6 +420,51 @@ describe('runs', () => {
     }
     assert.equal(await page.getAttribute('#Text11', 'title'),
         expected.at(-1).Text11);
+  });
+
+  test('a figure longer than its field ends in an ellipsis, and is whole ' +
+      'in its tooltip, in what is copied and to a screen reader; the ' +
+      'figures cannot be typed over', async () => {
+    // R is small beside T and I, so its 15 digits are many.
+    const table = ['91', '184', '88', '103', '72', '52', '125', '60'];
+    const [expected] = expectedRuns([table]);
+    await typeCounts(table);
+    await page.click('#Command1');
+    await page.focus('#Text1');
+    const ids = ['Text9', 'Text10', 'Text11', 'Text12'];
+    for (const id of ids) {
+      const whole = expected[id];
+      const shown = await shownText(id);
+      assert.equal(await page.inputValue(`#${id}`), whole, id);
+      assert.equal(await page.getAttribute(`#${id}`, 'title'), whole, id);
+      const fits = await page.evaluate((i) => {
+        const e = document.getElementById(i);
+        return e.scrollWidth <= e.clientWidth;
+      }, id);
+      if (fits) {
+        assert.equal(shown, whole, id);
+      } else {
+        assert.ok(shown?.endsWith('\u2026') &&
+            whole.startsWith(shown.slice(0, -1)) && shown.length > 3,
+        `${id} shows ${shown} for ${whole}`);
+      }
+    }
+    assert.equal(expected.Text11, '-0.00999999999999979');
+    assert.match(await shownText('Text11'), /^-0\.\d*\u2026$/);
+
+    // Selected and copied whole, pasted back into a count field; typed
+    // keys leave a figure as it is.
+    await page.focus('#Text11');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('x');
+    await page.keyboard.press('Backspace');
+    assert.equal(await page.inputValue('#Text11'), expected.Text11);
+    await page.fill('#Text8', '');
+    await page.keyboard.press('Control+v');
+    assert.equal(await page.inputValue('#Text8'), expected.Text11);
+    assert.deepEqual(await page.evaluate((i) => i.map((id) =>
+      document.getElementById(id).readOnly), ids), ids.map(() => true));
   });
 
   test('a refusal says why in a message, then puts the focus on the field',

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-// Takes docs/page-tables.png: the Many tables view after a sheet of ten
-// years of one country is pasted, its table and its chart.
+// Takes docs/page-tables.png: the Many tables view after a sheet of five
+// countries over fifteen years is pasted, its chart of T with one line per
+// country, and its table.
 //
 //   node web/tests/screenshot_tables.mjs build/web/quindle.html docs/page-tables.png
 
@@ -12,20 +13,20 @@ import {pathToFileURL} from 'node:url';
 import {launch} from './browser.mjs';
 
 const [pagePath, out] = process.argv.slice(2);
-// year, UI, UG, IG, UIG, U, I, G, other: a country whose collaborations
-// between the three grow over the decade.
-const sheet = 'year\tUI\tUG\tIG\tUIG\tU\tI\tG\tother\n' + [
-  [2010, 48, 21, 7, 12, 331, 64, 85, 11],
-  [2011, 52, 23, 8, 14, 340, 66, 86, 10],
-  [2012, 55, 24, 9, 15, 352, 70, 88, 9],
-  [2013, 61, 30, 8, 17, 360, 75, 93, 14],
-  [2014, 70, 33, 12, 21, 371, 79, 97, 12],
-  [2015, 76, 37, 13, 26, 380, 80, 95, 13],
-  [2016, 83, 40, 15, 31, 386, 78, 99, 12],
-  [2017, 91, 44, 16, 38, 392, 81, 101, 15],
-  [2018, 97, 49, 18, 44, 401, 84, 98, 14],
-  [2019, 104, 52, 21, 51, 410, 83, 102, 16],
-].map((row) => row.join('\t') + '\n').join('');
+// country, year, UI, UG, IG, UIG, U, I, G, other: countries whose
+// collaborations between the three grow over the years, each at its pace.
+const countries = [['Deutschland', 48, 3], ['France', 40, 2],
+  ['Italia', 30, 1], ['Polska', 12, 2], ['Sverige', 22, 4]];
+const rows = [];
+for (let year = 2005; year <= 2019; ++year) {
+  for (const [land, start, pace] of countries) {
+    const t = year - 2005;
+    rows.push([land, year, start + pace * t, 21 + t, 7 + (t >> 1),
+      12 + pace * t, 331 + 3 * t, 64 + (t % 4), 85 + t, 11]);
+  }
+}
+const sheet = 'country\tyear\tUI\tUG\tIG\tUIG\tU\tI\tG\tother\n' +
+  rows.map((row) => row.join('\t') + '\n').join('');
 
 const browser = await launch();
 const page = await browser.context.newPage();
@@ -39,6 +40,17 @@ await page.evaluate((text) => {
       {clipboardData: data, bubbles: true}));
 }, sheet);
 await page.waitForSelector('html[data-tables]');
-await page.evaluate(() => { document.getElementById('tables-scroll').style.height = 'auto'; });
+// T alone, one line per country.
+for (const id of ['#tables-series-1', '#tables-series-2']) {
+  const drawn = page.evaluate(() => new Promise((resolve) => {
+    document.getElementById('tables').addEventListener('quindle-chart',
+        resolve, {once: true});
+  }));
+  await page.uncheck(id);
+  await drawn;
+}
+await page.evaluate(() => {
+  document.getElementById('tables-scroll').style.height = '200px';
+});
 await page.locator('#tables').screenshot({path: out});
 await browser.close();

@@ -9,6 +9,7 @@
 //   node tables_view_test.mjs PAGE.html QUINDLE_TABLES
 
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
@@ -90,7 +91,7 @@ describe('in and out', () => {
     assert.ok(tool(toolPath, sheet).equals(csv),
         'the saved CSV differs from the tool\'s');
     const refused = (await page.textContent('#tables-status'))
-        .match(/; ([\d,]+) rows? refused/);
+        .match(/^[\d,]+ rows read: [\d,]+ computed, ([\d,]+) refused/);
     assert.ok(refused, await page.textContent('#tables-status'));
 
     await page.click('#tables-copy');
@@ -98,20 +99,22 @@ describe('in and out', () => {
     assert.equal(copied,
         tool(toolPath, sheet, '--format', 'tsv').toString('utf8'));
 
-    // Pasted back, every cell is read as it was: the first sheet's output
-    // columns come back as the second's input columns.
+    // Pasted back, every cell is read as it was: the first sheet's columns
+    // come back as the second's, its figures computed again.
     const first = parseCsv(csv.toString('utf8'));
     await paste(copied);
     const again = await download();
     assert.ok(tool(toolPath, copied).equals(again));
     const second = parseCsv(again.toString('utf8'));
     assert.equal(second.length, first.length);
+    const input = first[0].indexOf('T_mbit');
     for (let r = 0; r < first.length; ++r) {
-      assert.deepEqual(second[r].slice(0, first[r].length), first[r], `row ${r}`);
+      assert.deepEqual(second[r].slice(0, input), first[r].slice(0, input),
+          `row ${r}`);
     }
     const shown = await shownCells();
-    assert.deepEqual(shown[0].slice(0, first[0].length), first[0]);
-    assert.deepEqual(shown[1].slice(0, first[1].length), first[1]);
+    assert.deepEqual(shown[0].slice(0, input), first[0].slice(0, input));
+    assert.deepEqual(shown[1].slice(0, input), first[1].slice(0, input));
   });
 
   test('a dropped file: byte-order mark, CRLF, semicolons, decimal commas ' +
@@ -138,7 +141,11 @@ describe('in and out', () => {
       document.documentElement.dataset.tables);
     await page.uncheck('#tables-comma');
     await waitForSheet(shown);
-    assert.ok(tool(toolPath, windows).equals(await download()));
+    const unticked = parseCsv((await download()).toString('utf8'));
+    assert.deepEqual(unticked.map((r) => r.at(-1).endsWith(
+        'Use \'.\' as the decimal point.')), [false, true, false, true]);
+    assert.match(await page.textContent('#tables-status'),
+        /2 rows were refused for a comma in a count: if the comma is the decimal point, tick Decimal comma\./);
 
     // UTF-8 with its mark: a byte that is not UTF-8 is refused in its row,
     // as the tool refuses it.
@@ -170,17 +177,107 @@ describe('in and out', () => {
         assert.match(expected[1].error, /G on line 3/);
         assert.match(expected[2].error, /Line 4 cannot be read/);
         assert.match(await page.textContent('#tables-status'),
-            /^4 rows computed; 2 rows refused/);
+            /^4 rows read: 2 computed, 2 refused/);
         // Every header cell is a real one.
         assert.deepEqual(await page.evaluate(() =>
           [...document.querySelectorAll('#tables-table thead th')]
               .map((th) => th.scope)), Array(16).fill('col'));
 
+        // A stray paste that cannot be read says why and leaves the results
+        // in place.
         await paste('name,U,I,G\nx,1,2,3\n');
         assert.match(await page.textContent('#tables-status'),
-            /^The pasted sheet cannot be read: No columns are named UI, UG, IG, UIG and other/);
-        assert.ok(await page.isHidden('#tables-result'));
+            /^The pasted sheet cannot be read: No columns are named UI, UG, IG, UIG and other.* The results of the sheet pasted before stay below\.$/);
+        assert.ok(await page.isVisible('#tables-result'));
+        assert.ok(tool(toolPath, sheet).equals(await download()));
       });
+});
+
+describe('the table', () => {
+  test('T, I and R with two decimals and every digit on hover, numbers ' +
+      'right-aligned, labels left; Copy and Download keep every digit',
+  async () => {
+    const rows = [['year', 'country', ...COUNTS],
+      ['2001', 'Chile', '91', '184', '88', '103', '72', '52', '125', '60'],
+      ['2002', 'Peru', '10', '20', '30', '40', '50', '60', '70', '80'],
+      ['2003', 'Laos', '48', '21', '7', '12', '331', '64', '85', '11'],
+      ['2004', 'Fiji', '70', '33', '12', '21', '371', '79', '97', '12'],
+      ['2005', 'Cuba', '1', '', '', '', '', '', '', '1']];
+    const sheet = sheetText(rows);
+    await paste(sheet);
+    const written = parseCsv(tool(toolPath, sheet).toString('utf8'));
+    const cells = await page.evaluate(() =>
+      [...document.querySelectorAll('#tables-table tr:not(.spacer)')]
+          .map((tr) => [...tr.cells].slice(1).map((c) => ({text: c.textContent,
+            title: c.title, align: getComputedStyle(c).textAlign}))));
+    const figures = new Set(['T_mbit', 'I_mbit', 'R_mbit']);
+    const header = written[0];
+    assert.deepEqual(cells[0].map((c) => c.text), header);
+    for (let r = 1; r < written.length; ++r) {
+      header.forEach((name, c) => {
+        const whole = written[r][c];
+        const cell = cells[r][c];
+        const where = `${name} of row ${r}`;
+        assert.equal(cell.text, figures.has(name) && whole !== '' ?
+          Number(whole).toFixed(2) : whole, where);
+        if (whole !== '') assert.equal(cell.title, whole, where);
+        assert.equal(cell.align, ['year', 'country', 'error'].includes(name) ?
+          'left' : 'right', where);
+      });
+    }
+    // As papers give them: the long R, and a whole I.
+    assert.deepEqual([written[1][12], cells[1][12].text],
+        ['-0.00999999999999979', '-0.01']);
+    assert.deepEqual([written[4][11], cells[4][11].text], ['107', '107.00']);
+    await page.click('#tables-copy');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+        tool(toolPath, sheet, '--format', 'tsv').toString('utf8'));
+    assert.ok(tool(toolPath, sheet).equals(await download()));
+  });
+});
+
+describe('European sheets', () => {
+  test('a ";" file in Windows-1252 with decimal commas is recognised and ' +
+      'read so with the box unticked, as the tool reads it', async () => {
+    const rows = [['Land', 'Jahr', ...COUNTS],
+      ['Deutschland', '2001', '110,92', '21', '7,5', '12', '331', '64', '85',
+        '11'],
+      ['\u00d6sterreich', '2001', '48', '21,25', '7', '12', '331', '64', '85',
+        '11'],
+      ['Fran\u00e7ais \u20ac', '2001', '5', '5', '5', '20', '10', '10', '10',
+        '40']];
+    const windows = Buffer.from(sheetText(rows, ';', '\r\n')
+        .replace('\u20ac', '\x80'), 'latin1');
+    assert.ok(!await page.isChecked('#tables-comma'));
+    await drop(windows, 'laender.csv');
+    assert.ok(await page.isChecked('#tables-comma'));
+    assert.match(await page.textContent('#tables-status'),
+        /^3 rows computed\. .*laender\.csv writes its counts with a comma as the decimal point \("1,5"\), and was read so\. laender\.csv is not UTF-8; it was read as Windows-1252\./);
+    const csv = await download();
+    assert.ok(tool(toolPath, windows).equals(csv));
+    assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
+    // The tool says so on standard error.
+    fs.writeFileSync('/tmp/quindle-laender.csv', windows);
+    const run = spawnSync(toolPath, ['/tmp/quindle-laender.csv'],
+        {encoding: 'utf8'});
+    fs.rmSync('/tmp/quindle-laender.csv');
+    assert.equal(run.status, 0);
+    assert.match(run.stderr, /writes its counts with a comma as the decimal point/);
+    // A point among the commas: not recognised, and both say how to read
+    // the commas.
+    const mixed = sheetText([...rows.slice(0, 3),
+      ['Italia', '2001', '1.5', '2', '3', '4', '5', '6', '7', '8']], ';');
+    const shown = await page.evaluate(() =>
+      document.documentElement.dataset.tables);
+    await page.uncheck('#tables-comma');
+    await waitForSheet(shown);
+    await paste(mixed);
+    assert.match(await page.textContent('#tables-status'),
+        /^3 rows read: 1 computed, 2 refused, .* 2 rows were refused for a comma in a count: if the comma is the decimal point, tick Decimal comma\./);
+    assert.ok(!await page.isChecked('#tables-comma'));
+    const mixedRun = spawnSync(toolPath, [], {input: mixed, encoding: 'utf8'});
+    assert.match(mixedRun.stderr, /2 rows were refused for a comma in a count: if the comma is the decimal point, give --decimal-comma\./);
+  });
 });
 
 describe('big sheets', () => {
@@ -209,6 +306,9 @@ describe('big sheets', () => {
     assert.ok(await page.evaluate(() =>
       document.querySelectorAll('#tables-table tbody tr').length) < 80);
     await page.click('#tables-cancel');
+    // The focus stays in the view, on a control that stays.
+    assert.equal(await page.evaluate(() => document.activeElement.id),
+        'tables-open');
     const stopped = await page.evaluate(() =>
       document.getElementById('tables-progress').value);
     assert.ok(stopped < 100000, `all ${stopped} rows were computed`);
@@ -247,10 +347,10 @@ describe('the chart', () => {
     });
     assert.ok(chart.width > 300);
     assert.ok(chart.colours > 3, 'the chart is empty');
-    assert.deepEqual(chart.legend, ['year', 'T', 'I', 'R']);
+    assert.deepEqual(chart.legend, ['year', 'T_mbit', 'I_mbit', 'R_mbit']);
     // The axis titles are drawn in the canvas; the chart's name says them.
     assert.equal(await page.getAttribute('#tables-plot', 'aria-label'),
-        'Chart of T, I and R, in millibits, against year');
+        'Chart of T_mbit, I_mbit, R_mbit, in millibits, against year');
     const png = await download('#tables-png');
     assert.deepEqual([...png.subarray(0, 8)],
         [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
@@ -276,6 +376,105 @@ describe('the chart', () => {
       });
 });
 
+describe('the chart a researcher chooses', () => {
+  // Five countries over thirty years, the sheet ordered by year as a
+  // database would give it.
+  const countries = ['Deutschland', 'France', 'Italia', 'Polska', 'Sverige'];
+  const rows = [['Land', 'Jahr', ...COUNTS]];
+  for (let year = 1991; year <= 2020; ++year) {
+    countries.forEach((land, k) => {
+      const n = year - 1980 + 7 * k;
+      rows.push([land, String(year), String(n), String(20 + k), '30',
+        String(40 + (year % 7)), '50', String(60 + k), '70', '80']);
+    });
+  }
+  const sheet = sheetText(rows);
+
+  test('five countries over thirty years: one line per country along the ' +
+      'years, each point the tool\'s figure', async () => {
+    await paste(sheet);
+    assert.equal(await page.inputValue('#tables-x'), '1');
+    assert.equal(await page.inputValue('#tables-group'), '0');
+    const drawn = await page.evaluate(() =>
+      document.getElementById('tables-plot').chartData());
+    const years = Array.from({length: 30}, (_, i) => 1991 + i);
+    assert.deepEqual(drawn.xs, years);
+    const written = parseCsv(tool(toolPath, sheet).toString('utf8'));
+    const column = (name) => written[0].indexOf(name);
+    assert.deepEqual(drawn.series.map((s) => s.label), countries.flatMap(
+        (land) => ['T_mbit', 'I_mbit', 'R_mbit'].map((f) => `${land} ${f}`)));
+    for (const s of drawn.series) {
+      const [land, figure] = s.label.split(' ');
+      const expected = years.map((year) => written.find((r) =>
+        r[0] === land && r[1] === String(year))[column(figure)]);
+      // The text of a figure is its value to 15 significant digits.
+      assert.deepEqual(s.values.map((v) => String(Number(v.toPrecision(15)))),
+          expected, s.label);
+    }
+    // The tick labels are years, whole, none clipped.
+    const ticks = await page.evaluate(() => [...document.querySelectorAll(
+        '#tables-plot .u-axis')][0].textContent);
+    assert.doesNotMatch(ticks, /,|\.5/);
+
+    // R alone, one line per country.
+    await page.uncheck('#tables-series-0');
+    await page.uncheck('#tables-series-1');
+    await page.waitForFunction(() => document.getElementById('tables-plot')
+        .chartData().series.length === 5);
+    // The SVG holds only the lines shown: Polska's is hidden from the
+    // legend.
+    await page.click('#tables-plot .u-legend .u-series:nth-child(5)');
+    const svg = (await download('#tables-svg')).toString('utf8');
+    const lines = [...svg.matchAll(/<polyline[^>]*><title>([^<]*)<\/title>/g)]
+        .map((m) => m[1]);
+    assert.deepEqual(lines, ['Deutschland R_mbit', 'France R_mbit',
+      'Italia R_mbit', 'Sverige R_mbit']);
+    assert.match(svg, /<text[^>]*>R_mbit against Jahr, one line per Land<\/text>/);
+    assert.match(svg, />millibits</);
+    const png = await download('#tables-png');
+    assert.deepEqual([...png.subarray(0, 4)], [0x89, 0x50, 0x4E, 0x47]);
+    // Three times the SVG's size, for print.
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)],
+        [2880, 1680]);
+
+    // Zoom by keyboard, and back.
+    await page.focus('#tables-plot');
+    await page.keyboard.press('+');
+    assert.equal(await page.getAttribute('#tables-plot', 'data-zoomed'),
+        'true');
+    assert.ok(await page.isEnabled('#tables-reset'));
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getAttribute('#tables-plot', 'data-zoomed'),
+        'false');
+  });
+
+  test('sorted by a column, filtered by a text; the line numbers are the ' +
+      'lines the sheet has', async () => {
+    await paste(sheet);
+    const column = async (n) => page.evaluate((k) =>
+      [...document.querySelectorAll('#tables-table tbody tr:not(.spacer)')]
+          .map((tr) => tr.cells[k].textContent), n);
+    // Line 2 is the first row after the header.
+    assert.deepEqual((await column(0)).slice(0, 3), ['2', '3', '4']);
+    await page.fill('#tables-filter', 'Polska');
+    await page.waitForFunction(() => document.getElementById('tables-shown')
+        .textContent.startsWith('30 rows'));
+    assert.ok((await column(1)).every((land) => land === 'Polska'));
+    assert.deepEqual((await column(0)).slice(0, 2), ['5', '10']);
+    // R, highest first.
+    await page.click('#tables-table thead th:nth-child(14) button');
+    await page.click('#tables-table thead th:nth-child(14) button');
+    assert.equal(await page.getAttribute(
+        '#tables-table thead th:nth-child(14)', 'aria-sort'), 'descending');
+    const r = (await column(13)).map(Number);
+    assert.deepEqual(r, [...r].sort((a, b) => b - a));
+    // The country names each row for a screen reader.
+    assert.equal(await page.evaluate(() => document.querySelector(
+        '#tables-table tbody tr:not(.spacer) th[scope="row"]').textContent),
+    'Polska');
+  });
+});
+
 describe('keyboard', () => {
   test('from the window to the view and back, a file opened, the decimal ' +
       'comma, the CSV saved and the table scrolled by keyboard alone',
@@ -294,7 +493,7 @@ describe('keyboard', () => {
     assert.ok(await page.isHidden('#Form1'));
 
     const tabTo = async (id) => {
-      for (let i = 0; i < 10; ++i) {
+      for (let i = 0; i < 20; ++i) {
         await page.keyboard.press('Tab');
         if (await page.evaluate(() => document.activeElement.id) === id) {
           return;
@@ -317,7 +516,19 @@ describe('keyboard', () => {
     await chooser.setFiles({name: 'sheet.csv', mimeType: 'text/csv',
       buffer: Buffer.from(sheet)});
     await waitForSheet(seen);
+    // Recognised as written with decimal commas: read so, the box ticked.
+    assert.ok(await page.isChecked('#tables-comma'));
+    assert.match(await page.textContent('#tables-status'),
+        /sheet\.csv writes its counts with a comma as the decimal point/);
+    // Unticked, the commas are refused, and the status says how to read
+    // them.
     await tabTo('tables-comma');
+    seen = await page.evaluate(() => document.documentElement.dataset.tables);
+    await page.keyboard.press('Space');
+    await waitForSheet(seen);
+    assert.ok(!await page.isChecked('#tables-comma'));
+    assert.match(await page.textContent('#tables-status'),
+        /refused for a comma in a count: if the comma is the decimal point, tick Decimal comma\./);
     seen = await page.evaluate(() => document.documentElement.dataset.tables);
     await page.keyboard.press('Space');
     await waitForSheet(seen);
@@ -335,7 +546,7 @@ describe('keyboard', () => {
         '#tables-table tbody tr[aria-rowindex="301"]'));
 
     await page.keyboard.press('Shift+Tab');
-    for (let i = 0; i < 10 && await page.evaluate(() =>
+    for (let i = 0; i < 30 && await page.evaluate(() =>
       document.activeElement.id) !== 'window-link'; ++i) {
       await page.keyboard.press('Shift+Tab');
     }
@@ -354,5 +565,13 @@ describe('accessibility', () => {
     await faults('empty');
     await paste(sheetText(mixedRows(40), '\t', '\n'));
     await faults('with a sheet');
+    // The same in the dark theme, which follows the system's.
+    await page.emulateMedia({colorScheme: 'dark'});
+    assert.ok(await page.evaluate(() =>
+      matchMedia('(prefers-color-scheme: dark)').matches));
+    await faults('with a sheet, dark');
+    await page.goto(url);
+    await page.waitForSelector('html[data-ready]');
+    await faults('the window, dark');
   });
 });

@@ -238,4 +238,13 @@ std::optional<unsigned> PaperColumns::Actors(const Record& row,
   return actors;
 }
 
+std::string MissingFlagsSentence(std::size_t papers,
+                                 std::string_view noArgument) {
+  return std::to_string(papers) +
+         (papers == 1 ? " paper has a missing flag and is"
+                      : " papers have a missing flag and are") +
+         " counted as unplaced; " + std::string(noArgument) +
+         " reads a missing flag as no.";
+}
+
 }  // namespace quindle::tables

@@ -106,4 +106,10 @@ class PaperColumns {
   std::array<std::size_t, 3> flags_{};  // U, I, G
 };
 
+// The warning for `papers` papers counted as unplaced because a flag is
+// missing from a data frame (NA: unknown); `noArgument` is how the caller
+// writes the argument that reads a missing flag as no instead.
+std::string MissingFlagsSentence(std::size_t papers,
+                                 std::string_view noArgument);
+
 }  // namespace quindle::tables

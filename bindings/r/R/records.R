@@ -62,8 +62,9 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #'   letter case and surrounding white space ignored). A flag may be `TRUE`,
 #'   `FALSE` or `NA`; a number, 1 or 0; or text, one of `1`, `yes`, `true` or
 #'   `x` (present) and `0`, `no`, `false` or a blank text (absent), in any
-#'   letter case. `NA` (and `NaN`) is absent, as a blank field. A paper whose
-#'   three flags are all absent counts as `other`.
+#'   letter case. `NA` (and `NaN`) is not known: the paper is unplaced,
+#'   unless `missing = "no"` reads it as absent, as a blank field. A paper
+#'   whose three flags are all absent counts as `other`.
 #' * With `types`: the column of that name lists each paper's institution
 #'   types, separated by `;` or `|` (`"education;company;education"`). Types
 #'   stand for actors as OpenAlex types institutions: `education` is U,
@@ -91,6 +92,9 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #' @param types The name of the column listing each paper's institution
 #'   types, or `NULL` to take the actors from the flag columns `U`, `I` and
 #'   `G`.
+#' @param missing What a missing flag (`NA`: not known) is: `"unplaced"`,
+#'   the default, counts the paper as unplaced, and a warning says how many
+#'   papers; `"no"` reads it as no, as a blank field.
 #' @param map A named character vector of institution types and the actor
 #'   each stands for, changing or adding to OpenAlex's; only with `types`.
 #' @return A data frame with one row per group: the group columns, the eight
@@ -136,10 +140,12 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #' counted <- quindle_records(works, by = c("year", "country"),
 #'                            types = "types", map = c(healthcare = "G"))
 #' counted[, c("year", "country", "UI", "UG", "G", "U", "I", "unplaced")]
-quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
+quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
+                            missing = c("unplaced", "no")) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one paper a row.", call. = FALSE)
   }
+  missing <- match.arg(missing)
   if (!is.null(by) && (!is.character(by) || anyNA(by))) {
     stop("by must name the columns to group the papers by, as text.",
          call. = FALSE)
@@ -181,7 +187,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
   columns <- vector("list", length(header))
   for (j in found$read) columns[j] <- list(paper_values(data[[j]], header[j]))
   mappings <- if (is.null(map)) character(0) else paste0(names(map), "=", map)
-  counted <- .count_papers(columns, header, types, by, group_names, mappings)
+  counted <- .count_papers(columns, header, types, by, group_names, mappings,
+                           missing == "no")
   if (is.character(counted)) stop(as_arguments(counted), call. = FALSE)
 
   problems <- length(counted$problem_rows)
@@ -198,6 +205,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
       } else ""
     ), call. = FALSE)
   }
+
+  if (nzchar(counted$warning)) warning(counted$warning, call. = FALSE)
 
   groups <- lapply(seq_along(found$group), function(g) {
     values <- data[[found$group[g]]][counted$first]

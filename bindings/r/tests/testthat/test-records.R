@@ -78,7 +78,7 @@ test_that("flags of every spelling are counted by the rule, per group", {
 
   warned <- NULL
   out <- withCallingHandlers(
-    quindle_records(papers, by = c("year", "country")),
+    quindle_records(papers, by = c("year", "country"), missing = "no"),
     warning = function(w) {
       warned <<- conditionMessage(w)
       invokeRestart("muffleWarning")
@@ -269,4 +269,21 @@ test_that("the five papers of README", {
   expect_identical(out$UIG, c(0L, 1L))
   expect_identical(out$T_mbit, c(0, -415.04))
   expect_identical(out$iterations, c(1L, 222223L))
+})
+
+test_that("a paper with a missing flag is unplaced unless missing = \"no\"", {
+  papers <- data.frame(year = 2020, U = c(1, 1, NA), I = c(NA, 1, 1),
+                       G = c(FALSE, FALSE, NA))
+  expect_warning(
+    out <- quindle_records(papers, by = "year"),
+    paste0("^2 papers have a missing flag and are counted as unplaced; ",
+           "missing = \"no\" reads a missing flag as no\\.$")
+  )
+  expect_identical(unlist(out[c("UI", "U", "I", "unplaced")]),
+                   c(UI = 1L, U = 0L, I = 0L, unplaced = 2L))
+  expect_no_warning(out <- quindle_records(papers, by = "year",
+                                           missing = "no"))
+  expect_identical(unlist(out[c("UI", "U", "I", "unplaced")]),
+                   c(UI = 1L, U = 1L, I = 1L, unplaced = 0L))
+  expect_error(quindle_records(papers, missing = "zero"), "should be one of")
 })

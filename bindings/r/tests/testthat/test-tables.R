@@ -56,7 +56,9 @@ test_that("numbers, texts, integers and factors give the same tables", {
     c(NA, 1, 1, 1, NA, NA, NA, NA)
   )
   expect_type(numbers$UI, "double")
-  figures <- function(frame) quindle_tables(frame)[result_columns]
+  figures <- function(frame) {
+    quindle_tables(frame, missing = "zero")[result_columns]
+  }
   expected <- figures(texts)
   expect_true(all(is.na(expected$error)))
   expect_identical(figures(numbers), expected)
@@ -69,20 +71,42 @@ test_that("numbers, texts, integers and factors give the same tables", {
   expect_identical(figures(factors), expected)
 })
 
-test_that("NA is a blank field, in every kind of column", {
+test_that("NA is a missing count, in every kind of column", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"),
+                     c("1", "2", "7", "4", "5", "3", "6", "0"))
+  frame$UI <- c(NA, 1)
+  frame$G <- c(NA_character_, "6")
+  frame$other <- c(0L, NA_integer_)
+  expect_warning(
+    out <- quindle_tables(frame),
+    paste0("^2 rows have a missing count and no figures \\(its error ",
+           "names the count\\); missing = \"zero\" reads a missing count ",
+           "as 0\\.$")
+  )
+  expect_identical(out$error, c("UI and G are missing.", "other is missing."))
+  expect_true(all(is.na(unlist(out[c("T_mbit", "I_mbit", "R_mbit",
+                                     "convergence", "iterations")]))))
+  expect_identical(quindle_run(UI = NA, UG = 1, missing = "na")$error,
+                   "UI is missing.")
+  expect_error(quindle_tables(frame, missing = "blank"), "should be one of")
+})
+
+test_that("with missing = \"zero\", NA is a blank field, in every kind of column", {
   blank <- quindle_run(UI = "", UG = " ", IG = "7", UIG = "", U = "5",
                        I = "3", G = "", other = "")
   expected <- blank[result_columns]
   expect_identical(quindle_run(IG = 7, U = 5, I = 3)[result_columns], expected)
   expect_identical(
     quindle_run(UI = NA_real_, UG = NA_character_, IG = 7L, UIG = NA_integer_,
-                U = "5", I = 3, G = NA, other = factor(NA))[result_columns],
+                U = "5", I = 3, G = NA, other = factor(NA),
+                missing = "zero")[result_columns],
     expected
   )
   # A frame's column of nothing but NA is logical.
   frame <- tables_of(c("", "", "7", "", "5", "3", "", ""))
   frame$UI <- NA
-  expect_identical(quindle_tables(frame)[result_columns], expected)
+  expect_identical(quindle_tables(frame, missing = "zero")[result_columns],
+                   expected)
 })
 
 test_that("a refused row is no R error: its error says why, naming the column", {

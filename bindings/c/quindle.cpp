@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
@@ -90,6 +91,34 @@ quindle_answer* Answer(Call call) {
 std::vector<std::string> Texts(const char* const* texts, int64_t count) {
   std::vector<std::string> out;
   for (int64_t i = 0; i < count; ++i) out.emplace_back(texts[i]);
+  return out;
+}
+
+// A column of texts separated by NUL bytes, as one with their ends.
+struct TextsWithEnds {
+  std::string text;
+  std::vector<int64_t> ends;
+};
+
+std::vector<quindle_column> WithEnds(const quindle_column* columns,
+                                     std::size_t count, std::size_t rows,
+                                     std::vector<TextsWithEnds>& storage) {
+  std::vector<quindle_column> out(columns, columns + count);
+  storage.resize(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    quindle_column& column = out[c];
+    if (column.kind != QUINDLE_TEXTS || column.ends) continue;
+    TextsWithEnds& texts = storage[c];
+    const char* at = column.text;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::size_t size = std::strlen(at);
+      texts.text.append(at, size);
+      texts.ends.push_back(static_cast<int64_t>(texts.text.size()));
+      at += size + 1;
+    }
+    column.text = texts.text.data();
+    column.ends = texts.ends.data();
+  }
   return out;
 }
 
@@ -246,7 +275,7 @@ quindle_answer* quindle_count_columns(const char* const* names, int64_t count) {
   });
 }
 
-quindle_answer* quindle_tables(const quindle_column* counts,
+quindle_answer* quindle_tables(const quindle_column* given,
                                const char* const* names, int64_t rows,
                                int32_t threads, int32_t missing_as_zero,
                                const quindle_words* words,
@@ -256,6 +285,9 @@ quindle_answer* quindle_tables(const quindle_column* counts,
     quindle::CellNames cellNames;
     for (int k = 0; k < kCellCount; ++k) cellNames[k] = names[k];
     const auto n = static_cast<std::size_t>(std::max<int64_t>(rows, 0));
+    std::vector<TextsWithEnds> storage;
+    const std::vector<quindle_column> counts =
+        WithEnds(given, kCellCount, n, storage);
     std::vector<std::string> sentences(n);
     std::vector<unsigned char> missingRow(n);
     quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)), {}};
@@ -339,11 +371,15 @@ quindle_answer* quindle_paper_columns(const char* const* header,
 }
 
 quindle_answer* quindle_count_papers(
-    const char* const* header, const quindle_column* values, int64_t columns,
+    const char* const* header, const quindle_column* given, int64_t columns,
     int64_t rows, const char* types, const char* const* by, int64_t groups,
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
+    std::vector<TextsWithEnds> storage;
+    const std::vector<quindle_column> values =
+        WithEnds(given, static_cast<std::size_t>(columns),
+                 static_cast<std::size_t>(std::max<int64_t>(rows, 0)), storage);
     const std::vector<std::string> names = Texts(header, columns);
     const std::vector<std::string> groupNames = Texts(by, groups);
     std::optional<std::string> typesColumn;

@@ -40,7 +40,8 @@ typedef struct quindle_column {
    * read only at the rows `real` marks. */
   const void* values;
   /* TEXTS: every row's text, one after another; row r's ends at ends[r]
-   * and begins where row r - 1's ends (row 0's at 0). */
+   * and begins where row r - 1's ends (row 0's at 0). Or, with `ends`
+   * NULL, every row's text followed by a NUL byte (no text holding one). */
   const char* text;
   const int64_t* ends;
   /* TEXTS: NULL, or one a row, nonzero where the row's value is the number

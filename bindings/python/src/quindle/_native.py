@@ -271,15 +271,15 @@ def object_column(values: Sequence[Any], papers: bool = False) -> Column:
     missing values (None, NaN, NA) marked. For papers, True and False are 1
     and 0 and a list is its elements joined by ';'; for counts, True and
     False raise BooleanCount."""
-    if all(type(v) is str for v in values):
-        joined = "".join(values)
-        if joined.isascii():
-            return Column(TEXTS, text=joined.encode("ascii"),
-                          ends=array("q", accumulate(map(len, values))))
-        encoded = [_utf8(v) for v in values]
-        return Column(TEXTS, text=b"".join(encoded),
-                      ends=array("q", accumulate(map(len, encoded))))
     rows = len(values)
+    try:
+        # Texts alone, none holding a NUL: each is followed by one, and the
+        # C++ finds where they end.
+        joined = "\0".join(values)
+    except TypeError:
+        joined = None
+    if joined is not None and joined.count("\0") == rows - 1 and rows:
+        return Column(TEXTS, text=_utf8(joined))
     pieces: List[bytes] = []
     reals = array("d", bytes(8 * rows))
     real = bytearray(rows)

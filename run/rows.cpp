@@ -125,4 +125,12 @@ bool ComputeRows(const RowsRun& run,
   return !interrupted;
 }
 
+std::string FailedRowsSentence(std::size_t failed, std::size_t rows,
+                               std::string_view errorColumn) {
+  return std::to_string(failed) + " of " + std::to_string(rows) +
+         (rows == 1 ? " table" : " tables") +
+         " could not be computed in full; the column " +
+         std::string(errorColumn) + " says why.";
+}
+
 }  // namespace quindle

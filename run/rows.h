@@ -51,4 +51,10 @@ RunOutcome MissingCountOutcome(const MissingCounts& missing,
 std::string MissingRowsSentence(std::size_t rows,
                                 std::string_view zeroArgument);
 
+// The warning for a frame in which `failed` of `rows` tables, with every
+// count given, could not be computed; `errorColumn` names where each says
+// why.
+std::string FailedRowsSentence(std::size_t failed, std::size_t rows,
+                               std::string_view errorColumn);
+
 }  // namespace quindle

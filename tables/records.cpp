@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace quindle::tables {
 namespace {
@@ -54,6 +56,20 @@ std::size_t ColumnNamed(const std::vector<std::string>& header,
                   std::string(what) + ").");
 }
 
+// `pattern` with each {key} replaced by its value.
+std::string Filled(
+    std::string pattern,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  for (const auto& [key, value] : values) {
+    for (std::size_t at = 0;
+         (at = pattern.find(key, at)) != std::string::npos;
+         at += value.size()) {
+      pattern.replace(at, key.size(), value);
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
 
 Cell CellOfActors(unsigned actors) {
@@ -68,8 +84,18 @@ ActorMap DefaultActorMap() {
           {"government", kActorG}};
 }
 
-void AddMapping(ActorMap& map, std::string_view mapping) {
+void AddMapping(ActorMap& map, std::string_view mapping,
+                const RecordWords& words) {
   const std::size_t equals = mapping.find('=');
+  const auto refused = [&] {
+    const std::string_view given = mapping.substr(0, equals);
+    const std::string_view wanted =
+        equals == std::string_view::npos ? "" : mapping.substr(equals + 1);
+    return FileError(Filled(words.mapEntry, {{"{entry}", mapping},
+                                             {"{type}", given},
+                                             {"{actor}", wanted}}) +
+                     ": write " + words.actors + ".");
+  };
   const std::string type =
       NameKey(mapping.substr(0, std::min(equals, mapping.size())));
   const std::string actor =
@@ -77,10 +103,7 @@ void AddMapping(ActorMap& map, std::string_view mapping) {
           ? std::string()
           : NameKey(mapping.substr(equals + 1));
   unsigned bits = 0;
-  if (type.empty()) {
-    throw FileError("--map " + std::string(mapping) +
-                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
-  }
+  if (type.empty()) throw refused();
   if (actor == "u") {
     bits = kActorU;
   } else if (actor == "i") {
@@ -88,8 +111,7 @@ void AddMapping(ActorMap& map, std::string_view mapping) {
   } else if (actor == "g") {
     bits = kActorG;
   } else if (actor != "none") {
-    throw FileError("--map " + std::string(mapping) +
-                    ": write TYPE=U, TYPE=I, TYPE=G or TYPE=none.");
+    throw refused();
   }
   map[type] = bits;
 }
@@ -182,13 +204,16 @@ std::vector<Record> Tally::Rows() const {
 
 PaperColumns::PaperColumns(const std::vector<std::string>& header,
                            const std::optional<std::string>& typesColumn,
-                           const std::vector<std::string>& groupColumns)
+                           const std::vector<std::string>& groupColumns,
+                           const RecordWords& words)
     : fieldCount_(header.size()) {
   for (const std::string& name : groupColumns) {
-    group_.push_back(ColumnNamed(header, name, "given with --by"));
+    group_.push_back(
+        ColumnNamed(header, name, Filled(words.byColumn, {{"{name}", name}})));
   }
   if (typesColumn) {
-    types_ = ColumnNamed(header, *typesColumn, "given with --types");
+    types_ = ColumnNamed(header, *typesColumn,
+                         Filled(words.typesColumn, {{"{name}", *typesColumn}}));
     return;
   }
   static constexpr const char* kFlags[] = {"U", "I", "G"};
@@ -196,7 +221,7 @@ PaperColumns::PaperColumns(const std::vector<std::string>& header,
     flags_[f] = ColumnNamed(
         header, kFlags[f],
         "the flags U, I and G say which actors a paper has; or name a column "
-        "of institution types with --types");
+        "of institution types with " + words.typesArgument);
   }
 }
 

@@ -38,9 +38,22 @@ using ActorMap = std::map<std::string, unsigned, std::less<>>;
 // none of them.
 ActorMap DefaultActorMap();
 
+// How a caller names its own arguments in the sentences below: the tool its
+// options (these defaults), a package its function's arguments. In each,
+// {name} stands for a column's name; in mapEntry {entry} for the mapping as
+// given, {type} and {actor} for its two sides.
+struct RecordWords {
+  std::string byColumn = "given with --by";
+  std::string typesColumn = "given with --types";
+  std::string typesArgument = "--types";
+  std::string mapEntry = "--map {entry}";
+  std::string actors = "TYPE=U, TYPE=I, TYPE=G or TYPE=none";
+};
+
 // Adds "TYPE=U", "TYPE=I", "TYPE=G" or "TYPE=none" to `map`. Throws
-// FileError with a sentence when `mapping` is none of these.
-void AddMapping(ActorMap& map, std::string_view mapping);
+// FileError with a sentence in `words` when `mapping` is none of these.
+void AddMapping(ActorMap& map, std::string_view mapping,
+                const RecordWords& words = {});
 
 // The actors of a list of institution types separated by ';' or '|'
 // ("education;company;education"), or nothing when it names no type.
@@ -89,7 +102,8 @@ class PaperColumns {
   // missing.
   PaperColumns(const std::vector<std::string>& header,
                const std::optional<std::string>& typesColumn,
-               const std::vector<std::string>& groupColumns);
+               const std::vector<std::string>& groupColumns,
+               const RecordWords& words = {});
 
   // The group of a paper; a field the row lacks is empty.
   std::vector<std::string> Group(const Record& row) const;

@@ -45,26 +45,24 @@ using quindle::FigureText;
 using quindle::kCellCount;
 namespace tables = quindle::tables;
 
-std::string_view Word(const quindle_words* words, const char* quindle_words::*word,
-                      std::string_view tool) {
+std::string_view Word(const quindle_words* words,
+                      const char* quindle_words::*word, std::string_view tool) {
   return words && words->*word ? std::string_view(words->*word) : tool;
 }
 
-// The shared code's sentences name the tool's options; a package's caller
-// names its own arguments instead.
-std::string InWords(std::string sentence, const quindle_words* words) {
-  const std::pair<std::string_view, std::string_view> options[] = {
-      {"--by", Word(words, &quindle_words::by, "--by")},
-      {"--types", Word(words, &quindle_words::types, "--types")},
-      {"--map", Word(words, &quindle_words::map, "--map")}};
-  for (const auto& [option, word] : options) {
-    for (std::size_t at = 0;
-         (at = sentence.find(option, at)) != std::string::npos;) {
-      sentence.replace(at, option.size(), word);
-      at += word.size();
-    }
-  }
-  return sentence;
+// The sentences about records in the caller's words.
+tables::RecordWords RecordWordsOf(const quindle_words* words) {
+  tables::RecordWords out;
+  if (!words) return out;
+  const auto set = [](std::string& word, const char* given) {
+    if (given) word = given;
+  };
+  set(out.byColumn, words->by_column);
+  set(out.typesColumn, words->types_column);
+  set(out.typesArgument, words->types);
+  set(out.mapEntry, words->map_entry);
+  set(out.actors, words->actors);
+  return out;
 }
 
 // Runs `call` into a new answer; an exception becomes a failed answer, so
@@ -338,11 +336,8 @@ quindle_answer* quindle_paper_columns(const char* const* header,
     std::optional<std::string> typesColumn;
     if (types) typesColumn = types;
     std::optional<tables::PaperColumns> papers;
-    try {
-      papers.emplace(names, typesColumn, Texts(by, groups));
-    } catch (const tables::FileError& error) {
-      throw tables::FileError(InWords(error.what(), words));
-    }
+    papers.emplace(names, typesColumn, Texts(by, groups),
+                   RecordWordsOf(words));
     // PaperColumns keeps to itself which columns it reads, so it is asked:
     // a row whose every field is its own position names the group columns,
     // and a row marked in one column at a time the columns of actors.
@@ -389,15 +384,12 @@ quindle_answer* quindle_count_papers(
     tables::ActorMap map = tables::DefaultActorMap();
     std::optional<tables::PaperColumns> papers;
     std::optional<tables::Tally> tally;
-    try {
-      for (const std::string& mapping : Texts(mappings, mapped)) {
-        tables::AddMapping(map, mapping);
-      }
-      papers.emplace(names, typesColumn, groupNames);
-      tally.emplace(groupNames);
-    } catch (const tables::FileError& error) {
-      throw tables::FileError(InWords(error.what(), words));
+    const tables::RecordWords recordWords = RecordWordsOf(words);
+    for (const std::string& mapping : Texts(mappings, mapped)) {
+      tables::AddMapping(map, mapping, recordWords);
     }
+    papers.emplace(names, typesColumn, groupNames, recordWords);
+    tally.emplace(groupNames);
     std::vector<std::size_t> flags;
     if (!typesColumn) {
       quindle_answer* found =

@@ -72,11 +72,15 @@ enum {
 };
 
 /* How the caller writes its arguments, for the sentences that name them;
- * each a UTF-8 text. */
+ * each a UTF-8 text, or NULL for the command-line tool's words. {name}
+ * stands for a column's name; in map_entry {type} and {actor} for the two
+ * sides of an entry, {entry} for both as "TYPE=ACTOR". */
 typedef struct quindle_words {
-  const char* by;           /* the argument naming the group columns */
+  const char* by_column;    /* a group column named, e.g. by="{name}" */
+  const char* types_column; /* the column of types named */
   const char* types;        /* the argument naming the column of types */
-  const char* map;          /* the argument mapping types to actors */
+  const char* map_entry;    /* one entry of the map of types to actors */
+  const char* actors;       /* the actors a map entry may name */
   const char* missing_zero; /* the argument reading missing counts as 0 */
   const char* missing_no;   /* the argument reading missing flags as no */
 } quindle_words;

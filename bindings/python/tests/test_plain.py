@@ -92,7 +92,7 @@ class PlainPython(unittest.TestCase):
             'missing="no" reads a missing flag as no.'])
         out = quindle.records(papers, by="year", missing="no")
         self.assertEqual(column(out, "G"), [0, 1])
-        with self.assertRaisesRegex(ValueError, r"\(given with by\)"):
+        with self.assertRaisesRegex(ValueError, r'\(by="country"\)'):
             quindle.records(papers, by="country")
 
     def test_the_version_is_the_distributions(self):

@@ -310,12 +310,13 @@ def test_a_frame_with_no_papers():
 
 
 @pytest.mark.parametrize("call, message", [
-    (dict(by="nope"), "no column is named nope (given with by)"),
+    (dict(by="nope"), 'no column is named nope (by="nope").'),
     (dict(by=["year", "Nope"]), "no column is named Nope"),
-    (dict(types="kinds"), "no column is named kinds (given with types)"),
-    (dict(map={"lab": "university"}), "map lab=university: write TYPE=U"),
-    (dict(map={"lab": ""}), "map lab=: write TYPE=U"),
-    (dict(map={"lab": 1}), "map lab=1: write TYPE=U"),
+    (dict(types="kinds"), 'no column is named kinds (types="kinds").'),
+    (dict(map={"lab": "university"}),
+     'map={"lab": "university"}: write "U", "I", "G" or "none".'),
+    (dict(map={"lab": ""}), 'map={"lab": ""}: write "U", "I", "G"'),
+    (dict(map={"lab": 1}), 'map={"lab": "1"}: write "U", "I", "G"'),
     (dict(by="g"), "papers cannot be grouped by a column named g: the "
      "tables have a column of that name for their counts."),
     (dict(by="other"), "papers cannot be grouped by a column named other"),

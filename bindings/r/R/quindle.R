@@ -31,6 +31,8 @@ count_values <- function(x, name, rows) {
   }
   if (!is.null(dim(x))) refuse("a matrix or table of values")
   if (is.factor(x)) return(as.character(x))
+  # 64-bit whole numbers (bit64, as databases give them) by their digits.
+  if (inherits(x, "integer64")) return(as.character(x))
   if (is.logical(x) && !is.object(x)) {
     # A column of nothing but NA is R's logical NA: missing counts.
     if (all(is.na(x))) return(rep(NA_character_, length(x)))
@@ -98,6 +100,9 @@ count_values <- function(x, name, rows) {
 #'   not be computed, or `NA`. A tibble or a data.table is given back as
 #'   one.
 #'
+#'   A warning says how many tables could not be computed in full, and
+#'   another how many rows a missing count left without figures.
+#'
 #'   An R error, naming the fault, only for a frame that cannot be
 #'   understood: a count column missing, or two columns with the name of one
 #'   count, or a count column that holds no counts (a list, TRUE/FALSE, dates).
@@ -129,11 +134,16 @@ count_values <- function(x, name, rows) {
 #' quindle_tables(counts, missing = "zero")$T_mbit
 quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
                            missing = c("na", "zero")) {
+  compute_tables(data, threads, match.arg(missing), warn_failed = TRUE)
+}
+
+# quindle_tables() for every caller: one that shows each table's error
+# itself (quindle_run()) needs no warning about them.
+compute_tables <- function(data, threads, missing, warn_failed) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
   threads <- thread_count(threads)
-  missing <- match.arg(missing)
   header <- names(data)
   columns <- .count_columns(header)
   if (is.character(columns)) stop(columns, call. = FALSE)
@@ -143,6 +153,10 @@ quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
                              missing == "zero")
   if (nzchar(results$warning)) warning(results$warning, call. = FALSE)
   results$warning <- NULL
+  if (warn_failed && nzchar(results$failed)) {
+    warning(results$failed, call. = FALSE)
+  }
+  results$failed <- NULL
   add_columns(data, results)
 }
 
@@ -220,5 +234,5 @@ quindle_run <- function(UI = 0, UG = 0, IG = 0, UIG = 0, U = 0, I = 0,
   # Built as it stands, so that a count of a kind no count can be read
   # from reaches the same check as a column of one.
   table <- structure(counts, row.names = 1L, class = "data.frame")
-  quindle_tables(table, threads = 1L, missing = missing)
+  compute_tables(table, 1L, missing, warn_failed = FALSE)
 }

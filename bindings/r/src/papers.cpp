@@ -36,6 +36,17 @@ std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
   return out;
 }
 
+// The sentences about records in this package's words: its arguments.
+quindle::tables::RecordWords Words() {
+  quindle::tables::RecordWords words;
+  words.byColumn = "by = \"{name}\"";
+  words.typesColumn = "types = \"{name}\"";
+  words.typesArgument = "types";
+  words.mapEntry = "map = c({type} = \"{actor}\")";
+  words.actors = "\"U\", \"I\", \"G\" or \"none\"";
+  return words;
+}
+
 std::optional<std::string> TypesColumn(const Rcpp::CharacterVector& types) {
   if (types.size() == 0) return std::nullopt;
   return Texts(types).front();
@@ -116,7 +127,7 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
   const std::optional<std::string> typesColumn = TypesColumn(types);
   const std::vector<std::string> groupNames = Texts(by);
   try {
-    const PaperColumns columns(names, typesColumn, groupNames);
+    const PaperColumns columns(names, typesColumn, groupNames, Words());
     // The group columns PaperColumns found: a row whose fields are their own
     // column numbers gives them as its group.
     Record numbers;
@@ -176,9 +187,9 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   std::optional<Tally> tally;
   quindle::tables::Layout layout;
   try {
-    paperColumns.emplace(names, TypesColumn(types), Texts(by));
+    paperColumns.emplace(names, TypesColumn(types), Texts(by), Words());
     for (const std::string& mapping : Texts(mappings)) {
-      quindle::tables::AddMapping(map, mapping);
+      quindle::tables::AddMapping(map, mapping, Words());
     }
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));

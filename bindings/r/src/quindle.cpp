@@ -211,6 +211,7 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   std::vector<RowResult> results(rows);
   ComputeAll(columns, cellNames, missingAsZero, results, threads);
   std::size_t missingRows = 0;
+  std::size_t failedRows = 0;
 
   Rcpp::NumericVector figures[4] = {
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
@@ -220,6 +221,7 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   for (R_xlen_t r = 0; r < rows; ++r) {
     const RowResult& result = results[r];
     missingRows += result.missing;
+    failedRows += !result.missing && !result.error.empty();
     for (int f = 0; f < 4; ++f) {
       figures[f][r] = result.shown[f] ? result.figure[f] : NA_REAL;
     }
@@ -240,5 +242,9 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
       Rcpp::Named("warning") =
           missingRows == 0 ? std::string()
                            : quindle::MissingRowsSentence(
-                                 missingRows, "missing = \"zero\""));
+                                 missingRows, "missing = \"zero\""),
+      Rcpp::Named("failed") =
+          failedRows == 0 ? std::string()
+                          : quindle::FailedRowsSentence(
+                                failedRows, results.size(), "error"));
 }

@@ -44,7 +44,8 @@ class _Figures(ctypes.Structure):
 
 class _Words(ctypes.Structure):
     _fields_ = [(name, ctypes.c_char_p)
-                for name in ("by", "types", "map", "missing_zero",
+                for name in ("by_column", "types_column", "types",
+                             "map_entry", "actors", "missing_zero",
                              "missing_no")]
 
 
@@ -87,7 +88,9 @@ _count_papers = _declare("quindle_count_papers", _Answer, _Names,
 CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 
 # This package's words for its arguments, in the sentences of the C++.
-_WORDS = _Words(b"by", b"types", b"map", b'missing="zero"', b'missing="no"')
+_WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
+                b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
+                b'missing="zero"', b'missing="no"')
 
 
 def _text(data: bytes) -> str:

@@ -217,14 +217,14 @@ test_that("a call that cannot be understood is an R error saying why", {
   papers <- data.frame(year = 2020, U = 1, I = 0, G = 0, t = "company",
                        other = 1)
   cases <- list(
-    list(list(by = "yr"), "no column is named yr (given with by)."),
-    list(list(types = "kinds"), "no column is named kinds (given with types)."),
+    list(list(by = "yr"), "no column is named yr (by = \"yr\")."),
+    list(list(types = "kinds"), "no column is named kinds (types = \"kinds\")."),
     list(list(data = papers[c("year", "U", "I")]),
          "no column is named G (the flags U, I and G"),
     list(list(types = "t", map = c(healthcare = "X")),
-         "map healthcare=X: write TYPE=U, TYPE=I, TYPE=G or TYPE=none."),
+         "map = c(healthcare = \"X\"): write \"U\", \"I\", \"G\" or \"none\"."),
     list(list(types = "t", map = c(U = "company")),
-         "map U=company: write TYPE=U"),
+         "map = c(U = \"company\"): write \"U\""),
     list(list(types = "t", map = c("U")), "map must be a named character vector"),
     list(list(map = c(healthcare = "G")), "name the column of types with types"),
     list(list(by = "OTHER"),

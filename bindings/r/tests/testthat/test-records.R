@@ -287,3 +287,23 @@ test_that("a paper with a missing flag is unplaced unless missing = \"no\"", {
                    c(UI = 1L, U = 1L, I = 1L, unplaced = 0L))
   expect_error(quindle_records(papers, missing = "zero"), "should be one of")
 })
+
+test_that("flags named twice in letter case are refused", {
+  papers <- data.frame(U = 1, u = 0, I = 0, G = 0, check.names = FALSE)
+  expect_error(quindle_records(papers),
+               "the flag U is named by 2 columns: \"U\" and \"u\"")
+})
+
+test_that("group_by() groups the papers, and the class of the frame is kept", {
+  papers <- data.frame(year = c(2020, 2020, 2021), country = c("NL", "DE", "NL"),
+                       U = 1, I = c(0, 1, 1), G = 0)
+  expected <- quindle_records(papers, by = c("year", "country"))
+  skip_if_not_installed("dplyr")
+  grouped <- dplyr::group_by(tibble::as_tibble(papers), year)
+  out <- quindle_records(grouped, by = "country")
+  expect_s3_class(out, "tbl_df")
+  expect_false(inherits(out, "grouped_df"))
+  expect_identical(as.data.frame(out), expected)
+  table <- quindle_records(data.table::as.data.table(papers), by = "year")
+  expect_s3_class(table, "data.table")
+})

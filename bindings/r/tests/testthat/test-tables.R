@@ -225,3 +225,43 @@ test_that("a frame computed on several threads gives the rows in their order", {
                      as.list(alone[result_columns]))
   }
 })
+
+test_that("threads is one whole number, 0 or more", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  for (threads in list(Inf, 1.5, -1, NA, "2", c(1, 2))) {
+    expect_error(quindle_tables(frame, threads = threads),
+                 "threads must be one whole number, 0 or more",
+                 info = deparse(threads))
+  }
+  expect_no_warning(quindle_tables(frame, threads = 2))
+})
+
+test_that("tables that cannot be computed are counted in a warning", {
+  frame <- tables_of(c("1,5", "2", "7", "4", "5", "3", "6", "0"),
+                     c("1", "2", "7", "4", "5", "3", "6", "0"))
+  expect_warning(out <- quindle_tables(frame),
+                 "^1 of 2 tables could not be computed in full; the column error says why\\.$")
+  expect_match(out$error[1], "UI")
+  expect_no_warning(quindle_run(UI = "1,5"))
+})
+
+test_that("integer64 counts are read by their digits", {
+  skip_if_not_installed("bit64")
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  wide <- frame
+  wide$U <- bit64::as.integer64("5")
+  expect_identical(quindle_tables(wide)[result_columns],
+                   quindle_tables(frame)[result_columns])
+})
+
+test_that("a tibble and a data.table come back as they went in", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  skip_if_not_installed("data.table")
+  table <- data.table::as.data.table(frame)
+  out <- expect_no_warning(quindle_tables(table))
+  expect_s3_class(out, "data.table")
+  expect_false("T_mbit" %in% names(table))
+  expect_no_warning(data.table::set(out, j = "T2", value = out$T_mbit * 2))
+  skip_if_not_installed("tibble")
+  expect_s3_class(quindle_tables(tibble::as_tibble(frame)), "tbl_df")
+})

@@ -134,12 +134,12 @@ count_values <- function(x, name, rows) {
 #' quindle_tables(counts, missing = "zero")$T_mbit
 quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
                            missing = c("na", "zero")) {
-  compute_tables(data, threads, match.arg(missing), warn_failed = TRUE)
+  compute_tables(data, threads, match.arg(missing), warn = TRUE)
 }
 
 # quindle_tables() for every caller: one that shows each table's error
-# itself (quindle_run()) needs no warning about them.
-compute_tables <- function(data, threads, missing, warn_failed) {
+# itself (quindle_run()) needs no warnings counting them.
+compute_tables <- function(data, threads, missing, warn) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
@@ -151,9 +151,9 @@ compute_tables <- function(data, threads, missing, warn_failed) {
   counts <- lapply(columns, function(j) count_values(data[[j]], header[j], rows))
   results <- .compute_tables(counts, header[columns], threads,
                              missing == "zero")
-  if (nzchar(results$warning)) warning(results$warning, call. = FALSE)
+  if (warn && nzchar(results$warning)) warning(results$warning, call. = FALSE)
   results$warning <- NULL
-  if (warn_failed && nzchar(results$failed)) {
+  if (warn && nzchar(results$failed)) {
     warning(results$failed, call. = FALSE)
   }
   results$failed <- NULL
@@ -234,5 +234,5 @@ quindle_run <- function(UI = 0, UG = 0, IG = 0, UIG = 0, U = 0, I = 0,
   # Built as it stands, so that a count of a kind no count can be read
   # from reaches the same check as a column of one.
   table <- structure(counts, row.names = 1L, class = "data.frame")
-  compute_tables(table, 1L, missing, warn_failed = FALSE)
+  compute_tables(table, 1L, missing, warn = FALSE)
 }

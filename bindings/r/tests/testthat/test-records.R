@@ -207,8 +207,11 @@ test_that("group columns keep their type; groups sort as the tool sorts", {
   expect_type(none$num, "double")
 
   # A group of unplaced papers alone has no figures and says why.
-  only <- quindle_records(data.frame(t = c(NA, "education"), y = 1:2),
-                          by = "y", types = "t")
+  expect_warning(
+    only <- quindle_records(data.frame(t = c(NA, "education"), y = 1:2),
+                            by = "y", types = "t"),
+    "^1 of 2 tables could not be computed in full"
+  )
   expect_identical(only$unplaced, c(1L, 0L))
   expect_true(is.na(only$T_mbit[1]) && !is.na(only$error[1]))
 })

@@ -117,7 +117,7 @@ test_that("a refused row is no R error: its error says why, naming the column", 
     c("abc", "3", "", "1", "7", "8", "9", "")
   )
   names(frame)[1] <- "ui"
-  out <- quindle_tables(frame)
+  expect_warning(out <- quindle_tables(frame), "tables could not be computed")
   expect_identical(out$error[1],
                    "ui: \"1,5\" is not a number. Use '.' as the decimal point.")
   expect_identical(out$error[2], NA_character_)
@@ -151,10 +151,10 @@ test_that("NaN, infinite numbers and numbers beyond a float are refused", {
 test_that("a fitting that cannot settle shows T and convergence, not I or R", {
   # Cycles from its fourth iteration; the second runs all ten million
   # iterations (a quarter of a second).
-  out <- quindle_tables(tables_of(
+  out <- suppressWarnings(quindle_tables(tables_of(
     c("", "", "1", "", "-1", "-1", "", ""),
     c("-9", "", "-1", "-20", "12", "", "", "-14")
-  ))
+  )))
   expect_identical(out$T_mbit, c(-2000, 807.3))
   expect_identical(out$convergence, c(0.5, 0.37500000291666696))
   expect_identical(out$iterations, c(5L, 10000000L))
@@ -216,10 +216,10 @@ test_that("a frame computed on several threads gives the rows in their order", {
   )
   # Many quick tables and one slow one, in ranges of rows across threads.
   frame <- do.call(tables_of, tables[c(rep_len(c(1, 2, 3, 5), 400), 4)])
-  one <- quindle_tables(frame, threads = 1)
-  expect_identical(quindle_tables(frame, threads = 2), one)
+  one <- suppressWarnings(quindle_tables(frame, threads = 1))
+  expect_identical(suppressWarnings(quindle_tables(frame, threads = 2)), one)
   for (k in seq_along(tables)) {
-    alone <- quindle_tables(do.call(tables_of, tables[k]))
+    alone <- suppressWarnings(quindle_tables(do.call(tables_of, tables[k])))
     rows <- which(frame$UI == tables[[k]][1])
     expect_identical(as.list(unique(one[rows, result_columns])),
                      as.list(alone[result_columns]))
@@ -258,7 +258,7 @@ test_that("a tibble and a data.table come back as they went in", {
   frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
   skip_if_not_installed("data.table")
   table <- data.table::as.data.table(frame)
-  out <- expect_no_warning(quindle_tables(table))
+  expect_no_warning(out <- quindle_tables(table))
   expect_s3_class(out, "data.table")
   expect_false("T_mbit" %in% names(table))
   expect_no_warning(data.table::set(out, j = "T2", value = out$T_mbit * 2))

@@ -45,10 +45,10 @@ from . import _native
 
 try:
     import numpy as np
-    import pandas as pd
+    import pandas as pd  # type: ignore[import]
 except ImportError:  # pandas and numpy are optional
     np = None  # type: ignore[assignment]
-    pd = None  # type: ignore[assignment]
+    pd = None
 
 __all__ = ["Result", "run", "tables", "records", "RESULT_COLUMNS",
            "RECORD_COUNT_COLUMNS", "UnplacedWarning", "MissingCountWarning",

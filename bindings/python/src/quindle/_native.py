@@ -129,7 +129,7 @@ class Answer:
         address = _message(self._handle, ctypes.byref(size))
         return _text(ctypes.string_at(address, size.value))
 
-    def numbers(self, which: int) -> array:
+    def numbers(self, which: int) -> "array[int]":
         values = _Int64s()
         count = _numbers(self._handle, which, ctypes.byref(values))
         out = array("q")
@@ -173,14 +173,14 @@ class Column:
     """One column as the C interface reads it, keeping its buffers alive."""
 
     def __init__(self, kind: int, values: Any = None, text: bytes = b"",
-                 ends: Optional[array] = None, real: Optional[Any] = None,
+                 ends: Optional["array[int]"] = None, real: Optional[Any] = None,
                  missing: Optional[Any] = None):
         self.kind = kind
         self._keep = (values, text, ends, real, missing)
         self.struct = _Column(kind, _address(values), text,
-                              ctypes.cast(_address(ends), _Int64s),
-                              ctypes.cast(_address(real), _Bytes),
-                              ctypes.cast(_address(missing), _Bytes))
+                              ctypes.cast(_address(ends) or 0, _Int64s),
+                              ctypes.cast(_address(real) or 0, _Bytes),
+                              ctypes.cast(_address(missing) or 0, _Bytes))
 
 
 def _address(buffer: Any) -> Optional[int]:
@@ -333,7 +333,7 @@ def _field_bytes(value: Any) -> bytes:
 _WAITED_ROWS = 2048
 
 
-def _stoppable(call: Callable[[Any], int], rows: int) -> Answer:
+def _stoppable(call: Callable[[Any], Any], rows: int) -> Answer:
     """Calls `call(stop)` with the interpreter's lock released; Ctrl-C sets
     the stop flag, and the computation ends after the rows it is on."""
     stop = ctypes.c_int32(0)
@@ -370,7 +370,7 @@ class Figures:
 
     def struct(self) -> _Figures:
         def pointer(buffer: Any, kind: Any) -> Any:
-            return ctypes.cast(_address(buffer), ctypes.POINTER(kind))
+            return ctypes.cast(_address(buffer) or 0, ctypes.POINTER(kind))
         return _Figures(pointer(self.T, ctypes.c_double),
                         pointer(self.I, ctypes.c_double),
                         pointer(self.R, ctypes.c_double),
@@ -399,7 +399,8 @@ def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
 
 
 class PaperColumns:
-    def __init__(self, groups: array, flags: array, types: array):
+    def __init__(self, groups: "array[int]", flags: "array[int]",
+                 types: "array[int]"):
         self.groups = list(groups)
         self.flags = list(flags)
         self.types = list(types)

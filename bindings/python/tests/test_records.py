@@ -400,7 +400,7 @@ def test_flags_give_the_tools_tables(tmp_path):
                                    ["--by", "year,country"], tmp_path)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        out = quindle.records(data, by=["year", "country"])
+        out = quindle.records(data, by=["year", "country"], missing="no")
     same_as_tool(out, tool, ["year", "country"])
     # The same papers are left out, the tool naming their lines.
     rows = [int(re.match(r"row (\d+)", str(w.message)).group(1))

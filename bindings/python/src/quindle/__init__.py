@@ -311,17 +311,24 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
                    convergence=list(figures.convergence),
                    iterations=_iterations(figures), error=figures.errors)
         return out
-    result = frame.copy()
-    result["T_mbit"] = np.frombuffer(figures.T, dtype=np.float64)
-    result["I_mbit"] = np.frombuffer(figures.I, dtype=np.float64)
-    result["R_mbit"] = np.frombuffer(figures.R, dtype=np.float64)
-    result["convergence"] = np.frombuffer(figures.convergence,
-                                          dtype=np.float64)
     ran = np.frombuffer(figures.ran, dtype=np.uint8).astype(bool)
-    result["iterations"] = pd.arrays.IntegerArray(
-        np.frombuffer(figures.iterations, dtype=np.int64).copy(), ~ran)
-    result["error"] = pd.Series(figures.errors, index=result.index,
-                                dtype=object)
+    added = pd.DataFrame({
+        "T_mbit": np.frombuffer(figures.T, dtype=np.float64),
+        "I_mbit": np.frombuffer(figures.I, dtype=np.float64),
+        "R_mbit": np.frombuffer(figures.R, dtype=np.float64),
+        "convergence": np.frombuffer(figures.convergence, dtype=np.float64),
+        "iterations": pd.arrays.IntegerArray(
+            np.frombuffer(figures.iterations, dtype=np.int64).copy(), ~ran),
+        "error": pd.Series(figures.errors, dtype=object).to_numpy(),
+    }, index=frame.index)
+    if not any(name in frame.columns for name in RESULT_COLUMNS):
+        # Joined, the frame's columns are copied as they stand: a copy()
+        # would first merge every column of texts into one block, which
+        # takes longer than the rest.
+        return pd.concat([frame, added], axis=1)
+    result = frame.copy()
+    for name in RESULT_COLUMNS:
+        result[name] = added[name]
     return result
 
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace quindle::tables {
 namespace {
@@ -54,6 +56,20 @@ std::size_t ColumnNamed(const std::vector<std::string>& header,
                   std::string(what) + ").");
 }
 
+// `pattern` with each {key} replaced by its value.
+std::string Filled(
+    std::string pattern,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  for (const auto& [key, value] : values) {
+    for (std::size_t at = 0;
+         (at = pattern.find(key, at)) != std::string::npos;
+         at += value.size()) {
+      pattern.replace(at, key.size(), value);
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
 
 Cell CellOfActors(unsigned actors) {
@@ -74,32 +90,40 @@ ActorMap DefaultActorMap(std::string_view letters) {
 }
 
 void AddMapping(ActorMap& map, std::string_view mapping,
-                std::string_view letters) {
+                std::string_view letters, const RecordWords& words) {
   const std::size_t equals = mapping.find('=');
+  const auto refused = [&](const std::string& choices) {
+    const std::string_view given = mapping.substr(0, equals);
+    const std::string_view wanted =
+        equals == std::string_view::npos ? "" : mapping.substr(equals + 1);
+    return FileError(Filled(words.mapEntry, {{"{entry}", mapping},
+                                             {"{type}", given},
+                                             {"{actor}", wanted}}) +
+                     ": write " + choices + ".");
+  };
   const std::string type =
       NameKey(mapping.substr(0, std::min(equals, mapping.size())));
   const std::string actor =
       equals == std::string_view::npos
           ? std::string()
           : NameKey(mapping.substr(equals + 1));
-  std::string choices;
-  for (const char letter : letters) {
-    if (!choices.empty()) choices += ", ";
-    choices += "TYPE=" + std::string(1, letter);
+  std::string choices = words.actors;
+  if (choices.empty()) {
+    for (const char letter : letters) {
+      choices += "TYPE=" + std::string(1, letter) + ", ";
+    }
+    choices.erase(choices.size() - 2);
+    choices += " or TYPE=none";
   }
-  const auto refuse = [&] {
-    throw FileError("--map " + std::string(mapping) + ": write " + choices +
-                    " or TYPE=none.");
-  };
-  if (type.empty()) refuse();
   unsigned bits = 0;
+  if (type.empty()) throw refused(choices);
   if (actor.size() == 1) {
     const char letter = static_cast<char>(actor[0] - 'a' + 'A');
     const std::size_t at = letters.find(letter);
-    if (at == std::string_view::npos) refuse();
+    if (at == std::string_view::npos) throw refused(choices);
     bits = 1u << at;
   } else if (actor != "none") {
-    refuse();
+    throw refused(choices);
   }
   map[type] = bits;
 }
@@ -212,13 +236,16 @@ std::vector<Record> Tally::Rows() const {
 PaperColumns::PaperColumns(const std::vector<std::string>& header,
                            const std::optional<std::string>& typesColumn,
                            const std::vector<std::string>& groupColumns,
-                           std::string_view letters)
+                           std::string_view letters,
+                           const RecordWords& words)
     : fieldCount_(header.size()), letters_(letters) {
   for (const std::string& name : groupColumns) {
-    group_.push_back(ColumnNamed(header, name, "given with --by"));
+    group_.push_back(
+        ColumnNamed(header, name, Filled(words.byColumn, {{"{name}", name}})));
   }
   if (typesColumn) {
-    types_ = ColumnNamed(header, *typesColumn, "given with --types");
+    types_ = ColumnNamed(header, *typesColumn,
+                         Filled(words.typesColumn, {{"{name}", *typesColumn}}));
     return;
   }
   std::string flags;
@@ -231,7 +258,7 @@ PaperColumns::PaperColumns(const std::vector<std::string>& header,
         header, std::string(1, letter),
         "the flags " + flags +
             " say which actors a paper has; or name a column of institution "
-            "types with --types"));
+            "types with " + words.typesArgument));
   }
 }
 
@@ -269,6 +296,15 @@ std::optional<unsigned> PaperColumns::Actors(const Record& row,
     if (*present) actors |= 1u << f;
   }
   return actors;
+}
+
+std::string MissingFlagsSentence(std::size_t papers,
+                                 std::string_view noArgument) {
+  return std::to_string(papers) +
+         (papers == 1 ? " paper has a missing flag and is"
+                      : " papers have a missing flag and are") +
+         " counted as unplaced; " + std::string(noArgument) +
+         " reads a missing flag as no.";
 }
 
 }  // namespace quindle::tables

@@ -40,10 +40,25 @@ using ActorMap = std::map<std::string, unsigned, std::less<>>;
 // letter's place (U, I and G where they stand among them).
 ActorMap DefaultActorMap(std::string_view letters = "UIG");
 
+// How a caller names its own arguments in the sentences below: the tool its
+// options (these defaults), a package its function's arguments. In each,
+// {name} stands for a column's name; in mapEntry {entry} for the mapping as
+// given, {type} and {actor} for its two sides.
+struct RecordWords {
+  std::string byColumn = "given with --by";
+  std::string typesColumn = "given with --types";
+  std::string typesArgument = "--types";
+  std::string mapEntry = "--map {entry}";
+  // The actors a mapping may name; empty: TYPE=LETTER for each actor's
+  // letter, or TYPE=none.
+  std::string actors;
+};
+
 // Adds "TYPE=LETTER" (one of `letters`) or "TYPE=none" to `map`. Throws
-// FileError with a sentence when `mapping` is none of these.
+// FileError with a sentence in `words` when `mapping` is none of these.
 void AddMapping(ActorMap& map, std::string_view mapping,
-                std::string_view letters = "UIG");
+                std::string_view letters = "UIG",
+                const RecordWords& words = {});
 
 // The actors of a list of institution types separated by ';' or '|'
 // ("education;company;education"), or nothing when it names no type.
@@ -106,7 +121,8 @@ class PaperColumns {
   PaperColumns(const std::vector<std::string>& header,
                const std::optional<std::string>& typesColumn,
                const std::vector<std::string>& groupColumns,
-               std::string_view letters = "UIG");
+               std::string_view letters = "UIG",
+               const RecordWords& words = {});
 
   // The group of a paper; a field the row lacks is empty.
   std::vector<std::string> Group(const Record& row) const;
@@ -123,5 +139,11 @@ class PaperColumns {
   std::string letters_;
   std::vector<std::size_t> flags_;  // one per actor, in the letters' order
 };
+
+// The warning for `papers` papers counted as unplaced because a flag is
+// missing from a data frame (NA: unknown); `noArgument` is how the caller
+// writes the argument that reads a missing flag as no instead.
+std::string MissingFlagsSentence(std::size_t papers,
+                                 std::string_view noArgument);
 
 }  // namespace quindle::tables

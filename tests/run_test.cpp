@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "form/form.h"
+#include "run/rows.h"
 
 namespace quindle {
 namespace {
@@ -111,3 +117,61 @@ TEST(CountTextOf, ReadsAsTheNearestFloatOrIsRefused) {
 
 }  // namespace
 }  // namespace quindle
+
+TEST(ComputeRows, EveryRowOnceOnAnyNumberOfThreads) {
+  for (const unsigned threads : {0u, 1u, 2u, 7u}) {
+    for (const std::size_t rows : {std::size_t{0}, std::size_t{1},
+                                   std::size_t{31}, std::size_t{1000}}) {
+      std::vector<std::atomic<int>> seen(rows);
+      EXPECT_TRUE(quindle::ComputeRows({rows, threads, {}},
+                                       [&](std::size_t row) { ++seen[row]; }));
+      for (std::size_t row = 0; row < rows; ++row) {
+        ASSERT_EQ(seen[row], 1) << "row " << row << ", threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(ComputeRows, TheFirstExceptionComesBackAndStopsTheRest) {
+  for (const unsigned threads : {1u, 2u}) {
+    std::atomic<std::size_t> computed{0};
+    EXPECT_THROW(quindle::ComputeRows({100000, threads, {}},
+                                      [&](std::size_t row) {
+                                        ++computed;
+                                        if (row == 40) {
+                                          throw std::runtime_error("row 40");
+                                        }
+                                      }),
+                 std::runtime_error);
+    EXPECT_LT(computed, 100000u);
+  }
+}
+
+TEST(ComputeRows, AnInterruptionStopsSoonAndSaysSo) {
+  for (const unsigned threads : {1u, 2u}) {
+    std::atomic<std::size_t> computed{0};
+    const bool done = quindle::ComputeRows(
+        {10000000, threads, [&] { return computed > 1000; }},
+        [&](std::size_t) {
+          ++computed;
+          std::this_thread::sleep_for(std::chrono::microseconds(10));
+        });
+    EXPECT_FALSE(done);
+    EXPECT_LT(computed, 10000000u);
+  }
+}
+
+TEST(MissingCount, NoFigureAndASentenceNamingEveryMissingCount) {
+  quindle::MissingCounts missing{};
+  missing[quindle::kOther] = missing[quindle::kUI] = true;
+  const quindle::RunOutcome outcome =
+      quindle::MissingCountOutcome(missing, quindle::kCellNames);
+  EXPECT_EQ(outcome.sentence, "UI and other are missing.");
+  EXPECT_EQ(outcome.refused, quindle::kUI);
+  for (const quindle::FigureText& figure : outcome.figures) {
+    EXPECT_EQ(figure.change, quindle::FigureText::Change::kEmpty);
+  }
+  EXPECT_EQ(quindle::MissingRowsSentence(1, "missing=\"zero\""),
+            "1 row has a missing count and no figures (its error names the "
+            "count); missing=\"zero\" reads a missing count as 0.");
+}

@@ -1,84 +1,86 @@
 # SPDX-FileCopyrightText: The Quindle developers
 # SPDX-License-Identifier: MIT
-"""The native part of the package, compiled from the repository's own C++.
-
-The calculation, the shared run and the column rule are compiled from the
-libraries the command-line tool is built from (the source files their
-CMakeLists.txt name), so the package computes with the same code, never a
-copy. QUINDLE_SOURCE_ROOT names the repository (scripts/python-package sets
-it); the version is the one in its project(). QUINDLE_WERROR=ON turns
-warnings into errors, as in the tests.
+"""Builds the package with its native part, libquindle.so, Quindle's C
+interface, compiled by CMake from the C++ under native/ (the calculation,
+the runs and the counting of papers, the same code the command-line tool is
+built from). The package loads the library through ctypes, so one wheel
+serves every CPython 3 and every numpy: it is tagged py3-none and the
+manylinux platform of the newest glibc symbol version it asks for.
+QUINDLE_WERROR=ON turns compiler warnings into errors; QUINDLE_BUILD_JOBS
+sets how many compilers run at once.
 """
 
 import os
+import platform
 import re
+import shutil
+import subprocess
 from pathlib import Path
 
-from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
-from setuptools import setup
+from setuptools import Distribution, setup
+from setuptools.command.build_py import build_py
+
+try:
+    from setuptools.command.bdist_wheel import bdist_wheel
+except ImportError:  # setuptools before 70 keeps it in wheel
+    from wheel.bdist_wheel import bdist_wheel
 
 here = Path(__file__).resolve().parent
-root = Path(os.environ.get("QUINDLE_SOURCE_ROOT", here.parents[1])).resolve()
-# setuptools takes only source paths relative to this folder, and puts each
-# object file at its source's relative path under its own build folder: a
-# link to the repository keeps both inside.
-repository = Path("repository")
-if not (here / repository).exists():
-    (here / repository).symlink_to(root, target_is_directory=True)
+native = here / "native"
+library_name = "libquindle.so"
 
 
-def library_sources(folder, library):
-    """The .cpp files of add_library(`library` ...) in folder/CMakeLists.txt."""
-    text = (root / folder / "CMakeLists.txt").read_text(encoding="utf-8")
-    match = re.search(r"add_library\(\s*" + library + r"\s+STATIC\s+([^)]*)\)",
-                      text)
-    if not match:
-        raise SystemExit(f"{folder}/CMakeLists.txt has no library {library}")
-    return [f"{folder}/{name}" for name in match.group(1).split()
-            if name.endswith(".cpp")]
+class BuildNative(build_py):
+    """Builds libquindle.so with CMake into the package."""
+
+    def run(self):
+        super().run()
+        build = here / "build" / "native"
+        configure = ["cmake", "-S", str(native), "-B", str(build),
+                     "-DCMAKE_BUILD_TYPE=Release"]
+        if os.environ.get("QUINDLE_WERROR", "").upper() in ("1", "ON", "YES",
+                                                            "TRUE"):
+            configure.append("-DQUINDLE_WERROR=ON")
+        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+        jobs = os.environ.get("QUINDLE_BUILD_JOBS", str(os.cpu_count() or 1))
+        subprocess.run(["cmake", "--build", str(build), "-j", jobs],
+                       check=True, stdout=subprocess.DEVNULL)
+        target = Path(self.build_lib) / "quindle"
+        target.mkdir(parents=True, exist_ok=True)
+        shutil.copy(build / library_name, target / library_name)
 
 
-version = re.search(r"project\(\s*quindle\s+VERSION\s+([0-9.]+)",
-                    (root / "CMakeLists.txt").read_text(encoding="utf-8"))
-if not version:
-    raise SystemExit("CMakeLists.txt's project() names no version")
+def needed_glibc(library):
+    """The newest GLIBC_2.N symbol version `library` asks for."""
+    versions = re.findall(rb"GLIBC_2\.([0-9]+)", library.read_bytes())
+    return max((int(v) for v in versions), default=17)
 
-# The counting of papers, without the reading of OpenAlex works (simdjson and
-# zlib), which the package does not offer.
-records = [source for source in library_sources("tables", "quindle_records")
-           if not source.endswith("/openalex.cpp")]
-sources = (library_sources("calc", "calc") +
-           library_sources("run", "quindle_run") +
-           library_sources("figures", "quindle_actors") +
-           library_sources("figures", "quindle_uncertainty") +
-           library_sources("tables", "quindle_table_file") + records)
 
-flags = [
-    # Every figure is fixed to the last bit by the order and width of its
-    # operations: no fused multiply-add, no reassociation.
-    "-ffp-contract=off", "-fno-fast-math",
-    "-O3", "-g0",
-    "-Wall", "-Wextra", "-Wpedantic",
-]
-if os.environ.get("QUINDLE_WERROR", "").upper() in ("1", "ON", "YES", "TRUE"):
-    flags.append("-Werror")
+class Wheel(bdist_wheel):
+    """A wheel for every Python 3: no extension module, one C library."""
 
-# One compiler a core (pybind11's helper); QUINDLE_BUILD_JOBS sets how many.
-ParallelCompile("QUINDLE_BUILD_JOBS").install()
+    def finalize_options(self):
+        super().finalize_options()
+        self.root_is_pure = False
+
+    def get_tag(self):
+        library = Path(self.bdist_dir) / "quindle" / library_name
+        if not library.exists():
+            library = here / "build" / "native" / library_name
+        machine = platform.machine()
+        return ("py3", "none",
+                f"manylinux_2_{needed_glibc(library)}_{machine}")
+
+
+class NativeDistribution(Distribution):
+    """Its files go where compiled ones go, though none is an extension."""
+
+    def has_ext_modules(self):
+        return True
+
 
 setup(
-    version=version.group(1),
-    ext_modules=[
-        Pybind11Extension(
-            "quindle._core",
-            ["src/core.cpp"] +
-            [(repository / source).as_posix() for source in sources],
-            include_dirs=[str(root)],
-            # {fmt} header-only, as in every other build of the calculation;
-            # {fmt} and fast_float come from /usr/include.
-            define_macros=[("FMT_HEADER_ONLY", None)],
-            cxx_std=20,
-            extra_compile_args=flags,
-        ),
-    ],
+    distclass=NativeDistribution,
+    version=(here / "VERSION").read_text(encoding="utf-8").strip(),
+    cmdclass={"build_py": BuildNative, "bdist_wheel": Wheel},
 )

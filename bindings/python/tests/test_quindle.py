@@ -11,6 +11,7 @@ import math
 from decimal import Decimal
 from fractions import Fraction
 from pathlib import Path
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -83,7 +84,7 @@ def test_a_refused_count_is_named_and_no_figure_is_shown(column, value,
 
 def test_counts_that_add_up_to_zero_are_refused_together():
     r = quindle.run(UI="", UG=None, IG=float("nan"), UIG=pd.NA, U=0, I="0",
-                    G=" ", other=-0.0)
+                    G=" ", other=-0.0, missing="zero")
     assert r.error.startswith("The counts add up to 0")
     assert r.iterations is None
 
@@ -101,17 +102,68 @@ def test_the_never_settling_table_shows_T_and_convergence_but_no_I_or_R():
     assert results(out)[0] == results(out)[2] == run(TABLE)
 
 
-@pytest.mark.parametrize("missing", [
-    None, float("nan"), np.nan, pd.NA, np.float32("nan"), "", "  ", "\t",
-])
-def test_missing_values_are_blank_fields(missing):
+@pytest.mark.parametrize("blank", ["", "  ", "\t"])
+def test_blank_texts_are_blank_fields(blank):
     table = list(TABLE)
-    table[7] = missing  # other
+    table[7] = blank  # other
     assert run(table) == run(TABLE)
     assert results(quindle.tables(frame(table)))[0] == run(TABLE)
-    # A missing value beside numbers, in a float column.
-    assert results(quindle.tables(frame(table, TABLE))) == [run(TABLE)] * 2
-    assert run(table[:7] + [pd.NaT]) == run(TABLE)
+
+
+MISSING = [None, float("nan"), np.nan, pd.NA, np.float32("nan"), pd.NaT]
+
+
+@pytest.mark.parametrize("missing", MISSING)
+def test_a_missing_count_leaves_its_row_without_figures(missing):
+    table = list(TABLE)
+    table[7] = missing  # other
+    r = quindle.run(**dict(zip(ORDER, table)))
+    assert r.error == "other is missing."
+    assert all(math.isnan(getattr(r, name)) for name in FIGURES)
+    assert r.iterations is None
+    # Beside numbers, in a float column, and with other rows missing too.
+    twice = list(table)
+    twice[0] = missing
+    with pytest.warns(quindle.MissingCountWarning,
+                      match=r'^2 rows have a missing count and no figures '
+                            r'\(its error names the count\); '
+                            r'missing="zero" reads a missing count as 0\.$'):
+        out = quindle.tables(frame(table, TABLE, twice))
+    assert out["error"].tolist() == ["other is missing.", None,
+                                     "UI and other are missing."]
+    assert results(out)[1] == run(TABLE)
+    assert out[["T_mbit", "iterations"]].iloc[[0, 2]].isna().all().all()
+    # missing="zero" reads it as the blank field it was before.
+    assert key(quindle.run(**dict(zip(ORDER, table)), missing="zero")) == \
+        run(TABLE)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        zero = quindle.tables(frame(table, TABLE), missing="zero")
+    assert results(zero) == [run(TABLE)] * 2
+
+
+def test_nullable_columns_are_missing_where_they_are_na():
+    data = frame(TABLE, TABLE)
+    data["UG"] = pd.array([5, None], dtype="Int64")
+    data["G"] = pd.array([None, "7"], dtype="string")
+    with pytest.warns(quindle.MissingCountWarning, match="^2 rows"):
+        out = quindle.tables(data)
+    assert out["error"].tolist() == ["G is missing.", "UG is missing."]
+    with pytest.raises(ValueError, match='missing must be None or "zero"'):
+        quindle.tables(data, missing="no")
+
+
+def test_booleans_are_refused_the_same_way_everywhere():
+    data = frame(TABLE)
+    for values, where in [([True], "True/False"),
+                          (np.array([True]), "True/False"),
+                          (pd.array([True], dtype="boolean"), "True/False"),
+                          (pd.Series([True], dtype=object), "True in row 0")]:
+        data["IG"] = values
+        with pytest.raises(TypeError, match=f"column 'IG' holds {where}"):
+            quindle.tables(data)
+    with pytest.raises(TypeError, match="IG=True is not a count"):
+        quindle.run(**dict(zip(ORDER, TABLE)) | {"IG": True})
 
 
 def test_a_count_is_the_same_whatever_type_holds_it():
@@ -259,7 +311,7 @@ def test_every_thread_count_gives_the_same_rows_in_order():
 def test_type_hints_are_installed():
     folder = Path(quindle.__file__).parent
     assert (folder / "py.typed").is_file()
-    assert (folder / "_core.pyi").is_file()
+    assert (folder / "libquindle.so").is_file()
     assert quindle.__version__[0].isdigit()
 
 

@@ -147,7 +147,7 @@ def test_flags_of_every_spelling_are_counted_by_year_and_country():
     data, _, truth = generated_papers(4000, 20261217, unreadable=0.02)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        out = quindle.records(data, by=["year", "country"])
+        out = quindle.records(data, by=["year", "country"], missing="no")
     assert counts_of(out, ["year", "country"]) == expected_tables(truth)
     # Every unreadable paper is named by its row, and no other.
     named = [int(re.match(r"row (\d+): the flag [UIG] is ", str(w.message))
@@ -172,7 +172,7 @@ def test_a_flag_is_the_same_whatever_type_holds_it():
     forms = {
         "int64": lambda b: b.astype(np.int64),
         "uint8": lambda b: b.astype(np.uint8),
-        # NaN is a blank field, that is absent.
+        # NaN is a blank field, that is absent, with missing="no".
         "float64 with NaN": lambda b: np.where(b, 1.0, np.nan),
         "float32": lambda b: b.astype(np.float32),
         "Int64 with NA": lambda b: pd.Series(np.where(b, 1, 0),
@@ -186,8 +186,9 @@ def test_a_flag_is_the_same_whatever_type_holds_it():
     for name, form in forms.items():
         data = pd.DataFrame({"year": year, "U": form(bits[:, 0]),
                              "I": form(bits[:, 1]), "G": form(bits[:, 2])})
-        pd.testing.assert_frame_equal(quindle.records(data, by="year"),
-                                      expected, obj=name)
+        pd.testing.assert_frame_equal(
+            quindle.records(data, by="year", missing="no"), expected,
+            obj=name)
 
 
 @pytest.mark.parametrize("mapping", [{}, CUSTOM_MAP])
@@ -223,7 +224,7 @@ def test_each_groups_figures_are_those_of_its_counts_as_a_table():
     data.loc[len(data)] = [1900, "NL", "?", 0, 0]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", quindle.UnplacedWarning)
-        out = quindle.records(data, by=["country", "year"])
+        out = quindle.records(data, by=["country", "year"], missing="no")
     again = quindle.tables(out[COUNTS + ["unplaced"]])
     pd.testing.assert_frame_equal(out[list(quindle.RESULT_COLUMNS)],
                                   again[list(quindle.RESULT_COLUMNS)])
@@ -236,7 +237,7 @@ def test_without_by_all_papers_form_one_table():
     data, _, truth = generated_papers(800, 20261220)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", quindle.UnplacedWarning)
-        out = quindle.records(data)
+        out = quindle.records(data, missing="no")
     cells = collections.Counter(t[2] or "unplaced" for t in truth)
     assert out[COUNTS + ["unplaced"]].to_dict("records") == \
         [{c: cells[c] for c in COUNTS + ["unplaced"]}]
@@ -309,19 +310,20 @@ def test_a_frame_with_no_papers():
 
 
 @pytest.mark.parametrize("call, message", [
-    (dict(by="nope"), "no column is named nope (given with --by)"),
+    (dict(by="nope"), 'no column is named nope (by="nope").'),
     (dict(by=["year", "Nope"]), "no column is named Nope"),
-    (dict(types="kinds"), "no column is named kinds (given with --types)"),
-    (dict(map={"lab": "university"}), "--map lab=university: write TYPE=U"),
-    (dict(map={"lab": ""}), "--map lab=: write TYPE=U"),
-    (dict(map={"lab": 1}), "--map lab=1: write TYPE=U"),
+    (dict(types="kinds"), 'no column is named kinds (types="kinds").'),
+    (dict(map={"lab": "university"}),
+     'map={"lab": "university"}: write "U", "I", "G" or "none".'),
+    (dict(map={"lab": ""}), 'map={"lab": ""}: write "U", "I", "G"'),
+    (dict(map={"lab": 1}), 'map={"lab": "1"}: write "U", "I", "G"'),
     (dict(by="g"), "papers cannot be grouped by a column named g: the "
      "tables have a column of that name for their counts."),
     (dict(by="other"), "papers cannot be grouped by a column named other"),
     (dict(by="unplaced"), "by names unplaced, a column the result has"),
     (dict(by="T_mbit"), "by names T_mbit"),
 ])
-def test_calls_that_cannot_be_understood_raise_the_tools_sentence(call,
+def test_calls_that_cannot_be_understood_raise_a_sentence_in_its_words(call,
                                                                   message):
     data = pd.DataFrame({"year": [2020], "g": [1], "other": [1],
                          "unplaced": [0], "T_mbit": [0.0], "U": [1],
@@ -400,7 +402,7 @@ def test_flags_give_the_tools_tables(tmp_path):
                                    ["--by", "year,country"], tmp_path)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        out = quindle.records(data, by=["year", "country"])
+        out = quindle.records(data, by=["year", "country"], missing="no")
     same_as_tool(out, tool, ["year", "country"])
     # The same papers are left out, the tool naming their lines.
     rows = [int(re.match(r"row (\d+)", str(w.message)).group(1))
@@ -431,3 +433,23 @@ def test_a_group_value_nan_is_a_word_of_its_own():
     out = quindle.records(papers, by="year")
     assert out["year"].tolist() == ["2020", "2021", "nan"]
     assert out["UI"].tolist() == [0, 0, 1]
+
+
+@pytest.mark.parametrize("unknown", [None, np.nan, pd.NA])
+def test_a_paper_with_a_missing_flag_is_unplaced_unless_missing_is_no(
+        unknown):
+    papers = pd.DataFrame({"year": [2020, 2020, 2020],
+                           "U": [1, 1, unknown], "I": [unknown, 1, 1],
+                           "G": [0, 0, 0]}).astype({"U": object, "I": object})
+    with pytest.warns(quindle.UnplacedWarning,
+                      match='^2 papers have a missing flag and are counted '
+                            'as unplaced; missing="no" reads a missing flag '
+                            'as no.$'):
+        out = quindle.records(papers, by="year")
+    assert out[["UI", "U", "I", "unplaced"]].iloc[0].tolist() == [1, 0, 0, 2]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        out = quindle.records(papers, by="year", missing="no")
+    assert out[["UI", "U", "I", "unplaced"]].iloc[0].tolist() == [1, 1, 1, 0]
+    with pytest.raises(ValueError, match='missing must be None or "no"'):
+        quindle.records(papers, missing="zero")

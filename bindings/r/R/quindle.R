@@ -31,8 +31,10 @@ count_values <- function(x, name, rows) {
   }
   if (!is.null(dim(x))) refuse("a matrix or table of values")
   if (is.factor(x)) return(as.character(x))
+  # 64-bit whole numbers (bit64, as databases give them) by their digits.
+  if (inherits(x, "integer64")) return(as.character(x))
   if (is.logical(x) && !is.object(x)) {
-    # A column of nothing but NA is R's logical NA: blank fields.
+    # A column of nothing but NA is R's logical NA: missing counts.
     if (all(is.na(x))) return(rep(NA_character_, length(x)))
     refuse("TRUE and FALSE values")
   }
@@ -67,9 +69,12 @@ count_values <- function(x, name, rows) {
 #'   holds every count. For every whole number below 2^24 (16,777,216) that
 #'   is the number itself, the same as typing it; 16777217 is taken as
 #'   16777216, and 0.1 as the float nearest to 0.1, just as typing `0.1`.
-#' * `NA` is a blank field, that is 0, as an empty cell of a spreadsheet.
-#'   `NaN` and infinite numbers are refused, as are numbers beyond the range
-#'   of a 32-bit float.
+#' * `NA` is a count no one knows, which is not a count of none: its row
+#'   gets no figures, its `error` names the missing count ("UI is
+#'   missing."), and one warning says how many rows were left without
+#'   figures. With `missing = "zero"` a missing count is read as 0, as a
+#'   blank field of the calculator. `NaN` and infinite numbers are refused,
+#'   as are numbers beyond the range of a 32-bit float.
 #' * A factor is read as its labels.
 #'
 #' A table whose counts cannot be computed (a count that is not a number,
@@ -82,15 +87,21 @@ count_values <- function(x, name, rows) {
 #' Large frames are computed on every core.
 #'
 #' @param data A data frame with the eight count columns and any others.
-#' @param threads Threads to compute with; 0, the default, uses every core.
-#'   The option `quindle.threads` sets another default.
+#' @param threads Threads to compute with, a whole number; 0, the default,
+#'   uses every core. The option `quindle.threads` sets another default.
+#' @param missing What a missing count (`NA`) is: `"na"`, the default,
+#'   leaves its row without figures; `"zero"` reads it as 0.
 #' @return `data` with six columns added (or replaced, where it already has
 #'   them): `T_mbit`, `I_mbit` and `R_mbit`, the figures in millibits rounded
 #'   to two decimals, and `convergence`, the convergence value of the last
 #'   fitting iteration, all numeric and `NA` where the calculator shows no
 #'   figure; `iterations`, the fitting iterations run (integer, `NA` where
 #'   the calculation stopped before T(uig)); and `error`, why the table could
-#'   not be computed, or `NA`.
+#'   not be computed, or `NA`. A tibble or a data.table is given back as
+#'   one.
+#'
+#'   A warning says how many tables could not be computed in full, and
+#'   another how many rows a missing count left without figures.
 #'
 #'   An R error, naming the fault, only for a frame that cannot be
 #'   understood: a count column missing, or two columns with the name of one
@@ -113,23 +124,64 @@ count_values <- function(x, name, rows) {
 #' # Counts as text are read as typed; a refused one is named in `error`.
 #' quindle_tables(data.frame(
 #'   UI = c("12", "1,5"), UG = "3", IG = "", UIG = "1e2",
-#'   U = "7", I = "8", G = "9", other = NA
+#'   U = "7", I = "8", G = "9", other = "0"
 #' ))[, c("T_mbit", "error")]
-quindle_tables <- function(data, threads = getOption("quindle.threads", 0L)) {
+#'
+#' # A missing count: no figures, unless it is meant as 0.
+#' counts <- data.frame(UI = c(10, NA), UG = 20, IG = 30, UIG = 40, U = 50,
+#'                      I = 60, G = 70, other = 80)
+#' suppressWarnings(quindle_tables(counts))$error
+#' quindle_tables(counts, missing = "zero")$T_mbit
+quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
+                           missing = c("na", "zero")) {
+  compute_tables(data, threads, match.arg(missing), warn = TRUE)
+}
+
+# quindle_tables() for every caller: one that shows each table's error
+# itself (quindle_run()) needs no warnings counting them.
+compute_tables <- function(data, threads, missing, warn) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
-  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) ||
-      threads < 0) {
-    stop("threads must be one whole number, 0 for every core.", call. = FALSE)
-  }
+  threads <- thread_count(threads)
   header <- names(data)
   columns <- .count_columns(header)
   if (is.character(columns)) stop(columns, call. = FALSE)
   rows <- nrow(data)
   counts <- lapply(columns, function(j) count_values(data[[j]], header[j], rows))
-  results <- .compute_tables(counts, header[columns], as.integer(threads))
-  for (name in names(results)) data[[name]] <- results[[name]]
+  results <- .compute_tables(counts, header[columns], threads,
+                             missing == "zero")
+  if (warn && nzchar(results$warning)) warning(results$warning, call. = FALSE)
+  results$warning <- NULL
+  if (warn && nzchar(results$failed)) {
+    warning(results$failed, call. = FALSE)
+  }
+  results$failed <- NULL
+  add_columns(data, results)
+}
+
+# `threads` as an integer: one whole number, 0 or more.
+thread_count <- function(threads) {
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) ||
+      !is.finite(threads) || threads < 0 || threads != trunc(threads) ||
+      threads > .Machine$integer.max) {
+    stop("threads must be one whole number, 0 or more (0 for every core).",
+         call. = FALSE)
+  }
+  as.integer(threads)
+}
+
+# `data` with the columns of `columns` added or replaced, of the class it
+# has: a data.table through its own assignment (a copy first, so that the
+# caller's table is not changed), anything else as a list.
+add_columns <- function(data, columns) {
+  if (inherits(data, "data.table") &&
+      requireNamespace("data.table", quietly = TRUE)) {
+    data <- data.table::copy(data)
+    data.table::set(data, j = names(columns), value = columns)
+    return(data)
+  }
+  for (name in names(columns)) data[[name]] <- columns[[name]]
   data
 }
 
@@ -141,13 +193,16 @@ quindle_tables <- function(data, threads = getOption("quindle.threads", 0L)) {
 #' Each count is one number or one text, read as [quindle_tables()] reads the
 #' values of a count column: a number is taken as the 32-bit float nearest to
 #' it (the number itself for every whole number below 2^24, the same as
-#' typing it), a text exactly as typed, and `NA` (the default) as a blank
-#' field, that is 0.
+#' typing it), a text exactly as typed, and `NA` as a missing count, which
+#' leaves the table without figures unless `missing = "zero"`. A count not
+#' given is 0, as a blank field.
 #'
 #' @param UI,UG,IG,UIG Units with university and industry, university and
 #'   government, industry and government, and all three.
 #' @param U,I,G Units with university, industry or government alone.
 #' @param other Units with none of the three.
+#' @param missing What a missing count (`NA`) is: `"na"`, the default,
+#'   leaves the table without figures; `"zero"` reads it as 0.
 #' @return A one-row data frame: the eight counts as given, then `T_mbit`,
 #'   `I_mbit`, `R_mbit`, `convergence`, `iterations` and `error`, as
 #'   [quindle_tables()] gives them. A table that cannot be computed is no R
@@ -163,8 +218,9 @@ quindle_tables <- function(data, threads = getOption("quindle.threads", 0L)) {
 #'
 #' # Refused: the counts add up to zero.
 #' quindle_run()$error
-quindle_run <- function(UI = NA, UG = NA, IG = NA, UIG = NA, U = NA, I = NA,
-                        G = NA, other = NA) {
+quindle_run <- function(UI = 0, UG = 0, IG = 0, UIG = 0, U = 0, I = 0,
+                        G = 0, other = 0, missing = c("na", "zero")) {
+  missing <- match.arg(missing)
   counts <- list(UI = UI, UG = UG, IG = IG, UIG = UIG, U = U, I = I, G = G,
                  other = other)
   for (name in named_order) {
@@ -178,5 +234,5 @@ quindle_run <- function(UI = NA, UG = NA, IG = NA, UIG = NA, U = NA, I = NA,
   # Built as it stands, so that a count of a kind no count can be read
   # from reaches the same check as a column of one.
   table <- structure(counts, row.names = 1L, class = "data.frame")
-  quindle_tables(table, threads = 1L)
+  compute_tables(table, 1L, missing, warn = FALSE)
 }

@@ -37,10 +37,6 @@ paper_values <- function(x, name) {
 record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
                            "convergence", "iterations", "error")
 
-# A sentence of the C++ side with the tool's options as this function's
-# arguments.
-as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
-
 #' Count papers by their mix of actors, and compute each group's figures
 #'
 #' Counts the papers of `data`, one paper a row, into tables of the eight
@@ -62,8 +58,9 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #'   letter case and surrounding white space ignored). A flag may be `TRUE`,
 #'   `FALSE` or `NA`; a number, 1 or 0; or text, one of `1`, `yes`, `true` or
 #'   `x` (present) and `0`, `no`, `false` or a blank text (absent), in any
-#'   letter case. `NA` (and `NaN`) is absent, as a blank field. A paper whose
-#'   three flags are all absent counts as `other`.
+#'   letter case. `NA` (and `NaN`) is not known: the paper is unplaced,
+#'   unless `missing = "no"` reads it as absent, as a blank field. A paper
+#'   whose three flags are all absent counts as `other`.
 #' * With `types`: the column of that name lists each paper's institution
 #'   types, separated by `;` or `|` (`"education;company;education"`). Types
 #'   stand for actors as OpenAlex types institutions: `education` is U,
@@ -85,15 +82,20 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #' last. A number is grouped by its exact value; a factor by its labels; a
 #' date or another classed value by the text `as.character()` gives it.
 #'
-#' @param data A data frame with one paper a row.
+#' @param data A data frame with one paper a row; a tibble grouped with
+#'   dplyr's `group_by()` is counted by its groups (then by those of `by`).
 #' @param by The names of the columns to group the papers by, or `NULL` for
 #'   one table of all papers.
 #' @param types The name of the column listing each paper's institution
 #'   types, or `NULL` to take the actors from the flag columns `U`, `I` and
 #'   `G`.
+#' @param missing What a missing flag (`NA`: not known) is: `"unplaced"`,
+#'   the default, counts the paper as unplaced, and a warning says how many
+#'   papers; `"no"` reads it as no, as a blank field.
 #' @param map A named character vector of institution types and the actor
 #'   each stands for, changing or adding to OpenAlex's; only with `types`.
-#' @return A data frame with one row per group: the group columns, the eight
+#' @return A data frame (a tibble or a data.table when `data` is one) with
+#'   one row per group: the group columns, the eight
 #'   counts `UI`, `UG`, `IG`, `UIG`, `U`, `I`, `G` and `other`, and
 #'   `unplaced` (all integer), then `T_mbit`, `I_mbit`, `R_mbit`,
 #'   `convergence`, `iterations` and `error` exactly as [quindle_tables()]
@@ -106,7 +108,7 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #'   group's value (that of its first paper), and `NA` for the papers with no
 #'   value.
 #'
-#'   An R error, in the words of quindle-tables, for a call that cannot be
+#'   An R error, naming the arguments, for a call that cannot be
 #'   understood: a column of `by` or `types`, or a flag column, missing; a
 #'   `map` entry that is not `"U"`, `"I"`, `"G"` or `"none"`; a group column
 #'   named like one of the output's columns.
@@ -136,9 +138,17 @@ as_arguments <- function(sentence) gsub("--(by|types|map)\\b", "\\1", sentence)
 #' counted <- quindle_records(works, by = c("year", "country"),
 #'                            types = "types", map = c(healthcare = "G"))
 #' counted[, c("year", "country", "UI", "UG", "G", "U", "I", "unplaced")]
-quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
+quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
+                            missing = c("unplaced", "no")) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one paper a row.", call. = FALSE)
+  }
+  missing <- match.arg(missing)
+  # A frame grouped with dplyr's group_by() is counted by its groups, then
+  # by those of `by`.
+  grouping <- attr(data, "groups")
+  if (inherits(data, "grouped_df") && is.data.frame(grouping)) {
+    by <- unique(c(setdiff(names(grouping), ".rows"), by))
   }
   if (!is.null(by) && (!is.character(by) || anyNA(by))) {
     stop("by must name the columns to group the papers by, as text.",
@@ -163,8 +173,23 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
   header <- names(data)
   by <- as.character(by)
   types <- as.character(types)
+  # A flag found by name in two columns (U and u) is refused, as two count
+  # columns of one name are by quindle_tables().
+  if (length(types) == 0) {
+    keys <- toupper(trimws(header))
+    for (flag in c("U", "I", "G")) {
+      if (sum(keys == flag) > 1) {
+        stop(sprintf(
+          "the flag %s is named by %d columns: %s; rename all but one.",
+          flag, sum(keys == flag),
+          paste(encodeString(header[keys == flag], quote = "\""),
+                collapse = " and ")
+        ), call. = FALSE)
+      }
+    }
+  }
   found <- .paper_columns(header, types, by)
-  if (is.character(found)) stop(as_arguments(found), call. = FALSE)
+  if (is.character(found)) stop(found, call. = FALSE)
   group_names <- header[found$group]
   if (anyDuplicated(found$group)) {
     stop(sprintf("by names the column %s twice.",
@@ -181,8 +206,9 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
   columns <- vector("list", length(header))
   for (j in found$read) columns[j] <- list(paper_values(data[[j]], header[j]))
   mappings <- if (is.null(map)) character(0) else paste0(names(map), "=", map)
-  counted <- .count_papers(columns, header, types, by, group_names, mappings)
-  if (is.character(counted)) stop(as_arguments(counted), call. = FALSE)
+  counted <- .count_papers(columns, header, types, by, group_names, mappings,
+                           missing == "no")
+  if (is.character(counted)) stop(counted, call. = FALSE)
 
   problems <- length(counted$problem_rows)
   if (problems > 0) {
@@ -199,6 +225,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
     ), call. = FALSE)
   }
 
+  if (nzchar(counted$warning)) warning(counted$warning, call. = FALSE)
+
   groups <- lapply(seq_along(found$group), function(g) {
     values <- data[[found$group[g]]][counted$first]
     values[counted$empty[[g]]] <- NA
@@ -207,5 +235,18 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL) {
   names(groups) <- group_names
   result <- structure(c(groups, counted$counts), class = "data.frame",
                       row.names = .set_row_names(length(counted$first)))
-  quindle_tables(result)
+  as_class_of(quindle_tables(result), data)
+}
+
+# `result`, a data frame, as the kind of frame `data` is: a tibble (without
+# the groups it was counted by) or a data.table.
+as_class_of <- function(result, data) {
+  if (inherits(data, "data.table") &&
+      requireNamespace("data.table", quietly = TRUE)) {
+    return(data.table::as.data.table(result))
+  }
+  if (inherits(data, "tbl_df")) {
+    class(result) <- c("tbl_df", "tbl", "data.frame")
+  }
+  result
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -35,6 +36,17 @@ std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
   return out;
 }
 
+// The sentences about records in this package's words: its arguments.
+quindle::tables::RecordWords Words() {
+  quindle::tables::RecordWords words;
+  words.byColumn = "by = \"{name}\"";
+  words.typesColumn = "types = \"{name}\"";
+  words.typesArgument = "types";
+  words.mapEntry = "map = c({type} = \"{actor}\")";
+  words.actors = "\"U\", \"I\", \"G\" or \"none\"";
+  return words;
+}
+
 std::optional<std::string> TypesColumn(const Rcpp::CharacterVector& types) {
   if (types.size() == 0) return std::nullopt;
   return Texts(types).front();
@@ -55,6 +67,20 @@ class PaperColumn {
         break;
       default:
         Rcpp::stop("a column of papers is neither text, numbers nor TRUE/FALSE");
+    }
+  }
+
+  // NA, and NaN, which R counts as missing too.
+  bool Missing(R_xlen_t row) const {
+    switch (TYPEOF(values_)) {
+      case STRSXP:
+        return STRING_ELT(values_, row) == NA_STRING;
+      case LGLSXP:
+        return LOGICAL(values_)[row] == NA_LOGICAL;
+      case INTSXP:
+        return INTEGER(values_)[row] == NA_INTEGER;
+      default:
+        return std::isnan(REAL(values_)[row]);
     }
   }
 
@@ -101,7 +127,7 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
   const std::optional<std::string> typesColumn = TypesColumn(types);
   const std::vector<std::string> groupNames = Texts(by);
   try {
-    const PaperColumns columns(names, typesColumn, groupNames);
+    const PaperColumns columns(names, typesColumn, groupNames, "UIG", Words());
     // The group columns PaperColumns found: a row whose fields are their own
     // column numbers gives them as its group.
     Record numbers;
@@ -151,7 +177,7 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
 SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
                  Rcpp::CharacterVector types, Rcpp::CharacterVector by,
                  Rcpp::CharacterVector groupNames,
-                 Rcpp::CharacterVector mappings) {
+                 Rcpp::CharacterVector mappings, bool missingFlagNo) {
   const std::vector<std::string> names = Texts(header);
   if (static_cast<std::size_t>(columns.size()) != names.size()) {
     Rcpp::stop("a column of papers is missing");
@@ -161,9 +187,9 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   std::optional<Tally> tally;
   quindle::tables::Layout layout;
   try {
-    paperColumns.emplace(names, TypesColumn(types), Texts(by));
+    paperColumns.emplace(names, TypesColumn(types), Texts(by), Words());
     for (const std::string& mapping : Texts(mappings)) {
-      quindle::tables::AddMapping(map, mapping);
+      quindle::tables::AddMapping(map, mapping, "UIG", Words());
     }
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
@@ -195,6 +221,24 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
     rows = Rf_xlength(columns[c]);
   }
 
+  // The flag columns: those in which a mark alone places a paper. A paper
+  // with a missing flag is unplaced unless `missingFlagNo`.
+  std::vector<std::size_t> flags;
+  if (types.size() == 0) {
+    const quindle::tables::ActorMap none;
+    Record marked;
+    marked.fields.resize(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      marked.fields[c] = "1";
+      std::string unread;
+      const std::optional<unsigned> actors =
+          paperColumns->Actors(marked, none, unread);
+      if (actors && *actors != 0 && read[c]) flags.push_back(c);
+      marked.fields[c].clear();
+    }
+  }
+  R_xlen_t missingFlags = 0;
+
   // The first paper of each group stands for the group's values in R.
   std::map<std::vector<std::string>, R_xlen_t, Tally::GroupOrder> first;
   Record paper;
@@ -210,8 +254,14 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
     }
     vmaxset(vmax);
     problem.clear();
-    const std::optional<unsigned> actors =
-        paperColumns->Actors(paper, map, problem);
+    std::optional<unsigned> actors = paperColumns->Actors(paper, map, problem);
+    if (!missingFlagNo && std::any_of(flags.begin(), flags.end(),
+                                      [&](std::size_t c) {
+                                        return read[c]->Missing(r);
+                                      })) {
+      ++missingFlags;
+      actors.reset();
+    }
     if (!problem.empty()) {
       problemRows.push_back(static_cast<int>(r) + 1);
       problems.push_back(problem);
@@ -261,5 +311,11 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
       Rcpp::Named("counts") = counts,
       Rcpp::Named("problem_rows") = Rcpp::IntegerVector(problemRows.begin(),
                                                         problemRows.end()),
-      Rcpp::Named("problems") = why);
+      Rcpp::Named("problems") = why,
+      Rcpp::Named("warning") =
+          missingFlags == 0
+              ? std::string()
+              : quindle::tables::MissingFlagsSentence(
+                    static_cast<std::size_t>(missingFlags),
+                    "missing = \"no\""));
 }

@@ -8,17 +8,12 @@
 #include <Rcpp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "run/rows.h"
 #include "run/run.h"
 #include "tables/table_file.h"
 
@@ -30,12 +25,12 @@ using quindle::FigureText;
 using quindle::kCellCount;
 
 // One count column in C++ values: texts as the window's fields hold them,
-// or numbers with a mark for R's NA (a blank field).
+// or numbers; and a mark for R's NA, a count no one knows.
 struct CountColumn {
   bool numeric = false;
   std::vector<std::string> texts;
   std::vector<double> numbers;
-  std::vector<unsigned char> blank;
+  std::vector<unsigned char> missing;
 };
 
 CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
@@ -46,30 +41,35 @@ CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
   switch (TYPEOF(column)) {
     case STRSXP:
       out.texts.resize(rows);
+      out.missing.resize(rows);
       for (R_xlen_t r = 0; r < rows; ++r) {
         const SEXP text = STRING_ELT(column, r);
         // Every text is read as UTF-8, the window's own encoding, whatever
         // encoding R keeps it in.
-        if (text != NA_STRING) out.texts[r] = Rf_translateCharUTF8(text);
+        if (text == NA_STRING) {
+          out.missing[r] = 1;
+        } else {
+          out.texts[r] = Rf_translateCharUTF8(text);
+        }
       }
       break;
     case REALSXP: {
       out.numeric = true;
       const double* values = REAL(column);
       out.numbers.assign(values, values + rows);
-      out.blank.resize(rows);
-      // R_IsNA, not ISNAN: NA is a blank field, NaN is refused.
-      for (R_xlen_t r = 0; r < rows; ++r) out.blank[r] = R_IsNA(values[r]);
+      out.missing.resize(rows);
+      // R_IsNA, not ISNAN: NA is missing, NaN is refused.
+      for (R_xlen_t r = 0; r < rows; ++r) out.missing[r] = R_IsNA(values[r]);
       break;
     }
     case INTSXP: {
       out.numeric = true;
       const int* values = INTEGER(column);
       out.numbers.resize(rows);
-      out.blank.resize(rows);
+      out.missing.resize(rows);
       for (R_xlen_t r = 0; r < rows; ++r) {
-        out.blank[r] = values[r] == NA_INTEGER;
-        out.numbers[r] = out.blank[r] ? 0 : values[r];
+        out.missing[r] = values[r] == NA_INTEGER;
+        out.numbers[r] = out.missing[r] ? 0 : values[r];
       }
       break;
     }
@@ -102,6 +102,7 @@ struct RowResult {
   bool shown[4] = {false, false, false, false};
   long long iterations = 0;
   bool ran = false;  // T shown: the iteration count means something
+  bool missing = false;  // no figures: a count is missing
   std::string error;
 };
 
@@ -109,19 +110,26 @@ constexpr Figure kFigureOrder[] = {Figure::kT, Figure::kI, Figure::kR,
                                    Figure::kConvergence};
 
 void ComputeRow(const std::vector<CountColumn>& columns,
-                const quindle::CellNames& names, R_xlen_t row,
-                RowResult& result) {
+                const quindle::CellNames& names, bool missingAsZero,
+                R_xlen_t row, RowResult& result) {
   quindle::CountTexts texts;
+  quindle::MissingCounts missing{};
+  bool anyMissing = false;
   for (int k = 0; k < kCellCount; ++k) {
     const CountColumn& column = columns[k];
     std::string& text = quindle::TextOf(texts, static_cast<Cell>(k));
-    if (!column.numeric) {
+    if (column.missing[row]) {
+      missing[k] = anyMissing = true;
+    } else if (!column.numeric) {
       text = column.texts[row];
-    } else if (!column.blank[row]) {
+    } else {
       text = CountText(column.numbers[row]);
     }
   }
-  const quindle::RunOutcome outcome = quindle::RunTable(texts, names);
+  result.missing = anyMissing && !missingAsZero;
+  const quindle::RunOutcome outcome =
+      result.missing ? quindle::MissingCountOutcome(missing, names)
+                     : quindle::RunTable(texts, names);
   for (int f = 0; f < 4; ++f) {
     const FigureText& figure = outcome[kFigureOrder[f]];
     result.shown[f] = figure.change == FigureText::Change::kShow;
@@ -132,71 +140,26 @@ void ComputeRow(const std::vector<CountColumn>& columns,
   result.error = outcome.sentence;
 }
 
-// Rows are handed out in small ranges, so that a thread that meets a slow
-// table does not hold up the rest of the frame.
-constexpr R_xlen_t kRowsPerRange = 64;
-
-// Computes every row on `threads` threads while R's thread waits, looking
-// for an interrupt now and then; on one, the threads stop after the tables
-// they are on and the interrupt goes on to R.
-void ComputeRows(const std::vector<CountColumn>& columns,
-                 const quindle::CellNames& names, std::vector<RowResult>& out,
-                 int threads) {
-  const auto rows = static_cast<R_xlen_t>(out.size());
-  const R_xlen_t ranges = (rows + kRowsPerRange - 1) / kRowsPerRange;
-  threads = static_cast<int>(std::min<R_xlen_t>(threads, ranges));
-  if (threads <= 1) {
-    for (R_xlen_t r = 0; r < rows; ++r) {
-      if (r % kRowsPerRange == 0) Rcpp::checkUserInterrupt();
-      ComputeRow(columns, names, r, out[r]);
-    }
-    return;
-  }
-
-  std::atomic<R_xlen_t> nextRange{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = threads;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    try {
-      for (R_xlen_t range; !stop && (range = nextRange++) < ranges;) {
-        const R_xlen_t end = std::min(rows, (range + 1) * kRowsPerRange);
-        for (R_xlen_t r = range * kRowsPerRange; r < end; ++r) {
-          ComputeRow(columns, names, r, out[r]);
-        }
-      }
-    } catch (...) {
-      std::lock_guard lock(mutex);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
-    std::lock_guard lock(mutex);
-    if (--running == 0) finished.notify_all();
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-
-  bool interrupted = false;
-  {
-    std::unique_lock lock(mutex);
-    while (!finished.wait_for(lock, std::chrono::milliseconds(100),
-                              [&] { return running == 0; })) {
-      lock.unlock();
-      try {
-        Rcpp::checkUserInterrupt();
-      } catch (const Rcpp::internal::InterruptedException&) {
-        interrupted = true;
-        stop = true;
-      }
-      lock.lock();
-    }
-  }
-  for (std::thread& thread : pool) thread.join();
-  if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (failure) std::rethrow_exception(failure);
+// Computes every row on `threads` threads (0: one a core) while R's thread
+// waits, looking for an interrupt now and then; on one, the threads stop
+// after the tables they are on and the interrupt goes on to R.
+void ComputeAll(const std::vector<CountColumn>& columns,
+                const quindle::CellNames& names, bool missingAsZero,
+                std::vector<RowResult>& out, int threads) {
+  quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
+                       [] {
+                         try {
+                           Rcpp::checkUserInterrupt();
+                           return false;
+                         } catch (const Rcpp::internal::InterruptedException&) {
+                           return true;
+                         }
+                       }};
+  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
+    ComputeRow(columns, names, missingAsZero, static_cast<R_xlen_t>(row),
+               out[row]);
+  });
+  if (!done) throw Rcpp::internal::InterruptedException();
 }
 
 }  // namespace
@@ -226,10 +189,13 @@ SEXP CountColumns(Rcpp::CharacterVector header) {
 }
 
 // Every row's figures. `counts` holds the eight count columns in cell order,
-// `names` what a refusal calls each count, `threads` the threads to use.
+// `names` what a refusal calls each count, `threads` the threads to use (0:
+// one a core); a missing count leaves its row without figures, unless
+// `missingAsZero`. With the figures, `warning`: how many rows a missing
+// count left without figures, or an empty text.
 // [[Rcpp::export(.compute_tables)]]
 Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
-                         int threads) {
+                         int threads, bool missingAsZero) {
   if (counts.size() != kCellCount || names.size() != kCellCount) {
     Rcpp::stop("eight count columns are needed");
   }
@@ -242,12 +208,10 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
     nameTexts[k] = Rf_translateCharUTF8(names[k]);
     cellNames[k] = nameTexts[k];
   }
-  if (threads <= 0) {
-    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }
-
   std::vector<RowResult> results(rows);
-  ComputeRows(columns, cellNames, results, threads);
+  ComputeAll(columns, cellNames, missingAsZero, results, threads);
+  std::size_t missingRows = 0;
+  std::size_t failedRows = 0;
 
   Rcpp::NumericVector figures[4] = {
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
@@ -256,6 +220,8 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   Rcpp::CharacterVector errors(rows);
   for (R_xlen_t r = 0; r < rows; ++r) {
     const RowResult& result = results[r];
+    missingRows += result.missing;
+    failedRows += !result.missing && !result.error.empty();
     for (int f = 0; f < 4; ++f) {
       figures[f][r] = result.shown[f] ? result.figure[f] : NA_REAL;
     }
@@ -272,5 +238,13 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
       Rcpp::Named("T_mbit") = figures[0], Rcpp::Named("I_mbit") = figures[1],
       Rcpp::Named("R_mbit") = figures[2],
       Rcpp::Named("convergence") = figures[3],
-      Rcpp::Named("iterations") = iterations, Rcpp::Named("error") = errors);
+      Rcpp::Named("iterations") = iterations, Rcpp::Named("error") = errors,
+      Rcpp::Named("warning") =
+          missingRows == 0 ? std::string()
+                           : quindle::MissingRowsSentence(
+                                 missingRows, "missing = \"zero\""),
+      Rcpp::Named("failed") =
+          failedRows == 0 ? std::string()
+                          : quindle::FailedRowsSentence(
+                                failedRows, results.size(), "error"));
 }

@@ -9,22 +9,28 @@ are the same to the last bit.
 
 ``tables(frame)`` adds the figures to every row of a data frame;
 ``run(UI=..., ...)`` computes one table; ``records(frame, by=...)`` counts
-papers, one a row, into tables by group and computes each.
+papers, one a row, into tables by group and computes each. pandas and numpy
+are optional: without them ``tables`` and ``records`` take and return a
+mapping of column names to lists.
 
 Counts may be texts or numbers. A text is read exactly as the window reads a
 field ('.' as the decimal point, white space around it ignored, blank is 0).
 A number is taken as the 32-bit float nearest to it, the precision the
 calculation counts in: for every whole number below 2**24 that is the number
 itself, the same as typing it, and a whole number of any size is read as its
-digits typed. A missing value (None, NaN, pandas' NA) is a blank field, that
-is 0, as an empty cell of a spreadsheet. Infinite values, and numbers beyond
-a 32-bit float's range, are refused.
+digits typed. Infinite values, and numbers beyond a 32-bit float's range, are
+refused.
+
+A missing value (None, NaN, pandas' NA) is a count no one knows, not a count
+of none: its row gets no figures, its ``error`` says which count is missing,
+and a ``MissingCountWarning`` says how many rows were left without figures.
+``missing="zero"`` reads a missing count as 0 instead, as a blank field.
 
 A table that cannot be computed is never an exception: its ``error`` says
-why, in the sentence the window shows, which names the count by its column.
-Exceptions are raised only for a call that cannot be understood: a count
-column missing or named twice (ValueError), or a column whose type holds no
-counts, such as booleans or dates (TypeError).
+why, naming the count by its column. Exceptions are raised only for a call
+that cannot be understood: a count column missing or named twice
+(ValueError), or a column whose values are no counts, such as booleans or
+dates (TypeError).
 """
 
 from __future__ import annotations
@@ -32,15 +38,21 @@ from __future__ import annotations
 import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
-from typing import Any, Hashable, Optional, Sequence, Union
+from typing import (Any, Dict, Hashable, List, Optional, Sequence, Tuple,
+                    Union)
 
-import numpy as np
-import pandas as pd
+from . import _native
 
-from . import _core
+try:
+    import numpy as np
+    import pandas as pd  # type: ignore[import]
+except ImportError:  # pandas and numpy are optional
+    np = None  # type: ignore[assignment]
+    pd = None
 
 __all__ = ["Result", "run", "tables", "records", "RESULT_COLUMNS",
-           "RECORD_COUNT_COLUMNS", "UnplacedWarning", "__version__"]
+           "RECORD_COUNT_COLUMNS", "UnplacedWarning", "MissingCountWarning",
+           "__version__"]
 
 try:
     from importlib.metadata import version as _version
@@ -60,7 +72,14 @@ RECORD_COUNT_COLUMNS = ("UI", "UG", "IG", "UIG", "U", "I", "G", "other",
 
 #: One count, as run() takes it: a text, a number (numpy's included) or a
 #: missing value (None, NaN, pandas' NA).
-Count = Union[str, bytes, int, float, np.integer, np.floating, None]
+Count = Union[str, bytes, int, float, None]
+
+#: What ``tables`` and ``records`` take: a pandas DataFrame, or a mapping of
+#: column names to sequences.
+Frame = Any
+
+_MISSING_CHOICES = {"tables": ("missing", "zero"),
+                    "records": ("missing", "no")}
 
 
 @dataclass(frozen=True)
@@ -77,8 +96,8 @@ class Result:
             NaN when the fitting did not run.
         iterations: the fitting iterations run; None when T(uig) could not
             be computed.
-        error: why the table could not be computed in full, as the window
-            says it; None when it could.
+        error: why the table could not be computed in full; None when it
+            could.
     """
 
     T_mbit: float
@@ -89,113 +108,238 @@ class Result:
     error: Optional[str]
 
 
-# numpy's kinds of number and the widths the native part reads them in.
-_NUMBER_KINDS = {"f": np.float64, "i": np.int64, "u": np.uint64}
+class UnplacedWarning(UserWarning):
+    """Papers that ``records`` counted as unplaced: a paper it could not
+    read, or papers with a missing flag."""
 
 
-def _count_values(column: pd.Series, name: str) -> np.ndarray:
-    """One count column in a form the native part reads: float64, int64 or
-    uint64 numbers, or objects (texts, numbers, pandas' missing values)."""
-    dtype = column.dtype
-    if isinstance(dtype, pd.CategoricalDtype):
-        column = column.astype(object)
-        dtype = column.dtype
-    if isinstance(dtype, np.dtype):
-        if dtype.kind in _NUMBER_KINDS:
-            return column.to_numpy(dtype=_NUMBER_KINDS[dtype.kind])
-        if dtype.kind in "OSU":
-            return column.to_numpy(dtype=object)
-    elif (pd.api.types.is_string_dtype(dtype) or
-          (pd.api.types.is_numeric_dtype(dtype) and
-           not pd.api.types.is_bool_dtype(dtype) and
-           not pd.api.types.is_complex_dtype(dtype))):
-        # pandas' own types: nullable integers and floats, strings.
-        return column.to_numpy(dtype=object)
-    raise TypeError(
-        f"column {name!r} holds values of type {dtype}, which are not "
-        "counts: give each count as a number or a text")
+class MissingCountWarning(UserWarning):
+    """Rows that ``tables`` left without figures: a count is missing."""
 
 
-def _frame_of(frame: Any, function: str = "tables") -> pd.DataFrame:
-    if isinstance(frame, pd.DataFrame):
-        return frame
-    if isinstance(frame, Mapping):
-        return pd.DataFrame(dict(frame))
-    raise TypeError(
-        f"{function}() takes a pandas DataFrame or a mapping of column names "
-        f"to columns, not {type(frame).__name__}")
+def _missing_reads_as(missing: Optional[str], function: str) -> bool:
+    """Whether `missing` asks to read a missing value as a known one."""
+    argument, known = _MISSING_CHOICES[function]
+    if missing is None:
+        return False
+    if missing == known:
+        return True
+    raise ValueError(f'{argument} must be None or "{known}", not '
+                     f"{missing!r}")
 
 
 def _threads(threads: Optional[int]) -> int:
     if threads is None:
         return 0
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+    if isinstance(threads, bool) or not isinstance(threads, int) and not (
+            np is not None and isinstance(threads, np.integer)):
         raise TypeError(f"threads must be a whole number, not {threads!r}")
     if threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
     return int(threads)
 
 
-def tables(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
-           threads: Optional[int] = None) -> pd.DataFrame:
+def _is_frame(frame: Any) -> bool:
+    return pd is not None and isinstance(frame, pd.DataFrame)
+
+
+def _columns_of(frame: Any, function: str) -> Tuple[List[Any], List[Any]]:
+    """The column labels and columns of a DataFrame or a mapping."""
+    if _is_frame(frame):
+        return list(frame.columns), [frame.iloc[:, p]
+                                     for p in range(frame.shape[1])]
+    if isinstance(frame, Mapping):
+        labels = list(frame.keys())
+        columns = [frame[label] for label in labels]
+        lengths = {len(column) for column in columns}
+        if len(lengths) > 1:
+            raise ValueError(f"{function}() takes columns of one length, "
+                             f"not of lengths {sorted(lengths)}")
+        return labels, columns
+    raise TypeError(
+        f"{function}() takes a pandas DataFrame or a mapping of column names "
+        f"to columns, not {type(frame).__name__}")
+
+
+def _row_label(frame: Any, row: int) -> Any:
+    if _is_frame(frame):
+        label = frame.index[row]
+        return label.item() if np is not None and isinstance(
+            label, np.generic) else label
+    return row
+
+
+def _refuse_booleans(name: str, where: str) -> TypeError:
+    return TypeError(f"column {name!r} holds True/False{where}, which are "
+                     "not counts: give each count as a number or a text")
+
+
+def _count_column(column: Any, name: str, frame: Any) -> _native.Column:
+    """One count column as the C interface reads it; TypeError naming the
+    column (and the row) for values that are no counts."""
+    try:
+        return _native_column(column, name, papers=False)
+    except _native.BooleanCount as boolean:
+        raise TypeError(
+            f"column {name!r} holds {boolean.value!r} in row "
+            f"{_row_label(frame, boolean.row)!r}, which is not a count: give "
+            "each count as a number or a text") from None
+
+
+def _native_column(column: Any, name: str, papers: bool) -> _native.Column:
+    if pd is not None and isinstance(column, pd.Series):
+        dtype = column.dtype
+        if isinstance(dtype, pd.CategoricalDtype):
+            column = column.astype(object)
+            dtype = column.dtype
+        if not isinstance(dtype, np.dtype):
+            missing = column.isna().to_numpy(dtype=bool)
+            if pd.api.types.is_bool_dtype(dtype):
+                if not papers:
+                    raise _refuse_booleans(name, "")
+                return _native.flag_column(
+                    column.to_numpy(dtype=bool, na_value=False), missing)
+            if (pd.api.types.is_numeric_dtype(dtype) and
+                    not pd.api.types.is_complex_dtype(dtype)):
+                # pandas' nullable integers and floats.
+                kind = np.dtype(dtype.numpy_dtype).kind
+                width = _native.NUMBER_KINDS[kind][1]
+                return _native.number_column(
+                    column.to_numpy(dtype=width, na_value=0), missing)
+            if not pd.api.types.is_string_dtype(dtype) and not papers:
+                raise TypeError(
+                    f"column {name!r} holds values of type {dtype}, which "
+                    "are not counts: give each count as a number or a text")
+            return _native.object_column(column.to_numpy(dtype=object),
+                                         papers)
+        column = column.to_numpy()
+    if np is not None and isinstance(column, np.ndarray):
+        if column.ndim != 1:
+            raise ValueError(f"column {name!r} is not one value a row")
+        kind = column.dtype.kind
+        if kind in _native.NUMBER_KINDS:
+            return _native.number_column(column)
+        if kind == "b":
+            if not papers:
+                raise _refuse_booleans(name, "")
+            return _native.flag_column(column)
+        if kind not in "OSU" and not papers:
+            raise TypeError(
+                f"column {name!r} holds values of type {column.dtype}, "
+                "which are not counts: give each count as a number or a "
+                "text")
+        return _native.object_column(column.tolist(), papers)
+    if isinstance(column, (str, bytes)) or not hasattr(column, "__len__"):
+        raise TypeError(f"column {name!r} is not a sequence of values")
+    return _native.object_column(list(column), papers)
+
+
+def _compute(labels: List[Any], columns: List[Any], frame: Any, rows: int,
+             threads: Optional[int], missing: Optional[str]
+             ) -> _native.Figures:
+    names = [str(label) for label in labels]
+    positions = _native.count_columns(names)
+    counts = [_count_column(columns[p], names[p], frame) for p in positions]
+    figures = _native.compute(counts, [names[p] for p in positions], rows,
+                              _threads(threads),
+                              _missing_reads_as(missing, "tables"))
+    if figures.warning:
+        warnings.warn(figures.warning, MissingCountWarning, stacklevel=3)
+    return figures
+
+
+def _iterations(figures: _native.Figures) -> List[Optional[int]]:
+    return [count if ran else None
+            for count, ran in zip(figures.iterations, figures.ran)]
+
+
+def tables(frame: Frame, *, threads: Optional[int] = None,
+           missing: Optional[str] = None) -> Any:
     """T(uig), I and R for every row of a frame of tables.
 
     Args:
         frame: a pandas DataFrame, or a mapping of column names to sequences
             or numpy arrays, with the eight count columns UI, UG, IG, UIG, U,
-            I, G and other (found as ``quindle-tables`` finds them: in any
-            order, letter case and surrounding white space ignored) and any
-            other columns.
+            I, G and other (in any order, letter case and surrounding white
+            space ignored) and any other columns.
         threads: how many threads compute; by default one a core. The
             interpreter's lock is released meanwhile, and Ctrl-C stops a
             long frame.
+        missing: None (the default) leaves a row with a missing count
+            (None, NaN, pandas' NA) without figures, its error naming the
+            count; "zero" reads a missing count as 0.
 
     Returns:
-        A new DataFrame: the frame's columns and index, then ``T_mbit``,
-        ``I_mbit``, ``R_mbit`` and ``convergence`` (float, NaN where a
-        figure is absent), ``iterations`` (pandas' nullable "Int64", NA where
-        the fitting did not run) and ``error`` (the sentence, None where
-        there is none). Result columns the frame already has are replaced.
+        With pandas, a new DataFrame: the frame's columns and index, then
+        ``T_mbit``, ``I_mbit``, ``R_mbit`` and ``convergence`` (float, NaN
+        where a figure is absent), ``iterations`` (pandas' nullable
+        "Int64", NA where the fitting did not run) and ``error`` (the
+        sentence, None where there is none). Result columns the frame
+        already has are replaced. Without pandas, a dict of the mapping's
+        columns as lists and the six result columns as lists (NaN and None
+        where absent).
+
+    Warns:
+        MissingCountWarning: how many rows have a missing count and so no
+            figures.
 
     Raises:
         ValueError: a count column is missing or named twice (the message
-            names every such column).
-        TypeError: a count column holds no counts (booleans, dates, ...), or
-            ``frame`` is neither a DataFrame nor a mapping.
+            names every such column), or ``missing`` is not "zero".
+        TypeError: a count column holds no counts (booleans, dates, ...),
+            or ``frame`` is neither a DataFrame nor a mapping.
 
     Example:
         >>> import quindle
         >>> out = quindle.tables({"year": [2020, 2021], "UI": [10, 12],
         ...     "UG": [4, 6], "IG": [3, 2], "UIG": [2, 1], "U": [50, 55],
         ...     "I": [20, 18], "G": [8, 9], "other": [0, 0]})
-        >>> out[["year", "T_mbit", "I_mbit", "R_mbit", "error"]]
-           year  T_mbit  I_mbit  R_mbit error
-        0  2020 -170.93  103.15  -67.78  None
-        1  2021 -160.73   52.24 -108.49  None
+        >>> out["T_mbit"][0], out["I_mbit"][1], out["error"][0]
+        (-170.93, 52.24, None)
     """
-    data = _frame_of(frame)
-    names = [str(name) for name in data.columns]
-    positions = _core.find_count_columns(names)
-    columns = [_count_values(data.iloc[:, p], names[p]) for p in positions]
-    T, I, R, convergence, iterations, ran, errors = _core.compute(
-        columns, [names[p] for p in positions], len(data), _threads(threads))
-    out = data.copy()
-    out["T_mbit"] = T
-    out["I_mbit"] = I
-    out["R_mbit"] = R
-    out["convergence"] = convergence
-    out["iterations"] = pd.arrays.IntegerArray(iterations, ~ran)
-    out["error"] = pd.Series(errors, index=out.index, dtype=object)
-    return out
+    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+        frame = pd.DataFrame(dict(frame))
+    labels, columns = _columns_of(frame, "tables")
+    rows = len(frame) if _is_frame(frame) else (
+        len(columns[0]) if columns else 0)
+    figures = _compute(labels, columns, frame, rows, threads, missing)
+    if pd is None:
+        out: Dict[Any, Any] = {label: list(column)
+                               for label, column in zip(labels, columns)}
+        out.update(T_mbit=list(figures.T), I_mbit=list(figures.I),
+                   R_mbit=list(figures.R),
+                   convergence=list(figures.convergence),
+                   iterations=_iterations(figures), error=figures.errors)
+        return out
+    ran = np.frombuffer(figures.ran, dtype=np.uint8).astype(bool)
+    added = pd.DataFrame({
+        "T_mbit": np.frombuffer(figures.T, dtype=np.float64),
+        "I_mbit": np.frombuffer(figures.I, dtype=np.float64),
+        "R_mbit": np.frombuffer(figures.R, dtype=np.float64),
+        "convergence": np.frombuffer(figures.convergence, dtype=np.float64),
+        "iterations": pd.arrays.IntegerArray(
+            np.frombuffer(figures.iterations, dtype=np.int64).copy(), ~ran),
+        "error": pd.Series(figures.errors, dtype=object).to_numpy(),
+    }, index=frame.index)
+    if not any(name in frame.columns for name in RESULT_COLUMNS):
+        # Joined, the frame's columns are copied as they stand: a copy()
+        # would first merge every column of texts into one block, which
+        # takes longer than the rest.
+        return pd.concat([frame, added], axis=1)
+    result = frame.copy()
+    for name in RESULT_COLUMNS:
+        result[name] = added[name]
+    return result
 
 
 def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
-        G: Count, other: Count) -> Result:
+        G: Count, other: Count, missing: Optional[str] = None) -> Result:
     """T(uig), I and R of one table.
 
-    Each count is a text (read as the window reads a field), a number (the
-    32-bit float nearest to it), or None or NaN (a blank field, 0). A
-    refused count is named by its keyword in ``error``.
+    Each count is a text (read as the window reads a field) or a number
+    (the 32-bit float nearest to it). A missing count (None, NaN) gives no
+    figures and an ``error`` naming it, unless ``missing="zero"``, which
+    reads it as 0. A refused count is named by its keyword in ``error``.
 
     Example:
         >>> import quindle
@@ -206,23 +350,24 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
     """
     given = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG, "U": U, "I": I,
              "G": G, "other": other}
-    columns = []
-    for name in _core.CELL_NAMES:
+    counts = []
+    for name in _native.CELL_NAMES:
         value = given[name]
-        if not pd.api.types.is_scalar(value):
+        if isinstance(value, (list, tuple, dict, set)) or (
+                np is not None and isinstance(value, np.ndarray)):
             raise TypeError(f"{name} must be one count (a number, a text or "
                             f"None), not {type(value).__name__}")
-        columns.append([value])
-    T, I_, R, convergence, iterations, ran, errors = _core.compute(
-        columns, list(_core.CELL_NAMES), 1, 1)
-    return Result(T_mbit=float(T[0]), I_mbit=float(I_[0]), R_mbit=float(R[0]),
-                  convergence=float(convergence[0]),
-                  iterations=int(iterations[0]) if ran[0] else None,
-                  error=errors[0])
-
-
-class UnplacedWarning(UserWarning):
-    """A paper that ``records`` could not read: it is counted as unplaced."""
+        if _native._is_bool(value):
+            raise TypeError(f"{name}={value!r} is not a count: give a number "
+                            "or a text")
+        counts.append(_native.object_column([value]))
+    figures = _native.compute(counts, list(_native.CELL_NAMES), 1, 1,
+                              _missing_reads_as(missing, "tables"))
+    return Result(T_mbit=figures.T[0], I_mbit=figures.I[0],
+                  R_mbit=figures.R[0], convergence=figures.convergence[0],
+                  iterations=figures.iterations[0] if figures.ran[0]
+                  else None,
+                  error=figures.errors[0])
 
 
 # Papers that could not be read are each named in a warning of their own up
@@ -230,27 +375,11 @@ class UnplacedWarning(UserWarning):
 _NAMED_ONE_BY_ONE = 100
 
 
-def _paper_values(column: pd.Series) -> np.ndarray:
-    """One column of papers in a form the native part reads: float64, int64,
-    uint64 or bool, or objects (which it reads one by one)."""
-    dtype = column.dtype
-    if isinstance(dtype, np.dtype):
-        if dtype.kind in _NUMBER_KINDS:
-            return column.to_numpy(dtype=_NUMBER_KINDS[dtype.kind])
-        if dtype.kind == "b":
-            return column.to_numpy(dtype=bool)
-    return column.to_numpy(dtype=object)
-
-
-def _label(label: Any) -> Any:
-    return label.item() if isinstance(label, np.generic) else label
-
-
-def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
+def records(frame: Frame, *,
             by: Union[Hashable, Sequence[Hashable], None] = None,
             types: Optional[Hashable] = None,
             map: Optional[Mapping[Any, Optional[str]]] = None,
-            ) -> pd.DataFrame:
+            missing: Optional[str] = None) -> Any:
     """Counts papers, one a row, into tables by group, and computes each.
 
     A paper counts once, in exactly one of the eight cells, by which of
@@ -259,9 +388,9 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
     or G; none of them (only other kinds of institution) makes other. A
     paper with no typed institution at all cannot be placed: it is counted
     in ``unplaced`` beside the counts. The papers are counted by the code of
-    ``quindle-tables --records``: every value is taken as the text a file of
-    papers would hold in its field, so a frame and the same papers written
-    to a file give the same tables.
+    ``quindle-tables``: every value is taken as the text a file of papers
+    would hold in its field, so a frame and the same papers written to a
+    file give the same tables.
 
     Args:
         frame: a pandas DataFrame, or a mapping of column names to
@@ -273,32 +402,34 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
             of types is read as its elements joined by ";". Without it the
             actors come from three flag columns U, I and G, each flag True
             or False, 1 or 0, or one of the words "yes"/"no", "true"/"false",
-            "x" or blank (any letter case); a missing value is blank.
+            "x" or blank (any letter case).
         map: institution types and the actor each stands for, "U", "I", "G"
             or "none"; added to, and overriding, OpenAlex's types: education
             is U, company I, government G, every other type none.
+        missing: None (the default) counts a paper with a missing flag
+            (None, NaN, NA: not known) as unplaced; "no" reads a missing
+            flag as no.
 
-    Columns are found by name as the tool finds them (letter case and
-    surrounding white space ignored); a value counts as its text: a whole
-    number by its digits, a float by its shortest text (2020.0 is "2020"),
-    True and False as 1 and 0, a missing value (None, NaN, NA) empty.
+    Columns are found by name (letter case and surrounding white space
+    ignored); a value counts as its text: a whole number by its digits, a
+    float by its shortest text (2020.0 is "2020"), True and False as 1 and
+    0, a missing value (None, NaN, NA) empty.
 
     Returns:
-        A new DataFrame, one row a group, sorted by the group values
-        (numbers as numbers, numbers before words, papers without a value
-        last): the group columns, named as in ``by``; the counts ``UI``,
-        ``UG``, ``IG``, ``UIG``, ``U``, ``I``, ``G``, ``other`` and
-        ``unplaced`` (int64); then the figures as ``tables`` gives them.
-        A group column keeps the type of the frame's column: its value in
-        each group is that of the group's first paper, so integer years
-        stay integers, texts stay texts, and the group of papers without a
-        value shows their missing value. Values that read as the same text
-        (1 and "1", or None and NaN) are one group.
+        With pandas, a new DataFrame, one row a group, sorted by the group
+        values (numbers as numbers, numbers before words, papers without a
+        value last): the group columns, named as in ``by``; the counts
+        ``UI``, ``UG``, ``IG``, ``UIG``, ``U``, ``I``, ``G``, ``other`` and
+        ``unplaced`` (int64); then the figures as ``tables`` gives them. A
+        group column keeps the type of the frame's column: its value in
+        each group is that of the group's first paper. Without pandas, the
+        same columns as a dict of lists.
 
     Warns:
         UnplacedWarning: for each paper that cannot be read (a flag that is
             none of the words), naming its row by the frame's index and
-            why; the paper is counted as unplaced.
+            why; and how many papers had a missing flag. Such papers are
+            counted as unplaced.
 
     Raises:
         ValueError: a column that is named is missing, a ``map`` entry is
@@ -310,22 +441,28 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
     Example:
         >>> import quindle
         >>> papers = {"year": [2019, 2019, 2020, 2020, 2020],
-        ...           "U": [1, 1, 1, "yes", None], "I": [1, 0, 0, "yes", ""],
+        ...           "U": [1, 1, 1, "yes", ""], "I": [1, 0, 0, "yes", ""],
         ...           "G": [0, 1, False, True, "x"]}
         >>> out = quindle.records(papers, by="year")
-        >>> out[["year", "UI", "UG", "UIG", "U", "G", "unplaced", "T_mbit"]]
-           year  UI  UG  UIG  U  G  unplaced  T_mbit
-        0  2019   1   1    0  0  0         0    0.00
-        1  2020   0   0    1  1  1         0 -415.04
-        >>> quindle.records({"types": ["education;company", "government",
-        ...                            "nonprofit", None]}, types="types",
-        ...                 map={"nonprofit": "G"}).iloc[0, :9].tolist()
+        >>> [list(out[name]) for name in ("year", "UI", "UIG", "G")]
+        [[2019, 2020], [1, 0], [0, 1], [0, 1]]
+        >>> out = quindle.records({"types": ["education;company", "government",
+        ...                        "nonprofit", None]}, types="types",
+        ...                       map={"nonprofit": "G"})
+        >>> [int(out[name][0]) for name in quindle.RECORD_COUNT_COLUMNS]
         [1, 0, 0, 0, 0, 0, 2, 0, 1]
     """
-    data = _frame_of(frame, "records")
+    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+        frame = pd.DataFrame(dict(frame))
+    labels, columns = _columns_of(frame, "records")
+    rows = len(frame) if _is_frame(frame) else (
+        len(columns[0]) if columns else 0)
     if by is None:
-        groups: list[Any] = []
-    elif isinstance(by, (str, bytes)) or not pd.api.types.is_list_like(by):
+        groups: List[Any] = []
+    elif isinstance(by, (str, bytes)) or not isinstance(
+            by, (list, tuple)) and not (
+            np is not None and isinstance(by, np.ndarray)) and not (
+            pd is not None and isinstance(by, pd.Index)):
         groups = [by]
     else:
         groups = list(by)
@@ -334,30 +471,47 @@ def records(frame: Union[pd.DataFrame, Mapping[Any, Any]], *,
     if not isinstance(map, Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
+    flag_no = _missing_reads_as(missing, "records")
     for name in groups:
         if str(name) in ("unplaced",) + RESULT_COLUMNS:
             raise ValueError(
                 f"by names {name}, a column the result has itself; rename "
                 "the frame's column to group by it.")
-    # The tool's words: TYPE=ACTOR, read and refused by the same code.
+    names = [str(label) for label in labels]
+    group_names = [str(name) for name in groups]
+    type_name = None if types is None else str(types)
+    # The map in the words the shared code reads: TYPE=ACTOR.
     mappings = [f"{kind}={actor}" for kind, actor in map.items()]
-    positions, first, count_names, counts, problems = _core.count_papers(
-        [str(name) for name in data.columns],
-        lambda position: _paper_values(data.iloc[:, position]), len(data),
-        None if types is None else str(types), [str(name) for name in groups],
-        mappings)
+    found = _native.paper_columns(names, type_name, group_names)
+    values = [_native.UNREAD_COLUMN] * len(names)
+    for position in found.read:
+        values[position] = _native_column(columns[position], names[position],
+                                          papers=True)
+    counted = _native.count_papers(names, values, rows, type_name,
+                                   group_names, mappings, flag_no)
 
-    for row, why in problems[:_NAMED_ONE_BY_ONE]:
-        warnings.warn(f"row {_label(data.index[row])!r}: {why}; left out, "
+    for row, why in counted.problems[:_NAMED_ONE_BY_ONE]:
+        warnings.warn(f"row {_row_label(frame, row)!r}: {why}; left out, "
                       "counted as unplaced.", UnplacedWarning, stacklevel=2)
-    if len(problems) > _NAMED_ONE_BY_ONE:
-        warnings.warn(f"{len(problems)} papers left out in all, counted as "
-                      "unplaced.", UnplacedWarning, stacklevel=2)
+    if len(counted.problems) > _NAMED_ONE_BY_ONE:
+        warnings.warn(f"{len(counted.problems)} papers left out in all, "
+                      "counted as unplaced.", UnplacedWarning, stacklevel=2)
+    if counted.warning:
+        warnings.warn(counted.warning, UnplacedWarning, stacklevel=2)
 
-    parts = [data.iloc[first, position].reset_index(drop=True)
-             for position in positions]
-    parts += [pd.Series(counts[:, k], dtype=np.int64)
-              for k in range(len(count_names))]
-    out = pd.concat(parts, axis=1, ignore_index=True)
-    out.columns = groups + list(count_names)
-    return tables(out)
+    width = len(RECORD_COUNT_COLUMNS)
+    count_lists = [list(counted.counts[k::width]) for k in range(width)]
+    if pd is None:
+        out: Dict[Any, Any] = {}
+        for group, position in zip(groups, counted.groups):
+            column = list(columns[position])
+            out[group] = [column[row] for row in counted.first]
+        out.update(zip(RECORD_COUNT_COLUMNS, count_lists))
+        return tables(out)
+    parts = [columns[position].iloc[counted.first].reset_index(drop=True)
+             for position in counted.groups]
+    parts += [pd.Series(values, dtype=np.int64) for values in count_lists]
+    result = pd.concat(parts, axis=1, ignore_index=True) if parts else (
+        pd.DataFrame())
+    result.columns = groups + list(RECORD_COUNT_COLUMNS)
+    return tables(result)

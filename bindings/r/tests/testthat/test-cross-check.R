@@ -137,7 +137,8 @@ test_that("text counts: the same figures and sentences as quindle-tables", {
   names(texts) <- count_names
   expect_gte(nrow(texts), 10000)
 
-  ours <- quindle::quindle_tables(texts)
+  # The tool reads an empty field as 0, as the window does.
+  ours <- quindle::quindle_tables(texts, missing = "zero")
   mix <- expect_same_as_tool(ours, run_tool(tool, texts), texts)
   expect_true(all(mix > 0), info = paste(names(mix), mix, collapse = ", "))
   expect_gte(sum(grepl("did not settle", ours$error)), 3)
@@ -179,7 +180,7 @@ test_that("number counts: the same as the tool given their exact texts", {
   tool_texts <- tool_texts[keep, ]
   expect_type(frame$UI, "double")
 
-  ours <- quindle::quindle_tables(frame)
+  ours <- quindle::quindle_tables(frame, missing = "zero")
   mix <- expect_same_as_tool(ours, run_tool(tool, tool_texts), tool_texts)
   expect_true(all(mix[c("refused", "computed")] > 0))
 })
@@ -211,7 +212,7 @@ expect_records_same_as_tool <- function(papers, arguments, ...) {
                             encoding = "UTF-8")
   unread <- FALSE
   ours <- withCallingHandlers(
-    quindle::quindle_records(papers, ...),
+    quindle::quindle_records(papers, ..., missing = "no"),
     warning = function(w) {
       unread <<- TRUE
       invokeRestart("muffleWarning")

@@ -78,7 +78,7 @@ test_that("flags of every spelling are counted by the rule, per group", {
 
   warned <- NULL
   out <- withCallingHandlers(
-    quindle_records(papers, by = c("year", "country")),
+    quindle_records(papers, by = c("year", "country"), missing = "no"),
     warning = function(w) {
       warned <<- conditionMessage(w)
       invokeRestart("muffleWarning")
@@ -207,8 +207,11 @@ test_that("group columns keep their type; groups sort as the tool sorts", {
   expect_type(none$num, "double")
 
   # A group of unplaced papers alone has no figures and says why.
-  only <- quindle_records(data.frame(t = c(NA, "education"), y = 1:2),
-                          by = "y", types = "t")
+  expect_warning(
+    only <- quindle_records(data.frame(t = c(NA, "education"), y = 1:2),
+                            by = "y", types = "t"),
+    "^1 of 2 tables could not be computed in full"
+  )
   expect_identical(only$unplaced, c(1L, 0L))
   expect_true(is.na(only$T_mbit[1]) && !is.na(only$error[1]))
 })
@@ -217,14 +220,14 @@ test_that("a call that cannot be understood is an R error saying why", {
   papers <- data.frame(year = 2020, U = 1, I = 0, G = 0, t = "company",
                        other = 1)
   cases <- list(
-    list(list(by = "yr"), "no column is named yr (given with by)."),
-    list(list(types = "kinds"), "no column is named kinds (given with types)."),
+    list(list(by = "yr"), "no column is named yr (by = \"yr\")."),
+    list(list(types = "kinds"), "no column is named kinds (types = \"kinds\")."),
     list(list(data = papers[c("year", "U", "I")]),
          "no column is named G (the flags U, I and G"),
     list(list(types = "t", map = c(healthcare = "X")),
-         "map healthcare=X: write TYPE=U, TYPE=I, TYPE=G or TYPE=none."),
+         "map = c(healthcare = \"X\"): write \"U\", \"I\", \"G\" or \"none\"."),
     list(list(types = "t", map = c(U = "company")),
-         "map U=company: write TYPE=U"),
+         "map = c(U = \"company\"): write \"U\""),
     list(list(types = "t", map = c("U")), "map must be a named character vector"),
     list(list(map = c(healthcare = "G")), "name the column of types with types"),
     list(list(by = "OTHER"),
@@ -269,4 +272,41 @@ test_that("the five papers of README", {
   expect_identical(out$UIG, c(0L, 1L))
   expect_identical(out$T_mbit, c(0, -415.04))
   expect_identical(out$iterations, c(1L, 222223L))
+})
+
+test_that("a paper with a missing flag is unplaced unless missing = \"no\"", {
+  papers <- data.frame(year = 2020, U = c(1, 1, NA), I = c(NA, 1, 1),
+                       G = c(FALSE, FALSE, NA))
+  expect_warning(
+    out <- quindle_records(papers, by = "year"),
+    paste0("^2 papers have a missing flag and are counted as unplaced; ",
+           "missing = \"no\" reads a missing flag as no\\.$")
+  )
+  expect_identical(unlist(out[c("UI", "U", "I", "unplaced")]),
+                   c(UI = 1L, U = 0L, I = 0L, unplaced = 2L))
+  expect_no_warning(out <- quindle_records(papers, by = "year",
+                                           missing = "no"))
+  expect_identical(unlist(out[c("UI", "U", "I", "unplaced")]),
+                   c(UI = 1L, U = 1L, I = 1L, unplaced = 0L))
+  expect_error(quindle_records(papers, missing = "zero"), "should be one of")
+})
+
+test_that("flags named twice in letter case are refused", {
+  papers <- data.frame(U = 1, u = 0, I = 0, G = 0, check.names = FALSE)
+  expect_error(quindle_records(papers),
+               "the flag U is named by 2 columns: \"U\" and \"u\"")
+})
+
+test_that("group_by() groups the papers, and the class of the frame is kept", {
+  papers <- data.frame(year = c(2020, 2020, 2021), country = c("NL", "DE", "NL"),
+                       U = 1, I = c(0, 1, 1), G = 0)
+  expected <- quindle_records(papers, by = c("year", "country"))
+  skip_if_not_installed("dplyr")
+  grouped <- dplyr::group_by(tibble::as_tibble(papers), year)
+  out <- quindle_records(grouped, by = "country")
+  expect_s3_class(out, "tbl_df")
+  expect_false(inherits(out, "grouped_df"))
+  expect_identical(as.data.frame(out), expected)
+  table <- quindle_records(data.table::as.data.table(papers), by = "year")
+  expect_s3_class(table, "data.table")
 })

@@ -56,7 +56,9 @@ test_that("numbers, texts, integers and factors give the same tables", {
     c(NA, 1, 1, 1, NA, NA, NA, NA)
   )
   expect_type(numbers$UI, "double")
-  figures <- function(frame) quindle_tables(frame)[result_columns]
+  figures <- function(frame) {
+    quindle_tables(frame, missing = "zero")[result_columns]
+  }
   expected <- figures(texts)
   expect_true(all(is.na(expected$error)))
   expect_identical(figures(numbers), expected)
@@ -69,20 +71,42 @@ test_that("numbers, texts, integers and factors give the same tables", {
   expect_identical(figures(factors), expected)
 })
 
-test_that("NA is a blank field, in every kind of column", {
+test_that("NA is a missing count, in every kind of column", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"),
+                     c("1", "2", "7", "4", "5", "3", "6", "0"))
+  frame$UI <- c(NA, 1)
+  frame$G <- c(NA_character_, "6")
+  frame$other <- c(0L, NA_integer_)
+  expect_warning(
+    out <- quindle_tables(frame),
+    paste0("^2 rows have a missing count and no figures \\(its error ",
+           "names the count\\); missing = \"zero\" reads a missing count ",
+           "as 0\\.$")
+  )
+  expect_identical(out$error, c("UI and G are missing.", "other is missing."))
+  expect_true(all(is.na(unlist(out[c("T_mbit", "I_mbit", "R_mbit",
+                                     "convergence", "iterations")]))))
+  expect_identical(quindle_run(UI = NA, UG = 1, missing = "na")$error,
+                   "UI is missing.")
+  expect_error(quindle_tables(frame, missing = "blank"), "should be one of")
+})
+
+test_that("with missing = \"zero\", NA is a blank field, in every kind of column", {
   blank <- quindle_run(UI = "", UG = " ", IG = "7", UIG = "", U = "5",
                        I = "3", G = "", other = "")
   expected <- blank[result_columns]
   expect_identical(quindle_run(IG = 7, U = 5, I = 3)[result_columns], expected)
   expect_identical(
     quindle_run(UI = NA_real_, UG = NA_character_, IG = 7L, UIG = NA_integer_,
-                U = "5", I = 3, G = NA, other = factor(NA))[result_columns],
+                U = "5", I = 3, G = NA, other = factor(NA),
+                missing = "zero")[result_columns],
     expected
   )
   # A frame's column of nothing but NA is logical.
   frame <- tables_of(c("", "", "7", "", "5", "3", "", ""))
   frame$UI <- NA
-  expect_identical(quindle_tables(frame)[result_columns], expected)
+  expect_identical(quindle_tables(frame, missing = "zero")[result_columns],
+                   expected)
 })
 
 test_that("a refused row is no R error: its error says why, naming the column", {
@@ -93,7 +117,7 @@ test_that("a refused row is no R error: its error says why, naming the column", 
     c("abc", "3", "", "1", "7", "8", "9", "")
   )
   names(frame)[1] <- "ui"
-  out <- quindle_tables(frame)
+  expect_warning(out <- quindle_tables(frame), "tables could not be computed")
   expect_identical(out$error[1],
                    "ui: \"1,5\" is not a number. Use '.' as the decimal point.")
   expect_identical(out$error[2], NA_character_)
@@ -127,10 +151,10 @@ test_that("NaN, infinite numbers and numbers beyond a float are refused", {
 test_that("a fitting that cannot settle shows T and convergence, not I or R", {
   # Cycles from its fourth iteration; the second runs all ten million
   # iterations (a quarter of a second).
-  out <- quindle_tables(tables_of(
+  out <- suppressWarnings(quindle_tables(tables_of(
     c("", "", "1", "", "-1", "-1", "", ""),
     c("-9", "", "-1", "-20", "12", "", "", "-14")
-  ))
+  )))
   expect_identical(out$T_mbit, c(-2000, 807.3))
   expect_identical(out$convergence, c(0.5, 0.37500000291666696))
   expect_identical(out$iterations, c(5L, 10000000L))
@@ -192,12 +216,52 @@ test_that("a frame computed on several threads gives the rows in their order", {
   )
   # Many quick tables and one slow one, in ranges of rows across threads.
   frame <- do.call(tables_of, tables[c(rep_len(c(1, 2, 3, 5), 400), 4)])
-  one <- quindle_tables(frame, threads = 1)
-  expect_identical(quindle_tables(frame, threads = 2), one)
+  one <- suppressWarnings(quindle_tables(frame, threads = 1))
+  expect_identical(suppressWarnings(quindle_tables(frame, threads = 2)), one)
   for (k in seq_along(tables)) {
-    alone <- quindle_tables(do.call(tables_of, tables[k]))
+    alone <- suppressWarnings(quindle_tables(do.call(tables_of, tables[k])))
     rows <- which(frame$UI == tables[[k]][1])
     expect_identical(as.list(unique(one[rows, result_columns])),
                      as.list(alone[result_columns]))
   }
+})
+
+test_that("threads is one whole number, 0 or more", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  for (threads in list(Inf, 1.5, -1, NA, "2", c(1, 2))) {
+    expect_error(quindle_tables(frame, threads = threads),
+                 "threads must be one whole number, 0 or more",
+                 info = deparse(threads))
+  }
+  expect_no_warning(quindle_tables(frame, threads = 2))
+})
+
+test_that("tables that cannot be computed are counted in a warning", {
+  frame <- tables_of(c("1,5", "2", "7", "4", "5", "3", "6", "0"),
+                     c("1", "2", "7", "4", "5", "3", "6", "0"))
+  expect_warning(out <- quindle_tables(frame),
+                 "^1 of 2 tables could not be computed in full; the column error says why\\.$")
+  expect_match(out$error[1], "UI")
+  expect_no_warning(quindle_run(UI = "1,5"))
+})
+
+test_that("integer64 counts are read by their digits", {
+  skip_if_not_installed("bit64")
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  wide <- frame
+  wide$U <- bit64::as.integer64("5")
+  expect_identical(quindle_tables(wide)[result_columns],
+                   quindle_tables(frame)[result_columns])
+})
+
+test_that("a tibble and a data.table come back as they went in", {
+  frame <- tables_of(c("1", "2", "7", "4", "5", "3", "6", "0"))
+  skip_if_not_installed("data.table")
+  table <- data.table::as.data.table(frame)
+  expect_no_warning(out <- quindle_tables(table))
+  expect_s3_class(out, "data.table")
+  expect_false("T_mbit" %in% names(table))
+  expect_no_warning(data.table::set(out, j = "T2", value = out$T_mbit * 2))
+  skip_if_not_installed("tibble")
+  expect_s3_class(quindle_tables(tibble::as_tibble(frame)), "tbl_df")
 })

@@ -1,0 +1,461 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "bindings/c/quindle.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/number_text.h"
+#include "run/rows.h"
+#include "run/run.h"
+#include "tables/records.h"
+#include "tables/table_file.h"
+
+struct quindle_answer {
+  int32_t status = QUINDLE_DONE;
+  std::string message;
+  std::vector<int64_t> noteRows;
+  std::vector<int64_t> noteEnds;
+  std::string noteText;
+  std::vector<std::vector<int64_t>> lists;
+
+  void Note(int64_t row, std::string_view text) {
+    noteRows.push_back(row);
+    noteText += text;
+    noteEnds.push_back(static_cast<int64_t>(noteText.size()));
+  }
+};
+
+namespace {
+
+using quindle::Cell;
+using quindle::Figure;
+using quindle::FigureText;
+using quindle::kCellCount;
+namespace tables = quindle::tables;
+
+std::string_view Word(const quindle_words* words,
+                      const char* quindle_words::*word, std::string_view tool) {
+  return words && words->*word ? std::string_view(words->*word) : tool;
+}
+
+// The sentences about records in the caller's words.
+tables::RecordWords RecordWordsOf(const quindle_words* words) {
+  tables::RecordWords out;
+  if (!words) return out;
+  const auto set = [](std::string& word, const char* given) {
+    if (given) word = given;
+  };
+  set(out.byColumn, words->by_column);
+  set(out.typesColumn, words->types_column);
+  set(out.typesArgument, words->types);
+  set(out.mapEntry, words->map_entry);
+  set(out.actors, words->actors);
+  return out;
+}
+
+// Runs `call` into a new answer; an exception becomes a failed answer, so
+// that no exception crosses into C.
+template <typename Call>
+quindle_answer* Answer(Call call) {
+  auto* answer = new (std::nothrow) quindle_answer;
+  if (!answer) return nullptr;
+  try {
+    call(*answer);
+  } catch (const tables::FileError& error) {
+    answer->status = QUINDLE_REFUSED;
+    answer->message = error.what();
+  } catch (const std::exception& error) {
+    answer->status = QUINDLE_FAILED;
+    answer->message = error.what();
+  } catch (...) {
+    answer->status = QUINDLE_FAILED;
+    answer->message = "an unknown fault";
+  }
+  return answer;
+}
+
+std::vector<std::string> Texts(const char* const* texts, int64_t count) {
+  std::vector<std::string> out;
+  for (int64_t i = 0; i < count; ++i) out.emplace_back(texts[i]);
+  return out;
+}
+
+// A column of texts separated by NUL bytes, as one with their ends.
+struct TextsWithEnds {
+  std::string text;
+  std::vector<int64_t> ends;
+};
+
+std::vector<quindle_column> WithEnds(const quindle_column* columns,
+                                     std::size_t count, std::size_t rows,
+                                     std::vector<TextsWithEnds>& storage) {
+  std::vector<quindle_column> out(columns, columns + count);
+  storage.resize(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    quindle_column& column = out[c];
+    if (column.kind != QUINDLE_TEXTS || column.ends) continue;
+    TextsWithEnds& texts = storage[c];
+    const char* at = column.text;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::size_t size = std::strlen(at);
+      texts.text.append(at, size);
+      texts.ends.push_back(static_cast<int64_t>(texts.text.size()));
+      at += size + 1;
+    }
+    column.text = texts.text.data();
+    column.ends = texts.ends.data();
+  }
+  return out;
+}
+
+bool Missing(const quindle_column& column, std::size_t row) {
+  return column.missing && column.missing[row];
+}
+
+std::string_view TextAt(const quindle_column& column, std::size_t row) {
+  const int64_t begin = row == 0 ? 0 : column.ends[row - 1];
+  return {column.text + begin, static_cast<std::size_t>(column.ends[row] - begin)};
+}
+
+// A whole number below 2^24 as its digits: the text CountTextOf gives, made
+// without its search for the shortest digits, which would take longer than
+// the rest of a table (most counts are whole).
+std::string CountTextOfReal(double number) {
+  if (std::fabs(number) < 0x1p24 && number == std::trunc(number) &&
+      !(number == 0 && std::signbit(number))) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits,
+                                   static_cast<long>(number)).ptr;
+    return std::string(digits, end);
+  }
+  return quindle::CountTextOf(number);
+}
+
+// A value as the text a count is read from: a number as the 32-bit float
+// nearest to it (a whole number by its digits, which read as that float),
+// a text as it stands.
+std::string CountText(const quindle_column& column, std::size_t row) {
+  switch (column.kind) {
+    case QUINDLE_REALS:
+      return CountTextOfReal(static_cast<const double*>(column.values)[row]);
+    case QUINDLE_INTEGERS:
+      return std::to_string(static_cast<const int64_t*>(column.values)[row]);
+    case QUINDLE_NATURALS:
+      return std::to_string(static_cast<const uint64_t*>(column.values)[row]);
+    case QUINDLE_TEXTS:
+      if (column.real && column.real[row]) {
+        return CountTextOfReal(static_cast<const double*>(column.values)[row]);
+      }
+      return std::string(TextAt(column, row));
+    default:
+      throw std::invalid_argument("a count column of no kind counts have");
+  }
+}
+
+// A value as the text of its field in a file of papers: a number by the
+// shortest digits that read back as it (2020.0 is "2020", grouped with the
+// whole number 2020; -0 is 0), a flag as 1 or 0, a text as it stands.
+void FieldText(const quindle_column& column, std::size_t row, std::string& out) {
+  out.clear();
+  if (Missing(column, row)) return;
+  const auto real = [&](double number) {
+    if (!std::isnan(number)) out = quindle::ShortestText(number == 0 ? 0.0 : number);
+  };
+  switch (column.kind) {
+    case QUINDLE_REALS:
+      real(static_cast<const double*>(column.values)[row]);
+      break;
+    case QUINDLE_INTEGERS:
+      out = std::to_string(static_cast<const int64_t*>(column.values)[row]);
+      break;
+    case QUINDLE_NATURALS:
+      out = std::to_string(static_cast<const uint64_t*>(column.values)[row]);
+      break;
+    case QUINDLE_FLAGS:
+      out = static_cast<const uint8_t*>(column.values)[row] ? "1" : "0";
+      break;
+    case QUINDLE_TEXTS:
+      if (column.real && column.real[row]) {
+        real(static_cast<const double*>(column.values)[row]);
+      } else {
+        out = TextAt(column, row);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Store(const quindle_figures& out, std::size_t row,
+           const quindle::RunOutcome& outcome) {
+  const auto value = [&](Figure figure) {
+    const FigureText& text = outcome[figure];
+    return text.change == FigureText::Change::kShow
+               ? text.value
+               : std::numeric_limits<double>::quiet_NaN();
+  };
+  out.T[row] = value(Figure::kT);
+  out.I[row] = value(Figure::kI);
+  out.R[row] = value(Figure::kR);
+  out.convergence[row] = value(Figure::kConvergence);
+  // The fitting ran, and its iterations are a figure, when T(uig) is shown.
+  out.ran[row] = outcome[Figure::kT].change == FigureText::Change::kShow;
+  out.iterations[row] = out.ran[row] ? outcome.iterations : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t quindle_status(const quindle_answer* answer) {
+  return answer ? answer->status : QUINDLE_FAILED;
+}
+
+const char* quindle_message(const quindle_answer* answer, int64_t* size) {
+  if (!answer) {
+    static const char kNoMemory[] = "out of memory";
+    if (size) *size = sizeof kNoMemory - 1;
+    return kNoMemory;
+  }
+  if (size) *size = static_cast<int64_t>(answer->message.size());
+  return answer->message.c_str();
+}
+
+int64_t quindle_notes(const quindle_answer* answer, const int64_t** rows,
+                      const int64_t** ends, const char** text) {
+  if (!answer) return 0;
+  *rows = answer->noteRows.data();
+  *ends = answer->noteEnds.data();
+  *text = answer->noteText.data();
+  return static_cast<int64_t>(answer->noteRows.size());
+}
+
+int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
+                        const int64_t** values) {
+  if (!answer || list < 0 ||
+      static_cast<std::size_t>(list) >= answer->lists.size()) {
+    return 0;
+  }
+  *values = answer->lists[static_cast<std::size_t>(list)].data();
+  return static_cast<int64_t>(answer->lists[static_cast<std::size_t>(list)].size());
+}
+
+void quindle_free(quindle_answer* answer) { delete answer; }
+
+const char* quindle_cell_names(void) {
+  static const std::string names = [] {
+    std::string joined;
+    for (const std::string_view name : quindle::kCellNames) {
+      if (!joined.empty()) joined += ' ';
+      joined += name;
+    }
+    return joined;
+  }();
+  return names.c_str();
+}
+
+quindle_answer* quindle_count_columns(const char* const* names, int64_t count) {
+  return Answer([&](quindle_answer& answer) {
+    const tables::Layout layout = tables::FindCountColumns(Texts(names, count));
+    answer.lists.emplace_back(layout.countColumn.begin(), layout.countColumn.end());
+  });
+}
+
+quindle_answer* quindle_tables(const quindle_column* given,
+                               const char* const* names, int64_t rows,
+                               int32_t threads, int32_t missing_as_zero,
+                               const quindle_words* words,
+                               const volatile int32_t* stop,
+                               const quindle_figures* out) {
+  return Answer([&](quindle_answer& answer) {
+    quindle::CellNames cellNames;
+    for (int k = 0; k < kCellCount; ++k) cellNames[k] = names[k];
+    const auto n = static_cast<std::size_t>(std::max<int64_t>(rows, 0));
+    std::vector<TextsWithEnds> storage;
+    const std::vector<quindle_column> counts =
+        WithEnds(given, kCellCount, n, storage);
+    std::vector<std::string> sentences(n);
+    std::vector<unsigned char> missingRow(n);
+    quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)), {}};
+    if (stop) run.interrupted = [stop] { return *stop != 0; };
+    const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
+      quindle::MissingCounts missing{};
+      bool anyMissing = false;
+      quindle::CountTexts texts;
+      for (int k = 0; k < kCellCount; ++k) {
+        if (Missing(counts[k], row)) {
+          missing[k] = anyMissing = true;
+        } else {
+          quindle::TextOf(texts, static_cast<Cell>(k)) = CountText(counts[k], row);
+        }
+      }
+      quindle::RunOutcome outcome =
+          anyMissing && !missing_as_zero
+              ? quindle::MissingCountOutcome(missing, cellNames)
+              : quindle::RunTable(texts, cellNames);
+      missingRow[row] = anyMissing && !missing_as_zero;
+      Store(*out, row, outcome);
+      sentences[row] = std::move(outcome.sentence);
+    });
+    if (!done) {
+      answer.status = QUINDLE_STOPPED;
+      return;
+    }
+    for (std::size_t row = 0; row < n; ++row) {
+      if (!sentences[row].empty()) {
+        answer.Note(static_cast<int64_t>(row), sentences[row]);
+      }
+    }
+    const auto without = static_cast<std::size_t>(
+        std::count(missingRow.begin(), missingRow.end(), 1));
+    if (without > 0) {
+      answer.message = quindle::MissingRowsSentence(
+          without, Word(words, &quindle_words::missing_zero, "missing=zero"));
+    }
+  });
+}
+
+quindle_answer* quindle_paper_columns(const char* const* header,
+                                      int64_t columns, const char* types,
+                                      const char* const* by, int64_t groups,
+                                      const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    const std::vector<std::string> names = Texts(header, columns);
+    std::optional<std::string> typesColumn;
+    if (types) typesColumn = types;
+    std::optional<tables::PaperColumns> papers;
+    papers.emplace(names, typesColumn, Texts(by, groups),
+                   RecordWordsOf(words));
+    // PaperColumns keeps to itself which columns it reads, so it is asked:
+    // a row whose every field is its own position names the group columns,
+    // and a row marked in one column at a time the columns of actors.
+    const std::size_t width = names.size();
+    tables::Record numbered;
+    for (std::size_t c = 0; c < width; ++c) numbered.fields.push_back(std::to_string(c));
+    std::vector<int64_t> grouping;
+    for (const std::string& position : papers->Group(numbered)) {
+      grouping.push_back(std::stoll(position));
+    }
+    const tables::ActorMap marks{{"mark", tables::kActorU}};
+    std::vector<int64_t> actors;
+    tables::Record marked;
+    marked.fields.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+      marked.fields[c] = typesColumn ? "mark" : "1";
+      std::string problem;
+      const std::optional<unsigned> found = papers->Actors(marked, marks, problem);
+      if (found && *found != 0) actors.push_back(static_cast<int64_t>(c));
+      marked.fields[c].clear();
+    }
+    answer.lists.push_back(std::move(grouping));
+    answer.lists.push_back(typesColumn ? std::vector<int64_t>{} : actors);
+    answer.lists.push_back(typesColumn ? actors : std::vector<int64_t>{});
+  });
+}
+
+quindle_answer* quindle_count_papers(
+    const char* const* header, const quindle_column* given, int64_t columns,
+    int64_t rows, const char* types, const char* const* by, int64_t groups,
+    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
+    const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    std::vector<TextsWithEnds> storage;
+    const std::vector<quindle_column> values =
+        WithEnds(given, static_cast<std::size_t>(columns),
+                 static_cast<std::size_t>(std::max<int64_t>(rows, 0)), storage);
+    const std::vector<std::string> names = Texts(header, columns);
+    const std::vector<std::string> groupNames = Texts(by, groups);
+    std::optional<std::string> typesColumn;
+    if (types) typesColumn = types;
+    // Checked in the tool's order: the map, the columns, then the columns
+    // of the tables (a group column may not take a count's name).
+    tables::ActorMap map = tables::DefaultActorMap();
+    std::optional<tables::PaperColumns> papers;
+    std::optional<tables::Tally> tally;
+    const tables::RecordWords recordWords = RecordWordsOf(words);
+    for (const std::string& mapping : Texts(mappings, mapped)) {
+      tables::AddMapping(map, mapping, "UIG", recordWords);
+    }
+    papers.emplace(names, typesColumn, groupNames, recordWords);
+    tally.emplace(groupNames);
+    std::vector<std::size_t> flags;
+    if (!typesColumn) {
+      quindle_answer* found =
+          quindle_paper_columns(header, columns, types, by, groups, words);
+      if (found->status == QUINDLE_DONE) {
+        flags.assign(found->lists[1].begin(), found->lists[1].end());
+      }
+      quindle_free(found);
+    }
+
+    std::vector<std::size_t> read;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      if (values[c].kind != QUINDLE_UNREAD) read.push_back(c);
+    }
+    std::map<std::vector<std::string>, int64_t> firstRow;
+    tables::Record paper;
+    paper.fields.resize(names.size());
+    std::string problem;
+    std::size_t missingFlags = 0;
+    for (int64_t row = 0; row < rows; ++row) {
+      const auto r = static_cast<std::size_t>(row);
+      for (const std::size_t c : read) FieldText(values[c], r, paper.fields[c]);
+      paper.line = row;
+      problem.clear();
+      std::optional<unsigned> actors = papers->Actors(paper, map, problem);
+      if (!problem.empty()) answer.Note(row, problem);
+      const bool flagMissing = std::any_of(
+          flags.begin(), flags.end(),
+          [&](std::size_t c) { return Missing(values[c], r); });
+      if (flagMissing && !missing_flag_no) {
+        ++missingFlags;
+        actors.reset();
+      }
+      std::vector<std::string> group = papers->Group(paper);
+      tally->Add(group, actors);
+      firstRow.try_emplace(std::move(group), row);
+    }
+
+    const std::vector<tables::Record> counted = tally->Rows();
+    const std::size_t named = groupNames.size();
+    std::vector<int64_t> first;
+    std::vector<int64_t> counts;
+    for (const tables::Record& group : counted) {
+      const std::vector<std::string> key(
+          group.fields.begin(),
+          group.fields.begin() + static_cast<std::ptrdiff_t>(named));
+      first.push_back(firstRow.at(key));
+      for (std::size_t k = named; k < group.fields.size(); ++k) {
+        const std::string& text = group.fields[k];
+        int64_t count = 0;
+        std::from_chars(text.data(), text.data() + text.size(), count);
+        counts.push_back(count);
+      }
+    }
+    quindle_answer* found =
+        quindle_paper_columns(header, columns, types, by, groups, words);
+    answer.lists.push_back(found->lists.empty() ? std::vector<int64_t>{}
+                                                : found->lists[0]);
+    quindle_free(found);
+    answer.lists.push_back(std::move(first));
+    answer.lists.push_back(std::move(counts));
+    if (missingFlags > 0) {
+      answer.message = tables::MissingFlagsSentence(
+          missingFlags, Word(words, &quindle_words::missing_no, "missing=no"));
+    }
+  });
+}
+
+}  // extern "C"

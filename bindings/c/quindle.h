@@ -1,0 +1,153 @@
+/* SPDX-FileCopyrightText: The Quindle developers
+ * SPDX-License-Identifier: MIT */
+
+/* Quindle's C interface: the tables of a data frame computed, and papers
+ * counted into tables, by the same C++ as the window and quindle-tables.
+ * A language's package is a thin layer over it: it hands over its columns
+ * as plain arrays and takes back plain arrays and UTF-8 texts, so it needs
+ * no compiled part of its own and no particular version of its language.
+ *
+ * Every call that can fail returns an answer, which the caller frees with
+ * quindle_free. Nothing is kept between calls. */
+#ifndef QUINDLE_C_QUINDLE_H
+#define QUINDLE_C_QUINDLE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define QUINDLE_API __attribute__((visibility("default")))
+#else
+#define QUINDLE_API
+#endif
+
+/* What a column holds, one value a row. */
+enum {
+  QUINDLE_REALS = 0,    /* double */
+  QUINDLE_INTEGERS = 1, /* int64_t */
+  QUINDLE_NATURALS = 2, /* uint64_t */
+  QUINDLE_FLAGS = 3,    /* uint8_t, 0 false, anything else true */
+  QUINDLE_TEXTS = 4,    /* UTF-8 texts; and doubles where `real` says */
+  QUINDLE_UNREAD = 5    /* a column the call does not read */
+};
+
+typedef struct quindle_column {
+  int32_t kind;
+  /* REALS, INTEGERS, NATURALS, FLAGS: the values. TEXTS: one double a row,
+   * read only at the rows `real` marks. */
+  const void* values;
+  /* TEXTS: every row's text, one after another; row r's ends at ends[r]
+   * and begins where row r - 1's ends (row 0's at 0). Or, with `ends`
+   * NULL, every row's text followed by a NUL byte (no text holding one). */
+  const char* text;
+  const int64_t* ends;
+  /* TEXTS: NULL, or one a row, nonzero where the row's value is the number
+   * in `values` rather than a text. */
+  const uint8_t* real;
+  /* NULL, or one a row: nonzero where the value is missing (unknown). */
+  const uint8_t* missing;
+} quindle_column;
+
+/* Where the figures of every row are written, one element a row. */
+typedef struct quindle_figures {
+  double* T;
+  double* I;
+  double* R;
+  double* convergence; /* each NaN where the figure is absent */
+  int64_t* iterations;
+  uint8_t* ran; /* whether the fitting ran: iterations means something */
+} quindle_figures;
+
+typedef struct quindle_answer quindle_answer;
+
+/* How a call ended. */
+enum {
+  QUINDLE_DONE = 0,
+  QUINDLE_REFUSED = 1, /* the call cannot be understood: see the message */
+  QUINDLE_STOPPED = 2, /* *stop was set */
+  QUINDLE_FAILED = 3   /* an internal fault: see the message */
+};
+
+/* How the caller writes its arguments, for the sentences that name them;
+ * each a UTF-8 text, or NULL for the command-line tool's words. {name}
+ * stands for a column's name; in map_entry {type} and {actor} for the two
+ * sides of an entry, {entry} for both as "TYPE=ACTOR". */
+typedef struct quindle_words {
+  const char* by_column;    /* a group column named, e.g. by="{name}" */
+  const char* types_column; /* the column of types named */
+  const char* types;        /* the argument naming the column of types */
+  const char* map_entry;    /* one entry of the map of types to actors */
+  const char* actors;       /* the actors a map entry may name */
+  const char* missing_zero; /* the argument reading missing counts as 0 */
+  const char* missing_no;   /* the argument reading missing flags as no */
+} quindle_words;
+
+QUINDLE_API int32_t quindle_status(const quindle_answer* answer);
+/* The sentence of a refused or failed call; of a done call, a warning for
+ * the researcher, or an empty text. */
+QUINDLE_API const char* quindle_message(const quindle_answer* answer,
+                                        int64_t* size);
+/* The notes of an answer: one a row that has something to say (a table's
+ * error, a paper that could not be read), `rows` in increasing order; note
+ * n's text ends at ends[n] in `text`. Returns how many. */
+QUINDLE_API int64_t quindle_notes(const quindle_answer* answer,
+                                  const int64_t** rows, const int64_t** ends,
+                                  const char** text);
+/* One of the answer's lists of whole numbers, numbered from 0; returns how
+ * many it holds (0 for one that it does not have). */
+QUINDLE_API int64_t quindle_numbers(const quindle_answer* answer,
+                                    int32_t list, const int64_t** values);
+QUINDLE_API void quindle_free(quindle_answer* answer);
+
+/* The eight cells' short names, in cell order (other, I, U, UI, G, IG, UG,
+ * UIG), separated by single spaces. */
+QUINDLE_API const char* quindle_cell_names(void);
+
+/* The positions of the eight count columns among `names` (UTF-8, `count`
+ * of them), in cell order: list 0. Refused, naming every count column
+ * missing or named twice. */
+QUINDLE_API quindle_answer* quindle_count_columns(const char* const* names,
+                                                  int64_t count);
+
+/* Computes `rows` tables. `counts` are the eight count columns in cell
+ * order, `names` what a sentence calls each. A missing count leaves its
+ * row without figures, with a note naming it, unless `missing_as_zero`;
+ * the answer's message then says how many rows. Computes on `threads`
+ * threads (0: one a core) and stops soon after *stop (if given) becomes
+ * nonzero. The notes are the rows' errors. */
+QUINDLE_API quindle_answer* quindle_tables(
+    const quindle_column* counts, const char* const* names, int64_t rows,
+    int32_t threads, int32_t missing_as_zero, const quindle_words* words,
+    const volatile int32_t* stop, const quindle_figures* out);
+
+/* Which columns among `header` papers are counted from, with the group
+ * columns `by` and, if not NULL, the column of institution `types`: list 0
+ * the group columns in the order of `by`, list 1 the flag columns U, I, G
+ * (empty with `types`), list 2 the column of types. Refused for a call that
+ * cannot be understood, in `words`. */
+QUINDLE_API quindle_answer* quindle_paper_columns(
+    const char* const* header, int64_t columns, const char* types,
+    const char* const* by, int64_t groups, const quindle_words* words);
+
+/* Counts `rows` papers into one table a group. `values` has one column for
+ * each of `header`'s (QUINDLE_UNREAD for those quindle_paper_columns did
+ * not list); `mappings` are "TYPE=ACTOR" entries over OpenAlex's types. A
+ * paper with a missing flag is unplaced unless `missing_flag_no`, which
+ * reads it as no; the message then says how many. Lists: 0 the group
+ * columns, 1 each group's first paper, 2 the counts, one row of nine
+ * (UI, UG, IG, UIG, U, I, G, other, unplaced) a group, groups in order. The
+ * notes are the papers that could not be read. */
+QUINDLE_API quindle_answer* quindle_count_papers(
+    const char* const* header, const quindle_column* values, int64_t columns,
+    int64_t rows, const char* types, const char* const* by, int64_t groups,
+    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
+    const quindle_words* words);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,443 @@
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+"""The package's way into libquindle.so, Quindle's C interface, through
+ctypes: columns go in as plain arrays and texts, figures come back as plain
+arrays. Nothing here depends on the version of Python or of numpy: one
+library serves them all.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import math
+import numbers
+import sys
+import threading
+from array import array
+from itertools import accumulate
+from pathlib import Path
+from typing import Any, Callable, List, Optional, Sequence, Tuple
+
+_library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
+
+REALS, INTEGERS, NATURALS, FLAGS, TEXTS, UNREAD = range(6)
+DONE, REFUSED, STOPPED, FAILED = range(4)
+
+_Bytes = ctypes.POINTER(ctypes.c_uint8)
+_Int64s = ctypes.POINTER(ctypes.c_int64)
+_Names = ctypes.POINTER(ctypes.c_char_p)
+
+
+class _Column(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("values", ctypes.c_void_p),
+                ("text", ctypes.c_char_p), ("ends", _Int64s),
+                ("real", _Bytes), ("missing", _Bytes)]
+
+
+class _Figures(ctypes.Structure):
+    _fields_ = [("T", ctypes.POINTER(ctypes.c_double)),
+                ("I", ctypes.POINTER(ctypes.c_double)),
+                ("R", ctypes.POINTER(ctypes.c_double)),
+                ("convergence", ctypes.POINTER(ctypes.c_double)),
+                ("iterations", _Int64s), ("ran", _Bytes)]
+
+
+class _Words(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_char_p)
+                for name in ("by_column", "types_column", "types",
+                             "map_entry", "actors", "missing_zero",
+                             "missing_no")]
+
+
+_Answer = ctypes.c_void_p
+
+
+def _declare(name: str, result: Any, *arguments: Any) -> Any:
+    function = getattr(_library, name)
+    function.restype = result
+    function.argtypes = arguments
+    return function
+
+
+_status = _declare("quindle_status", ctypes.c_int32, _Answer)
+_message = _declare("quindle_message", ctypes.c_void_p, _Answer,
+                    ctypes.POINTER(ctypes.c_int64))
+_notes = _declare("quindle_notes", ctypes.c_int64, _Answer,
+                  ctypes.POINTER(_Int64s), ctypes.POINTER(_Int64s),
+                  ctypes.POINTER(ctypes.c_void_p))
+_numbers = _declare("quindle_numbers", ctypes.c_int64, _Answer,
+                    ctypes.c_int32, ctypes.POINTER(_Int64s))
+_free = _declare("quindle_free", None, _Answer)
+_cell_names = _declare("quindle_cell_names", ctypes.c_char_p)
+_count_columns = _declare("quindle_count_columns", _Answer, _Names,
+                          ctypes.c_int64)
+_tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
+                   _Names, ctypes.c_int64, ctypes.c_int32, ctypes.c_int32,
+                   ctypes.POINTER(_Words), ctypes.POINTER(ctypes.c_int32),
+                   ctypes.POINTER(_Figures))
+_paper_columns = _declare("quindle_paper_columns", _Answer, _Names,
+                          ctypes.c_int64, ctypes.c_char_p, _Names,
+                          ctypes.c_int64, ctypes.POINTER(_Words))
+_count_papers = _declare("quindle_count_papers", _Answer, _Names,
+                         ctypes.POINTER(_Column), ctypes.c_int64,
+                         ctypes.c_int64, ctypes.c_char_p, _Names,
+                         ctypes.c_int64, _Names, ctypes.c_int64,
+                         ctypes.c_int32, ctypes.POINTER(_Words))
+
+#: The cells' short names in cell order (other, I, U, UI, G, IG, UG, UIG).
+CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
+
+# This package's words for its arguments, in the sentences of the C++.
+_WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
+                b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
+                b'missing="zero"', b'missing="no"')
+
+
+def _text(data: bytes) -> str:
+    # A sentence may quote a value given as bytes, which need not be UTF-8.
+    return data.decode("utf-8", "replace")
+
+
+def _utf8(text: str) -> bytes:
+    # A lone surrogate has no UTF-8 form: it becomes a character no count
+    # holds, so that its row is refused rather than the call.
+    return text.encode("utf-8", "replace")
+
+
+def _names(texts: Sequence[str]) -> Any:
+    return (ctypes.c_char_p * max(len(texts), 1))(*[_utf8(t) for t in texts])
+
+
+class Answer:
+    """What a call of the C interface answered, freed when dropped."""
+
+    def __init__(self, handle: Optional[int]):
+        if not handle:
+            raise MemoryError("Quindle's C interface is out of memory")
+        self._handle = handle
+
+    def __del__(self) -> None:
+        _free(self._handle)
+
+    @property
+    def status(self) -> int:
+        return int(_status(self._handle))
+
+    @property
+    def message(self) -> str:
+        size = ctypes.c_int64()
+        address = _message(self._handle, ctypes.byref(size))
+        return _text(ctypes.string_at(address, size.value))
+
+    def numbers(self, which: int) -> "array[int]":
+        values = _Int64s()
+        count = _numbers(self._handle, which, ctypes.byref(values))
+        out = array("q")
+        if count:
+            out.frombytes(ctypes.string_at(values, 8 * count))
+        return out
+
+    def notes(self) -> List[Tuple[int, str]]:
+        rows, ends, text = _Int64s(), _Int64s(), ctypes.c_void_p()
+        count = _notes(self._handle, ctypes.byref(rows), ctypes.byref(ends),
+                       ctypes.byref(text))
+        if not count:
+            return []
+        row_list = array("q", ctypes.string_at(rows, 8 * count))
+        end_list = array("q", ctypes.string_at(ends, 8 * count))
+        joined = ctypes.string_at(text, end_list[-1]) if end_list[-1] else b""
+        begins = [0, *end_list[:-1]]
+        return [(row, _text(joined[begin:end]))
+                for row, begin, end in zip(row_list, begins, end_list)]
+
+    def raise_if_refused(self) -> None:
+        if self.status == REFUSED:
+            raise ValueError(self.message)
+        if self.status == STOPPED:
+            raise KeyboardInterrupt
+        if self.status == FAILED:
+            raise RuntimeError(self.message)
+
+
+def count_columns(names: Sequence[str]) -> List[int]:
+    """The positions of the eight count columns among `names`, in cell
+    order; ValueError naming every count column missing or named twice."""
+    answer = Answer(_count_columns(_names(names), len(names)))
+    answer.raise_if_refused()
+    return list(answer.numbers(0))
+
+
+# --- Columns ---------------------------------------------------------------
+
+class Column:
+    """One column as the C interface reads it, keeping its buffers alive."""
+
+    def __init__(self, kind: int, values: Any = None, text: bytes = b"",
+                 ends: Optional["array[int]"] = None, real: Optional[Any] = None,
+                 missing: Optional[Any] = None):
+        self.kind = kind
+        self._keep = (values, text, ends, real, missing)
+        self.struct = _Column(kind, _address(values), text,
+                              ctypes.cast(_address(ends) or 0, _Int64s),
+                              ctypes.cast(_address(real) or 0, _Bytes),
+                              ctypes.cast(_address(missing) or 0, _Bytes))
+
+
+def _address(buffer: Any) -> Optional[int]:
+    if buffer is None:
+        return None
+    if isinstance(buffer, array):
+        return buffer.buffer_info()[0] if len(buffer) else None
+    if isinstance(buffer, bytearray):
+        if not buffer:
+            return None
+        return ctypes.addressof(ctypes.c_char.from_buffer(buffer))
+    # A numpy array.
+    return int(buffer.ctypes.data) if buffer.size else None
+
+
+UNREAD_COLUMN = Column(UNREAD)
+
+#: numpy's kinds of number, the kind the C interface reads them as, and the
+#: width it reads them in.
+NUMBER_KINDS = {"f": (REALS, "float64"), "i": (INTEGERS, "int64"),
+                "u": (NATURALS, "uint64")}
+
+
+def number_column(values: Any, missing: Any = None) -> Column:
+    """A numpy array of numbers (kind f, i or u) as a column; NaN is a
+    missing value, and so is every row `missing` marks."""
+    kind, width = NUMBER_KINDS[values.dtype.kind]
+    import numpy as np
+    values = np.ascontiguousarray(values, dtype=width)
+    if kind == REALS:
+        nan = np.isnan(values)
+        missing = nan if missing is None else (nan | missing)
+    if missing is not None:
+        missing = np.ascontiguousarray(missing, dtype=np.uint8)
+        if not missing.any():
+            missing = None
+    return Column(kind, values, missing=missing)
+
+
+def flag_column(values: Any, missing: Any = None) -> Column:
+    import numpy as np
+    flags = np.ascontiguousarray(values, dtype=np.uint8)
+    if missing is not None:
+        missing = np.ascontiguousarray(missing, dtype=np.uint8)
+    return Column(FLAGS, flags, missing=missing)
+
+
+def _pandas_missing() -> Tuple[Any, ...]:
+    pandas = sys.modules.get("pandas")
+    return (pandas.NA, pandas.NaT) if pandas is not None else ()
+
+
+def is_missing(value: Any) -> bool:
+    """None, NaN (of any kind of number) and pandas' NA and NaT."""
+    if value is None or any(value is m for m in _pandas_missing()):
+        return True
+    if isinstance(value, float):
+        return value != value
+    if isinstance(value, numbers.Number) and not isinstance(value, complex):
+        try:
+            return math.isnan(float(value))  # type: ignore[arg-type]
+        except (TypeError, ValueError, OverflowError):
+            return False
+    return False
+
+
+def _is_bool(value: Any) -> bool:
+    return isinstance(value, bool) or type(value).__name__ == "bool_"
+
+
+class BooleanCount(TypeError):
+    """A True or False where a count is wanted; `row` is its position."""
+
+    def __init__(self, row: int, value: Any):
+        super().__init__(row, value)
+        self.row = row
+        self.value = value
+
+
+def _whole(value: Any) -> Optional[int]:
+    if isinstance(value, int):
+        return value
+    if isinstance(value, numbers.Integral):
+        return int(value)
+    return None
+
+
+def object_column(values: Sequence[Any], papers: bool = False) -> Column:
+    """A sequence of objects as a column: texts as they stand, whole
+    numbers by their digits, other numbers as doubles for the C++ to write,
+    missing values (None, NaN, NA) marked. For papers, True and False are 1
+    and 0 and a list is its elements joined by ';'; for counts, True and
+    False raise BooleanCount."""
+    rows = len(values)
+    try:
+        # Texts alone, none holding a NUL: each is followed by one, and the
+        # C++ finds where they end.
+        joined = "\0".join(values)
+    except TypeError:
+        joined = None
+    if joined is not None and joined.count("\0") == rows - 1 and rows:
+        return Column(TEXTS, text=_utf8(joined))
+    pieces: List[bytes] = []
+    reals = array("d", bytes(8 * rows))
+    real = bytearray(rows)
+    missing = bytearray(rows)
+    for row, value in enumerate(values):
+        piece = b""
+        if isinstance(value, str):
+            piece = _utf8(value)
+        elif isinstance(value, bytes):
+            piece = value
+        elif _is_bool(value):
+            if not papers:
+                raise BooleanCount(row, value)
+            piece = b"1" if value else b"0"
+        elif is_missing(value):
+            missing[row] = 1
+        elif papers and isinstance(value, (list, tuple)) or (
+                papers and type(value).__name__ == "ndarray"):
+            piece = b";".join(_field_bytes(v) for v in value)
+        elif _whole(value) is not None:
+            piece = str(_whole(value)).encode()
+        elif isinstance(value, numbers.Number) and not isinstance(
+                value, complex):
+            reals[row] = float(value)  # type: ignore[arg-type]
+            real[row] = 1
+        else:
+            piece = _utf8(str(value))
+        pieces.append(piece)
+    return Column(TEXTS, reals, b"".join(pieces),
+                  array("q", accumulate(map(len, pieces))),
+                  real if any(real) else None,
+                  missing if any(missing) else None)
+
+
+def _field_bytes(value: Any) -> bytes:
+    """One element of a list of institution types as its text."""
+    if isinstance(value, str):
+        return _utf8(value)
+    if value is None or is_missing(value):
+        return b""
+    return _utf8(str(value))
+
+
+# --- Calls -----------------------------------------------------------------
+
+# Frames this small are computed on the calling thread: a thread of its own,
+# which lets Ctrl-C stop a long frame, would cost more than they take.
+_WAITED_ROWS = 2048
+
+
+def _stoppable(call: Callable[[Any], Any], rows: int) -> Answer:
+    """Calls `call(stop)` with the interpreter's lock released; Ctrl-C sets
+    the stop flag, and the computation ends after the rows it is on."""
+    stop = ctypes.c_int32(0)
+    if rows < _WAITED_ROWS:
+        return Answer(call(ctypes.byref(stop)))
+    handles: List[int] = []
+    worker = threading.Thread(
+        target=lambda: handles.append(call(ctypes.byref(stop))), daemon=True)
+    worker.start()
+    try:
+        while worker.is_alive():
+            worker.join(0.1)
+    except BaseException:
+        stop.value = 1
+        worker.join()
+        if handles:
+            Answer(handles[0])
+        raise
+    return Answer(handles[0] if handles else None)
+
+
+class Figures:
+    """Every row's figures, in arrays of the standard library."""
+
+    def __init__(self, rows: int):
+        self.T = array("d", bytes(8 * rows))
+        self.I = array("d", bytes(8 * rows))
+        self.R = array("d", bytes(8 * rows))
+        self.convergence = array("d", bytes(8 * rows))
+        self.iterations = array("q", bytes(8 * rows))
+        self.ran = bytearray(rows)
+        self.errors: List[Optional[str]] = [None] * rows
+        self.warning = ""
+
+    def struct(self) -> _Figures:
+        def pointer(buffer: Any, kind: Any) -> Any:
+            return ctypes.cast(_address(buffer) or 0, ctypes.POINTER(kind))
+        return _Figures(pointer(self.T, ctypes.c_double),
+                        pointer(self.I, ctypes.c_double),
+                        pointer(self.R, ctypes.c_double),
+                        pointer(self.convergence, ctypes.c_double),
+                        pointer(self.iterations, ctypes.c_int64),
+                        pointer(self.ran, ctypes.c_uint8))
+
+
+def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
+            threads: int, missing_as_zero: bool) -> Figures:
+    """Every row of the eight count columns (in cell order, a refusal naming
+    a count by `names`) on `threads` threads (0: one a core)."""
+    figures = Figures(rows)
+    counts = (_Column * 8)(*[column.struct for column in columns])
+    labels = _names(names)
+    out = figures.struct()
+    answer = _stoppable(
+        lambda stop: _tables(counts, labels, rows, threads,
+                             int(missing_as_zero), ctypes.byref(_WORDS),
+                             stop, ctypes.byref(out)), rows)
+    answer.raise_if_refused()
+    for row, sentence in answer.notes():
+        figures.errors[row] = sentence
+    figures.warning = answer.message
+    return figures
+
+
+class PaperColumns:
+    def __init__(self, groups: "array[int]", flags: "array[int]",
+                 types: "array[int]"):
+        self.groups = list(groups)
+        self.flags = list(flags)
+        self.types = list(types)
+
+    @property
+    def read(self) -> List[int]:
+        return sorted(set(self.groups + self.flags + self.types))
+
+
+def paper_columns(header: Sequence[str], types: Optional[str],
+                  by: Sequence[str]) -> PaperColumns:
+    answer = Answer(_paper_columns(
+        _names(header), len(header), None if types is None else _utf8(types),
+        _names(by), len(by), ctypes.byref(_WORDS)))
+    answer.raise_if_refused()
+    return PaperColumns(answer.numbers(0), answer.numbers(1),
+                        answer.numbers(2))
+
+
+class Counted:
+    def __init__(self, answer: Answer):
+        self.groups = list(answer.numbers(0))
+        self.first = list(answer.numbers(1))
+        self.counts = answer.numbers(2)
+        self.problems = answer.notes()
+        self.warning = answer.message
+
+
+def count_papers(header: Sequence[str], columns: Sequence[Column], rows: int,
+                 types: Optional[str], by: Sequence[str],
+                 mappings: Sequence[str], missing_flag_no: bool) -> Counted:
+    structs = (_Column * max(len(columns), 1))(
+        *[column.struct for column in columns])
+    answer = Answer(_count_papers(
+        _names(header), structs, len(header), rows,
+        None if types is None else _utf8(types), _names(by), len(by),
+        _names(mappings), len(mappings), int(missing_flag_no),
+        ctypes.byref(_WORDS)))
+    answer.raise_if_refused()
+    return Counted(answer)

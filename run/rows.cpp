@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "run/rows.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quindle {
+namespace {
+
+// Small enough that the ranges of a slow stretch of rows spread over the
+// threads, large enough that handing them out costs nothing measurable.
+constexpr std::size_t kRowsPerRange = 32;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+constexpr std::array<Cell, kCellCount> kWrittenOrder = {
+    kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
+
+}  // namespace
+
+RunOutcome MissingCountOutcome(const MissingCounts& missing,
+                               const CellNames& names) {
+  std::vector<std::string_view> named;
+  for (const Cell cell : kWrittenOrder) {
+    if (missing[cell]) named.push_back(names[cell]);
+  }
+  RunOutcome outcome;
+  for (FigureText& figure : outcome.figures) {
+    figure.change = FigureText::Change::kEmpty;
+  }
+  for (std::size_t n = 0; n < named.size(); ++n) {
+    if (n > 0) outcome.sentence += n + 1 == named.size() ? " and " : ", ";
+    outcome.sentence += named[n];
+  }
+  outcome.sentence += named.size() == 1 ? " is missing." : " are missing.";
+  for (const Cell cell : kWrittenOrder) {
+    if (missing[cell]) {
+      outcome.refused = cell;
+      break;
+    }
+  }
+  return outcome;
+}
+
+std::string MissingRowsSentence(std::size_t rows,
+                                std::string_view zeroArgument) {
+  std::string sentence = std::to_string(rows);
+  sentence += rows == 1 ? " row has a missing count and no figures"
+                        : " rows have a missing count and no figures";
+  sentence += " (its error names the count); ";
+  sentence += zeroArgument;
+  sentence += " reads a missing count as 0.";
+  return sentence;
+}
+
+bool ComputeRows(const RowsRun& run,
+                 const std::function<void(std::size_t row)>& compute) {
+  const std::size_t ranges = (run.rows + kRowsPerRange - 1) / kRowsPerRange;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(
+      run.threads == 0 ? cores : run.threads, ranges));
+
+  if (threads <= 1) {
+    // On the calling thread: between ranges it looks for a stop itself.
+    for (std::size_t begin = 0; begin < run.rows; begin += kRowsPerRange) {
+      if (run.interrupted && run.interrupted()) return false;
+      const std::size_t end = std::min(run.rows, begin + kRowsPerRange);
+      for (std::size_t row = begin; row < end; ++row) compute(row);
+    }
+    return true;
+  }
+
+  std::atomic<std::size_t> nextRange{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  unsigned running = threads;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      for (std::size_t range; !stop && (range = nextRange++) < ranges;) {
+        const std::size_t end =
+            std::min(run.rows, (range + 1) * kRowsPerRange);
+        for (std::size_t row = range * kRowsPerRange; row < end && !stop;
+             ++row) {
+          compute(row);
+        }
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+    std::lock_guard lock(mutex);
+    if (--running == 0) finished.notify_all();
+  };
+
+  bool interrupted = false;
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, kPollInterval,
+                              [&] { return running == 0; })) {
+      if (!run.interrupted) continue;
+      lock.unlock();
+      if (run.interrupted()) {
+        interrupted = true;
+        stop = true;
+      }
+      lock.lock();
+    }
+  }
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  return !interrupted;
+}
+
+std::string FailedRowsSentence(std::size_t failed, std::size_t rows,
+                               std::string_view errorColumn) {
+  return std::to_string(failed) + " of " + std::to_string(rows) +
+         (rows == 1 ? " table" : " tables") +
+         " could not be computed in full; the column " +
+         std::string(errorColumn) + " says why.";
+}
+
+}  // namespace quindle

@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// Many rows computed on many threads, for the packages, which compute a
+// whole frame at once: rows are handed out in small ranges so that a thread
+// that meets a slow table does not hold up the rest, the calling thread
+// looks now and then whether the researcher asked to stop, and the first
+// exception a row throws stops the others and goes on to the caller.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "calc/types.h"
+#include "run/run.h"
+
+namespace quindle {
+
+struct RowsRun {
+  std::size_t rows = 0;
+  // Threads to compute on; 0 is one a core. Never more than there are
+  // ranges of rows.
+  unsigned threads = 0;
+  // Asked on the calling thread about ten times a second while the rows are
+  // computed; when it answers true, every thread stops after the row it is
+  // on. May be empty.
+  std::function<bool()> interrupted;
+};
+
+// Calls compute(row) once for every row, each row on one thread, rows in
+// any order. Returns false when `interrupted` stopped it (some rows are then
+// not computed); rethrows the first exception a row threw, after every
+// thread has stopped.
+bool ComputeRows(const RowsRun& run,
+                 const std::function<void(std::size_t row)>& compute);
+
+// A count missing from a data frame (NA, None, NaN: unknown, which is not
+// none) leaves its row without figures. `missing` marks the missing counts,
+// indexed by Cell; the sentence names each by `names`, in the order the
+// counts are written (UI, UG, IG, UIG, U, I, G, other).
+using MissingCounts = std::array<bool, kCellCount>;
+RunOutcome MissingCountOutcome(const MissingCounts& missing,
+                               const CellNames& names);
+
+// The warning for a frame with `rows` rows left without figures by a
+// missing count; `zeroArgument` is how the caller writes the argument that
+// reads a missing count as 0 instead.
+std::string MissingRowsSentence(std::size_t rows,
+                                std::string_view zeroArgument);
+
+// The warning for a frame in which `failed` of `rows` tables, with every
+// count given, could not be computed; `errorColumn` names where each says
+// why.
+std::string FailedRowsSentence(std::size_t failed, std::size_t rows,
+                               std::string_view errorColumn);
+
+}  // namespace quindle

@@ -4,6 +4,7 @@
 #include "figures/uncertainty_columns.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "calc/number_text.h"
 
@@ -23,6 +24,43 @@ FigureText Shown(double value) {
 }
 
 }  // namespace
+
+UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
+                                             double replicates, double level,
+                                             double seed,
+                                             const UncertaintyWords& words) {
+  const auto fail = [](std::string_view argument, std::string_view rule,
+                       double given) {
+    throw std::invalid_argument(std::string(argument) + " is " +
+                                std::string(rule) + ", not " +
+                                ShortestText(given));
+  };
+  UncertaintyRequest request;
+  request.standardErrors = standardErrors;
+  if (!(replicates == 0 || (replicates >= 100 && replicates <= 10'000'000 &&
+                            replicates == std::trunc(replicates)))) {
+    fail(words.bootstrap,
+         "the number of resamples of each table, from 100 to 10000000 (2000 "
+         "is usual)",
+         replicates);
+  }
+  request.replicates = static_cast<int>(replicates);
+  if (!(level > 0 && level < 1)) {
+    fail(words.level, "a share between 0 and 1, such as 0.95", level);
+  }
+  request.level = level;
+  if (std::isnan(seed)) return request;
+  if (request.replicates == 0) {
+    throw std::invalid_argument(std::string(words.seed) +
+                                " is the seed of the bootstrap: give " +
+                                std::string(words.bootstrap) + " too");
+  }
+  if (!(seed >= 0 && seed <= 0x1p53 - 1 && seed == std::trunc(seed))) {
+    fail(words.seed, "a whole number from 0 to 2^53 - 1", seed);
+  }
+  request.seed = static_cast<std::uint64_t>(seed);
+  return request;
+}
 
 std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request) {
   std::vector<std::string> columns;
@@ -74,6 +112,39 @@ UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
     out.sentence = failure.what();
   }
   return out;
+}
+
+void AddUncertaintyFigures(RunOutcome& outcome, const CountTexts& texts,
+                           const CellNames& names, char decimalPoint,
+                           std::uint64_t row, const UncertaintyRequest& request,
+                           BootstrapWorkspace& workspace) {
+  if (!request.any()) return;
+  outcome.more.assign(UncertaintyColumns(request).size(),
+                      {FigureText::Change::kEmpty, {}, 0});
+  if (!outcome.sentence.empty()) return;
+  UncertaintyFigures figures = ComputeUncertaintyFigures(
+      texts, names, decimalPoint, row, request, workspace);
+  outcome.more = std::move(figures.figures);
+  if (!figures.sentence.empty()) outcome.sentence = std::move(figures.sentence);
+}
+
+BootstrapWorkspaces::Lent BootstrapWorkspaces::Lend() {
+  std::unique_ptr<BootstrapWorkspace> workspace;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      workspace = std::move(idle_.back());
+      idle_.pop_back();
+    }
+  }
+  if (!workspace) workspace = std::make_unique<BootstrapWorkspace>();
+  return Lent(*this, std::move(workspace));
+}
+
+void BootstrapWorkspaces::GiveBack(
+    std::unique_ptr<BootstrapWorkspace> workspace) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  idle_.push_back(std::move(workspace));
 }
 
 }  // namespace quindle

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/calculation.h"
@@ -24,6 +27,22 @@ struct UncertaintyRequest {
 
   bool any() const { return standardErrors || replicates > 0; }
 };
+
+// How a front-end writes the arguments of a request, for its sentences.
+struct UncertaintyWords {
+  std::string_view bootstrap = "--bootstrap";
+  std::string_view level = "--level";
+  std::string_view seed = "--seed";
+};
+
+// A request from a package's arguments, which arrive as doubles (R has no
+// 64-bit whole numbers): B (0 for none), the level and the seed (NaN when
+// not given, for the default) checked as the tool checks its options.
+// Throws std::invalid_argument naming the argument in `words`.
+UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
+                                             double replicates, double level,
+                                             double seed,
+                                             const UncertaintyWords& words);
 
 // The columns asked for, in their order: T_se, I_se, G2, p, T_mm; then the
 // BCa bounds T_lo, T_hi, I_lo, I_hi, R_lo, R_hi, the percentile bounds
@@ -45,5 +64,40 @@ UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
                                              std::uint64_t row,
                                              const UncertaintyRequest& request,
                                              BootstrapWorkspace& workspace);
+
+// Sets outcome.more to the request's figures of the run `outcome` of
+// `texts`, as ComputeUncertaintyFigures gives them; every one empty when the
+// run failed. A sentence of their own becomes the outcome's.
+void AddUncertaintyFigures(RunOutcome& outcome, const CountTexts& texts,
+                           const CellNames& names, char decimalPoint,
+                           std::uint64_t row, const UncertaintyRequest& request,
+                           BootstrapWorkspace& workspace);
+
+// Workspaces for the threads of one computation, each lent to one thread
+// at a time and kept for the next table.
+class BootstrapWorkspaces {
+ public:
+  class Lent {
+   public:
+    Lent(BootstrapWorkspaces& owner, std::unique_ptr<BootstrapWorkspace> own)
+        : owner_(owner), own_(std::move(own)) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() { owner_.GiveBack(std::move(own_)); }
+    BootstrapWorkspace& operator*() { return *own_; }
+
+   private:
+    BootstrapWorkspaces& owner_;
+    std::unique_ptr<BootstrapWorkspace> own_;
+  };
+
+  Lent Lend();
+
+ private:
+  void GiveBack(std::unique_ptr<BootstrapWorkspace> workspace);
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<BootstrapWorkspace>> idle_;
+};
 
 }  // namespace quindle

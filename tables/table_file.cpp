@@ -377,20 +377,10 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     names[k] = nameText[k];
   }
   RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
-  if (layout.uncertainty.any()) {
-    const std::size_t columns = UncertaintyColumns(layout.uncertainty).size();
-    outcome.more.assign(columns, {FigureText::Change::kEmpty, {}, 0});
-    if (outcome.sentence.empty()) {
-      BootstrapWorkspace own;
-      UncertaintyFigures figures = ComputeUncertaintyFigures(
-          texts, names, rules.decimalPoint, static_cast<std::uint64_t>(number),
-          layout.uncertainty, workspace ? *workspace : own);
-      outcome.more = std::move(figures.figures);
-      if (!figures.sentence.empty()) {
-        outcome.sentence = figures.sentence;
-      }
-    }
-  }
+  BootstrapWorkspace own;
+  AddUncertaintyFigures(outcome, texts, names, rules.decimalPoint,
+                        static_cast<std::uint64_t>(number), layout.uncertainty,
+                        workspace ? *workspace : own);
   return outcome;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calc/number_text.h"
+#include "figures/uncertainty_columns.h"
 #include "run/rows.h"
 #include "run/run.h"
 #include "tables/records.h"
@@ -198,6 +199,23 @@ void FieldText(const quindle_column& column, std::size_t row, std::string& out) 
   }
 }
 
+// The request of `given` (none for NULL), its arguments named in `words`.
+quindle::UncertaintyRequest RequestOf(const quindle_uncertainty* given,
+                                      const quindle_words* words) {
+  if (!given) return {};
+  quindle::UncertaintyWords names;
+  names.bootstrap = Word(words, &quindle_words::bootstrap, names.bootstrap);
+  names.level = Word(words, &quindle_words::level, names.level);
+  names.seed = Word(words, &quindle_words::seed, names.seed);
+  try {
+    return quindle::CheckedUncertaintyRequest(
+        given->standard_errors != 0, given->replicates, given->level,
+        given->seed, names);
+  } catch (const std::invalid_argument& error) {
+    throw tables::FileError(error.what());
+  }
+}
+
 void Store(const quindle_figures& out, std::size_t row,
            const quindle::RunOutcome& outcome) {
   const auto value = [&](Figure figure) {
@@ -273,13 +291,27 @@ quindle_answer* quindle_count_columns(const char* const* names, int64_t count) {
   });
 }
 
+quindle_answer* quindle_uncertainty_columns(
+    const quindle_uncertainty* request, const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    const std::vector<std::string> columns =
+        quindle::UncertaintyColumns(RequestOf(request, words));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      answer.Note(static_cast<int64_t>(c), columns[c]);
+    }
+  });
+}
+
 quindle_answer* quindle_tables(const quindle_column* given,
                                const char* const* names, int64_t rows,
                                int32_t threads, int32_t missing_as_zero,
                                const quindle_words* words,
+                               const quindle_uncertainty* uncertainty,
                                const volatile int32_t* stop,
-                               const quindle_figures* out) {
+                               const quindle_figures* out, double* more) {
   return Answer([&](quindle_answer& answer) {
+    const quindle::UncertaintyRequest request = RequestOf(uncertainty, words);
+    quindle::BootstrapWorkspaces workspaces;
     quindle::CellNames cellNames;
     for (int k = 0; k < kCellCount; ++k) cellNames[k] = names[k];
     const auto n = static_cast<std::size_t>(std::max<int64_t>(rows, 0));
@@ -306,6 +338,17 @@ quindle_answer* quindle_tables(const quindle_column* given,
               ? quindle::MissingCountOutcome(missing, cellNames)
               : quindle::RunTable(texts, cellNames);
       missingRow[row] = anyMissing && !missing_as_zero;
+      if (request.any()) {
+        auto workspace = workspaces.Lend();
+        quindle::AddUncertaintyFigures(outcome, texts, cellNames, '.',
+                                       row + 1, request, *workspace);
+      }
+      for (std::size_t c = 0; c < outcome.more.size(); ++c) {
+        const FigureText& figure = outcome.more[c];
+        more[c * n + row] = figure.change == FigureText::Change::kShow
+                                ? figure.value
+                                : std::numeric_limits<double>::quiet_NaN();
+      }
       Store(*out, row, outcome);
       sentences[row] = std::move(outcome.sentence);
     });
@@ -336,7 +379,7 @@ quindle_answer* quindle_paper_columns(const char* const* header,
     std::optional<std::string> typesColumn;
     if (types) typesColumn = types;
     std::optional<tables::PaperColumns> papers;
-    papers.emplace(names, typesColumn, Texts(by, groups),
+    papers.emplace(names, typesColumn, Texts(by, groups), "UIG",
                    RecordWordsOf(words));
     // PaperColumns keeps to itself which columns it reads, so it is asked:
     // a row whose every field is its own position names the group columns,
@@ -388,7 +431,7 @@ quindle_answer* quindle_count_papers(
     for (const std::string& mapping : Texts(mappings, mapped)) {
       tables::AddMapping(map, mapping, "UIG", recordWords);
     }
-    papers.emplace(names, typesColumn, groupNames, recordWords);
+    papers.emplace(names, typesColumn, groupNames, "UIG", recordWords);
     tally.emplace(groupNames);
     std::vector<std::size_t> flags;
     if (!typesColumn) {

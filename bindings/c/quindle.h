@@ -83,7 +83,18 @@ typedef struct quindle_words {
   const char* actors;       /* the actors a map entry may name */
   const char* missing_zero; /* the argument reading missing counts as 0 */
   const char* missing_no;   /* the argument reading missing flags as no */
+  const char* bootstrap;    /* the argument giving B, the resamples */
+  const char* level;        /* the argument giving the intervals' level */
+  const char* seed;         /* the argument giving the seed */
 } quindle_words;
+
+/* How sure the figures are: the columns asked for beside them. */
+typedef struct quindle_uncertainty {
+  int32_t standard_errors; /* nonzero: T_se, I_se, G2, p and T_mm */
+  double replicates;       /* B of the bootstrap, 0 for none */
+  double level;            /* the intervals' level, such as 0.95 */
+  double seed;             /* a whole number from 0 to 2^53 - 1; NaN: 1 */
+} quindle_uncertainty;
 
 QUINDLE_API int32_t quindle_status(const quindle_answer* answer);
 /* The sentence of a refused or failed call; of a done call, a warning for
@@ -112,16 +123,26 @@ QUINDLE_API const char* quindle_cell_names(void);
 QUINDLE_API quindle_answer* quindle_count_columns(const char* const* names,
                                                   int64_t count);
 
+/* The columns `request` adds, in order: each a note (row n the column's
+ * position, from 0). Refused, naming the argument in `words`, for a B, level
+ * or seed out of range. */
+QUINDLE_API quindle_answer* quindle_uncertainty_columns(
+    const quindle_uncertainty* request, const quindle_words* words);
+
 /* Computes `rows` tables. `counts` are the eight count columns in cell
  * order, `names` what a sentence calls each. A missing count leaves its
  * row without figures, with a note naming it, unless `missing_as_zero`;
  * the answer's message then says how many rows. Computes on `threads`
  * threads (0: one a core) and stops soon after *stop (if given) becomes
- * nonzero. The notes are the rows' errors. */
+ * nonzero. The notes are the rows' errors. With `uncertainty` (or NULL),
+ * the columns quindle_uncertainty_columns names go to `more`, one column
+ * after another, `rows` values each (NaN where absent), row r being the
+ * table numbered r + 1 as the tool numbers the rows of a file. */
 QUINDLE_API quindle_answer* quindle_tables(
     const quindle_column* counts, const char* const* names, int64_t rows,
     int32_t threads, int32_t missing_as_zero, const quindle_words* words,
-    const volatile int32_t* stop, const quindle_figures* out);
+    const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
+    const quindle_figures* out, double* more);
 
 /* Which columns among `header` papers are counted from, with the group
  * columns `by` and, if not NULL, the column of institution `types`: list 0

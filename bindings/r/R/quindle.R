@@ -91,21 +91,38 @@ count_values <- function(x, name, rows) {
 #'   uses every core. The option `quindle.threads` sets another default.
 #' @param missing What a missing count (`NA`) is: `"na"`, the default,
 #'   leaves its row without figures; `"zero"` reads it as 0.
+#' @param uncertainty `TRUE` adds how sure T and I are: `T_se` and `I_se`,
+#'   their standard errors by the delta method; `G2` and `p`, the
+#'   likelihood-ratio test of I (1 degree of freedom); and `T_mm`, T with the
+#'   Miller-Madow correction of its bias; all in millibits but `p`.
+#' @param bootstrap `NULL`, the default, for no bootstrap; or B, the
+#'   resamples of each table (100 to 10000000; 2000 is usual), which adds
+#'   the BCa intervals `T_lo`, `T_hi`, `I_lo`, `I_hi`, `R_lo`, `R_hi`, the
+#'   percentile intervals `T_pct_lo`, `T_pct_hi`, `I_pct_lo`, `I_pct_hi`,
+#'   `R_pct_lo`, `R_pct_hi`, and the `seed`.
+#' @param level The intervals' level, between 0 and 1.
+#' @param seed The bootstrap's seed, a whole number from 0 to 2^53 - 1;
+#'   `NULL` for 1. Each row's resamples come from the seed and the row's
+#'   number, so the same seed gives the same intervals on any number of
+#'   threads, and those `quindle-tables --bootstrap B --seed N` gives for the
+#'   same tables in the same order.
 #' @return `data` with six columns added (or replaced, where it already has
 #'   them): `T_mbit`, `I_mbit` and `R_mbit`, the figures in millibits rounded
 #'   to two decimals, and `convergence`, the convergence value of the last
 #'   fitting iteration, all numeric and `NA` where the calculator shows no
 #'   figure; `iterations`, the fitting iterations run (integer, `NA` where
 #'   the calculation stopped before T(uig)); and `error`, why the table could
-#'   not be computed, or `NA`. A tibble or a data.table is given back as
-#'   one.
+#'   not be computed, or `NA`. The columns `uncertainty` and `bootstrap`
+#'   ask for (numeric, `NA` where absent) come before `error`. A tibble or a
+#'   data.table is given back as one.
 #'
 #'   A warning says how many tables could not be computed in full, and
 #'   another how many rows a missing count left without figures.
 #'
 #'   An R error, naming the fault, only for a frame that cannot be
 #'   understood: a count column missing, or two columns with the name of one
-#'   count, or a count column that holds no counts (a list, TRUE/FALSE, dates).
+#'   count, or a count column that holds no counts (a list, TRUE/FALSE, dates),
+#'   or `bootstrap`, `level` or `seed` out of range.
 #' @seealso [quindle_run()] for a single table.
 #' @export
 #' @examples
@@ -132,14 +149,50 @@ count_values <- function(x, name, rows) {
 #'                      I = 60, G = 70, other = 80)
 #' suppressWarnings(quindle_tables(counts))$error
 #' quindle_tables(counts, missing = "zero")$T_mbit
+#'
+#' # How sure T is: standard errors, and bootstrap intervals.
+#' sure <- quindle_tables(papers, uncertainty = TRUE, bootstrap = 500,
+#'                        seed = 2024)
+#' sure[, c("year", "T_mbit", "T_se", "T_lo", "T_hi", "p")]
 quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
-                           missing = c("na", "zero")) {
-  compute_tables(data, threads, match.arg(missing), warn = TRUE)
+                           missing = c("na", "zero"), uncertainty = FALSE,
+                           bootstrap = NULL, level = 0.95, seed = NULL) {
+  compute_tables(data, threads, match.arg(missing), warn = TRUE,
+                 request = uncertainty_request(uncertainty, bootstrap, level,
+                                               seed))
+}
+
+# The arguments uncertainty, bootstrap, level and seed as the C++ takes
+# them, with the columns they add; an R error for one that is not a value
+# of its kind (the C++ checks the ranges, in the same words as the tool).
+uncertainty_request <- function(uncertainty = FALSE, bootstrap = NULL,
+                                level = 0.95, seed = NULL) {
+  if (!is.logical(uncertainty) || length(uncertainty) != 1 ||
+      is.na(uncertainty)) {
+    stop("uncertainty must be TRUE or FALSE.", call. = FALSE)
+  }
+  number <- function(value, name) {
+    if (!is.numeric(value) || length(value) != 1 || is.na(value)) {
+      stop(sprintf("%s must be one number.", name), call. = FALSE)
+    }
+    as.double(value)
+  }
+  request <- list(
+    uncertainty = uncertainty,
+    bootstrap = if (is.null(bootstrap)) 0 else number(bootstrap, "bootstrap"),
+    level = number(level, "level"),
+    seed = if (is.null(seed)) NA_real_ else number(seed, "seed")
+  )
+  request$columns <- .uncertainty_columns(request$uncertainty,
+                                          request$bootstrap, request$level,
+                                          request$seed)
+  request
 }
 
 # quindle_tables() for every caller: one that shows each table's error
 # itself (quindle_run()) needs no warnings counting them.
-compute_tables <- function(data, threads, missing, warn) {
+compute_tables <- function(data, threads, missing, warn,
+                           request = uncertainty_request()) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
@@ -150,7 +203,8 @@ compute_tables <- function(data, threads, missing, warn) {
   rows <- nrow(data)
   counts <- lapply(columns, function(j) count_values(data[[j]], header[j], rows))
   results <- .compute_tables(counts, header[columns], threads,
-                             missing == "zero")
+                             missing == "zero", request$uncertainty,
+                             request$bootstrap, request$level, request$seed)
   if (warn && nzchar(results$warning)) warning(results$warning, call. = FALSE)
   results$warning <- NULL
   if (warn && nzchar(results$failed)) {

@@ -94,12 +94,17 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #'   papers; `"no"` reads it as no, as a blank field.
 #' @param map A named character vector of institution types and the actor
 #'   each stands for, changing or adding to OpenAlex's; only with `types`.
+#' @param uncertainty,bootstrap,level,seed How sure each group's figures
+#'   are, as [quindle_tables()] adds them. The groups are numbered in the
+#'   order of the result, as `quindle-tables --records` numbers them, so the
+#'   same seed gives the same intervals.
 #' @return A data frame (a tibble or a data.table when `data` is one) with
 #'   one row per group: the group columns, the eight
 #'   counts `UI`, `UG`, `IG`, `UIG`, `U`, `I`, `G` and `other`, and
 #'   `unplaced` (all integer), then `T_mbit`, `I_mbit`, `R_mbit`,
-#'   `convergence`, `iterations` and `error` exactly as [quindle_tables()]
-#'   adds them to the same counts. A group whose papers are all unplaced has
+#'   `convergence`, `iterations` (and the columns of `uncertainty` and
+#'   `bootstrap`) and `error` exactly as [quindle_tables()] adds them to the
+#'   same counts. A group whose papers are all unplaced has
 #'   no figures: its `error` says that the counts add up to zero.
 #'
 #'   Each group column keeps the name, the type and the class of the column
@@ -139,11 +144,14 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #'                            types = "types", map = c(healthcare = "G"))
 #' counted[, c("year", "country", "UI", "UG", "G", "U", "I", "unplaced")]
 quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
-                            missing = c("unplaced", "no")) {
+                            missing = c("unplaced", "no"),
+                            uncertainty = FALSE, bootstrap = NULL,
+                            level = 0.95, seed = NULL) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one paper a row.", call. = FALSE)
   }
   missing <- match.arg(missing)
+  request <- uncertainty_request(uncertainty, bootstrap, level, seed)
   # A frame grouped with dplyr's group_by() is counted by its groups, then
   # by those of `by`.
   grouping <- attr(data, "groups")
@@ -195,7 +203,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
     stop(sprintf("by names the column %s twice.",
                  group_names[anyDuplicated(found$group)]), call. = FALSE)
   }
-  clash <- group_names[group_names %in% record_result_columns]
+  clash <- group_names[group_names %in%
+                         c(record_result_columns, request$columns)]
   if (length(clash) > 0) {
     stop(sprintf(
       "the papers cannot be grouped by the column %s: the result has a column of that name.",
@@ -235,7 +244,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
   names(groups) <- group_names
   result <- structure(c(groups, counted$counts), class = "data.frame",
                       row.names = .set_row_names(length(counted$first)))
-  as_class_of(quindle_tables(result), data)
+  as_class_of(compute_tables(result, getOption("quindle.threads", 0L), "na",
+                             warn = TRUE, request = request), data)
 }
 
 # `result`, a data frame, as the kind of frame `data` is: a tibble (without

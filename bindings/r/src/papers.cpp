@@ -187,7 +187,7 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   std::optional<Tally> tally;
   quindle::tables::Layout layout;
   try {
-    paperColumns.emplace(names, TypesColumn(types), Texts(by), Words());
+    paperColumns.emplace(names, TypesColumn(types), Texts(by), "UIG", Words());
     for (const std::string& mapping : Texts(mappings)) {
       quindle::tables::AddMapping(map, mapping, "UIG", Words());
     }

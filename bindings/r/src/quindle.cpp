@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/uncertainty_columns.h"
 #include "run/rows.h"
 #include "run/run.h"
 #include "tables/table_file.h"
@@ -104,6 +105,14 @@ struct RowResult {
   bool ran = false;  // T shown: the iteration count means something
   bool missing = false;  // no figures: a count is missing
   std::string error;
+  std::vector<double> more;  // how sure the figures are; NaN where absent
+};
+
+// What each row is asked for beyond its figures, and the workspaces of the
+// threads that compute them.
+struct MoreFigures {
+  quindle::UncertaintyRequest request;
+  quindle::BootstrapWorkspaces workspaces;
 };
 
 constexpr Figure kFigureOrder[] = {Figure::kT, Figure::kI, Figure::kR,
@@ -111,7 +120,7 @@ constexpr Figure kFigureOrder[] = {Figure::kT, Figure::kI, Figure::kR,
 
 void ComputeRow(const std::vector<CountColumn>& columns,
                 const quindle::CellNames& names, bool missingAsZero,
-                R_xlen_t row, RowResult& result) {
+                MoreFigures& more, R_xlen_t row, RowResult& result) {
   quindle::CountTexts texts;
   quindle::MissingCounts missing{};
   bool anyMissing = false;
@@ -127,9 +136,22 @@ void ComputeRow(const std::vector<CountColumn>& columns,
     }
   }
   result.missing = anyMissing && !missingAsZero;
-  const quindle::RunOutcome outcome =
+  quindle::RunOutcome outcome =
       result.missing ? quindle::MissingCountOutcome(missing, names)
                      : quindle::RunTable(texts, names);
+  if (more.request.any()) {
+    // Row r is the table the tool numbers r + 1, whose resamples the seed
+    // and that number give.
+    auto workspace = more.workspaces.Lend();
+    quindle::AddUncertaintyFigures(outcome, texts, names, '.',
+                                   static_cast<std::uint64_t>(row) + 1,
+                                   more.request, *workspace);
+  }
+  for (const FigureText& figure : outcome.more) {
+    result.more.push_back(figure.change == FigureText::Change::kShow
+                              ? figure.value
+                              : NA_REAL);
+  }
   for (int f = 0; f < 4; ++f) {
     const FigureText& figure = outcome[kFigureOrder[f]];
     result.shown[f] = figure.change == FigureText::Change::kShow;
@@ -145,7 +167,7 @@ void ComputeRow(const std::vector<CountColumn>& columns,
 // after the tables they are on and the interrupt goes on to R.
 void ComputeAll(const std::vector<CountColumn>& columns,
                 const quindle::CellNames& names, bool missingAsZero,
-                std::vector<RowResult>& out, int threads) {
+                MoreFigures& more, std::vector<RowResult>& out, int threads) {
   quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
                        [] {
                          try {
@@ -156,8 +178,8 @@ void ComputeAll(const std::vector<CountColumn>& columns,
                          }
                        }};
   const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    ComputeRow(columns, names, missingAsZero, static_cast<R_xlen_t>(row),
-               out[row]);
+    ComputeRow(columns, names, missingAsZero, more,
+               static_cast<R_xlen_t>(row), out[row]);
   });
   if (!done) throw Rcpp::internal::InterruptedException();
 }
@@ -188,17 +210,48 @@ SEXP CountColumns(Rcpp::CharacterVector header) {
   return Rcpp::wrap(problem);
 }
 
+// The request of the arguments uncertainty, bootstrap (0: none), level and
+// seed (NA: the default); an R error naming the argument out of range.
+namespace {
+quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
+                                      double level, double seed) {
+  try {
+    return quindle::CheckedUncertaintyRequest(
+        standardErrors, replicates, level, seed,
+        {"bootstrap", "level", "seed"});
+  } catch (const std::invalid_argument& error) {
+    Rcpp::stop(std::string(error.what()) + ".");
+  }
+}
+}  // namespace
+
+// The columns the arguments add, in order.
+// [[Rcpp::export(.uncertainty_columns)]]
+std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
+                                                double replicates,
+                                                double level, double seed) {
+  return quindle::UncertaintyColumns(
+      RequestOf(standardErrors, replicates, level, seed));
+}
+
 // Every row's figures. `counts` holds the eight count columns in cell order,
 // `names` what a refusal calls each count, `threads` the threads to use (0:
 // one a core); a missing count leaves its row without figures, unless
-// `missingAsZero`. With the figures, `warning`: how many rows a missing
-// count left without figures, or an empty text.
+// `missingAsZero`. `standardErrors`, `replicates` (0: none), `level` and
+// `seed` (NA: the default) ask for the columns of how sure the figures are,
+// which come before `error`. With the figures, `warning`: how many rows a
+// missing count left without figures, or an empty text.
 // [[Rcpp::export(.compute_tables)]]
 Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
-                         int threads, bool missingAsZero) {
+                         int threads, bool missingAsZero, bool standardErrors,
+                         double replicates, double level, double seed) {
   if (counts.size() != kCellCount || names.size() != kCellCount) {
     Rcpp::stop("eight count columns are needed");
   }
+  MoreFigures more;
+  more.request = RequestOf(standardErrors, replicates, level, seed);
+  const std::vector<std::string> moreNames =
+      quindle::UncertaintyColumns(more.request);
   const R_xlen_t rows = Rf_xlength(counts[0]);
   std::vector<CountColumn> columns;
   std::array<std::string, kCellCount> nameTexts;
@@ -209,7 +262,7 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
     cellNames[k] = nameTexts[k];
   }
   std::vector<RowResult> results(rows);
-  ComputeAll(columns, cellNames, missingAsZero, results, threads);
+  ComputeAll(columns, cellNames, missingAsZero, more, results, threads);
   std::size_t missingRows = 0;
   std::size_t failedRows = 0;
 
@@ -217,6 +270,10 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows)};
   Rcpp::IntegerVector iterations(rows);
+  std::vector<Rcpp::NumericVector> moreColumns;
+  for (std::size_t c = 0; c < moreNames.size(); ++c) {
+    moreColumns.emplace_back(rows);
+  }
   Rcpp::CharacterVector errors(rows);
   for (R_xlen_t r = 0; r < rows; ++r) {
     const RowResult& result = results[r];
@@ -228,23 +285,32 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
     // A fitting runs at most ten million iterations: an int holds them.
     iterations[r] = result.ran ? static_cast<int>(result.iterations)
                                : NA_INTEGER;
+    for (std::size_t c = 0; c < moreColumns.size(); ++c) {
+      moreColumns[c][r] = result.more[c];
+    }
     errors[r] = result.error.empty()
                     ? NA_STRING
                     : Rf_mkCharLenCE(result.error.data(),
                                      static_cast<int>(result.error.size()),
                                      CE_UTF8);
   }
-  return Rcpp::List::create(
+  Rcpp::List out = Rcpp::List::create(
       Rcpp::Named("T_mbit") = figures[0], Rcpp::Named("I_mbit") = figures[1],
       Rcpp::Named("R_mbit") = figures[2],
       Rcpp::Named("convergence") = figures[3],
-      Rcpp::Named("iterations") = iterations, Rcpp::Named("error") = errors,
-      Rcpp::Named("warning") =
-          missingRows == 0 ? std::string()
-                           : quindle::MissingRowsSentence(
-                                 missingRows, "missing = \"zero\""),
-      Rcpp::Named("failed") =
-          failedRows == 0 ? std::string()
-                          : quindle::FailedRowsSentence(
-                                failedRows, results.size(), "error"));
+      Rcpp::Named("iterations") = iterations);
+  for (std::size_t c = 0; c < moreNames.size(); ++c) {
+    out.push_back(moreColumns[c], moreNames[c]);
+  }
+  out.push_back(errors, "error");
+  out.push_back(missingRows == 0 ? std::string()
+                                 : quindle::MissingRowsSentence(
+                                       missingRows, "missing = \"zero\""),
+                "warning");
+  out.push_back(failedRows == 0 ? std::string()
+                                : quindle::FailedRowsSentence(
+                                      failedRows, results.size(), "error"),
+                "failed");
+  return out;
 }
+

@@ -35,6 +35,7 @@ dates (TypeError).
 
 from __future__ import annotations
 
+import numbers
 import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
@@ -139,6 +140,26 @@ def _threads(threads: Optional[int]) -> int:
     return int(threads)
 
 
+def _number_argument(value: Any, name: str) -> float:
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, not {value!r}")
+    return float(value)
+
+
+def _uncertainty(uncertainty: bool, bootstrap: Optional[int], level: float,
+                 seed: Optional[int]) -> _native.Uncertainty:
+    """The request of the arguments; ValueError naming one out of range."""
+    if not isinstance(uncertainty, (bool, np.bool_) if np is not None
+                      else bool):
+        raise TypeError(f"uncertainty must be True or False, not "
+                        f"{uncertainty!r}")
+    return _native.Uncertainty(
+        bool(uncertainty),
+        0 if bootstrap is None else _number_argument(bootstrap, "bootstrap"),
+        _number_argument(level, "level"),
+        float("nan") if seed is None else _number_argument(seed, "seed"))
+
+
 def _is_frame(frame: Any) -> bool:
     return pd is not None and isinstance(frame, pd.DataFrame)
 
@@ -235,14 +256,14 @@ def _native_column(column: Any, name: str, papers: bool) -> _native.Column:
 
 
 def _compute(labels: List[Any], columns: List[Any], frame: Any, rows: int,
-             threads: Optional[int], missing: Optional[str]
-             ) -> _native.Figures:
+             threads: Optional[int], missing: Optional[str],
+             request: _native.Uncertainty) -> _native.Figures:
     names = [str(label) for label in labels]
     positions = _native.count_columns(names)
     counts = [_count_column(columns[p], names[p], frame) for p in positions]
     figures = _native.compute(counts, [names[p] for p in positions], rows,
                               _threads(threads),
-                              _missing_reads_as(missing, "tables"))
+                              _missing_reads_as(missing, "tables"), request)
     if figures.warning:
         warnings.warn(figures.warning, MissingCountWarning, stacklevel=3)
     return figures
@@ -254,7 +275,9 @@ def _iterations(figures: _native.Figures) -> List[Optional[int]]:
 
 
 def tables(frame: Frame, *, threads: Optional[int] = None,
-           missing: Optional[str] = None) -> Any:
+           missing: Optional[str] = None, uncertainty: bool = False,
+           bootstrap: Optional[int] = None, level: float = 0.95,
+           seed: Optional[int] = None) -> Any:
     """T(uig), I and R for every row of a frame of tables.
 
     Args:
@@ -268,12 +291,28 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
         missing: None (the default) leaves a row with a missing count
             (None, NaN, pandas' NA) without figures, its error naming the
             count; "zero" reads a missing count as 0.
+        uncertainty: True adds how sure T and I are: ``T_se`` and ``I_se``
+            (standard errors by the delta method), ``G2`` and ``p`` (the
+            likelihood-ratio test of I) and ``T_mm`` (T corrected for
+            bias), in millibits but for p.
+        bootstrap: B, the resamples of each table (100 to 10,000,000; 2000
+            is usual): adds the BCa intervals ``T_lo``, ``T_hi``, ``I_lo``,
+            ``I_hi``, ``R_lo``, ``R_hi``, the percentile intervals
+            ``T_pct_lo`` ... ``R_pct_hi`` and the ``seed``.
+        level: the intervals' level, between 0 and 1.
+        seed: the bootstrap's seed, a whole number from 0 to 2**53 - 1
+            (default 1). Each row's resamples come from the seed and the
+            row's number, so the same seed gives the same intervals on any
+            number of threads, and as ``quindle-tables --bootstrap B --seed
+            N`` gives them for the same tables in the same order.
 
     Returns:
         With pandas, a new DataFrame: the frame's columns and index, then
         ``T_mbit``, ``I_mbit``, ``R_mbit`` and ``convergence`` (float, NaN
         where a figure is absent), ``iterations`` (pandas' nullable
-        "Int64", NA where the fitting did not run) and ``error`` (the
+        "Int64", NA where the fitting did not run), the columns of
+        ``uncertainty`` and ``bootstrap`` asked for (float, NaN where
+        absent) and ``error`` (the
         sentence, None where there is none). Result columns the frame
         already has are replaced. Without pandas, a dict of the mapping's
         columns as lists and the six result columns as lists (NaN and None
@@ -285,7 +324,9 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
 
     Raises:
         ValueError: a count column is missing or named twice (the message
-            names every such column), or ``missing`` is not "zero".
+            names every such column), ``missing`` is not "zero", or
+            ``bootstrap``, ``level`` or ``seed`` is out of range (or a seed
+            is given without a bootstrap).
         TypeError: a count column holds no counts (booleans, dates, ...),
             or ``frame`` is neither a DataFrame nor a mapping.
 
@@ -299,17 +340,23 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
     """
     if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
         frame = pd.DataFrame(dict(frame))
+    request = _uncertainty(uncertainty, bootstrap, level, seed)
     labels, columns = _columns_of(frame, "tables")
     rows = len(frame) if _is_frame(frame) else (
         len(columns[0]) if columns else 0)
-    figures = _compute(labels, columns, frame, rows, threads, missing)
+    figures = _compute(labels, columns, frame, rows, threads, missing,
+                       request)
+    # The columns added, in the tool's order: error last.
+    names = list(RESULT_COLUMNS[:-1]) + request.columns + ["error"]
     if pd is None:
         out: Dict[Any, Any] = {label: list(column)
                                for label, column in zip(labels, columns)}
         out.update(T_mbit=list(figures.T), I_mbit=list(figures.I),
                    R_mbit=list(figures.R),
                    convergence=list(figures.convergence),
-                   iterations=_iterations(figures), error=figures.errors)
+                   iterations=_iterations(figures))
+        out.update((name, list(values)) for name, values in figures.more)
+        out["error"] = figures.errors
         return out
     ran = np.frombuffer(figures.ran, dtype=np.uint8).astype(bool)
     added = pd.DataFrame({
@@ -319,15 +366,17 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
         "convergence": np.frombuffer(figures.convergence, dtype=np.float64),
         "iterations": pd.arrays.IntegerArray(
             np.frombuffer(figures.iterations, dtype=np.int64).copy(), ~ran),
+        **{name: np.frombuffer(values, dtype=np.float64)
+           for name, values in figures.more},
         "error": pd.Series(figures.errors, dtype=object).to_numpy(),
     }, index=frame.index)
-    if not any(name in frame.columns for name in RESULT_COLUMNS):
+    if not any(name in frame.columns for name in names):
         # Joined, the frame's columns are copied as they stand: a copy()
         # would first merge every column of texts into one block, which
         # takes longer than the rest.
         return pd.concat([frame, added], axis=1)
     result = frame.copy()
-    for name in RESULT_COLUMNS:
+    for name in names:
         result[name] = added[name]
     return result
 
@@ -379,7 +428,9 @@ def records(frame: Frame, *,
             by: Union[Hashable, Sequence[Hashable], None] = None,
             types: Optional[Hashable] = None,
             map: Optional[Mapping[Any, Optional[str]]] = None,
-            missing: Optional[str] = None) -> Any:
+            missing: Optional[str] = None, uncertainty: bool = False,
+            bootstrap: Optional[int] = None, level: float = 0.95,
+            seed: Optional[int] = None) -> Any:
     """Counts papers, one a row, into tables by group, and computes each.
 
     A paper counts once, in exactly one of the eight cells, by which of
@@ -409,6 +460,10 @@ def records(frame: Frame, *,
         missing: None (the default) counts a paper with a missing flag
             (None, NaN, NA: not known) as unplaced; "no" reads a missing
             flag as no.
+        uncertainty, bootstrap, level, seed: how sure each group's figures
+            are, as ``tables`` adds them; the groups are numbered in the
+            order they are returned, as ``quindle-tables --records`` numbers
+            them, so the same seed gives the same intervals.
 
     Columns are found by name (letter case and surrounding white space
     ignored); a value counts as its text: a whole number by its digits, a
@@ -433,8 +488,9 @@ def records(frame: Frame, *,
 
     Raises:
         ValueError: a column that is named is missing, a ``map`` entry is
-            not one of the actors, or a group column takes the name of a
-            count column or of a column of the result.
+            not one of the actors, a group column takes the name of a
+            count column or of a column of the result, or ``bootstrap``,
+            ``level`` or ``seed`` is out of range.
         TypeError: ``frame`` is neither a DataFrame nor a mapping, or
             ``map`` is not a mapping.
 
@@ -472,8 +528,10 @@ def records(frame: Frame, *,
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     flag_no = _missing_reads_as(missing, "records")
+    request = _uncertainty(uncertainty, bootstrap, level, seed)
     for name in groups:
-        if str(name) in ("unplaced",) + RESULT_COLUMNS:
+        if str(name) in ("unplaced",) + RESULT_COLUMNS + tuple(
+                request.columns):
             raise ValueError(
                 f"by names {name}, a column the result has itself; rename "
                 "the frame's column to group by it.")
@@ -507,11 +565,13 @@ def records(frame: Frame, *,
             column = list(columns[position])
             out[group] = [column[row] for row in counted.first]
         out.update(zip(RECORD_COUNT_COLUMNS, count_lists))
-        return tables(out)
+        return tables(out, uncertainty=uncertainty, bootstrap=bootstrap,
+                      level=level, seed=seed)
     parts = [columns[position].iloc[counted.first].reset_index(drop=True)
              for position in counted.groups]
     parts += [pd.Series(values, dtype=np.int64) for values in count_lists]
     result = pd.concat(parts, axis=1, ignore_index=True) if parts else (
         pd.DataFrame())
     result.columns = groups + list(RECORD_COUNT_COLUMNS)
-    return tables(result)
+    return tables(result, uncertainty=uncertainty, bootstrap=bootstrap,
+                  level=level, seed=seed)

@@ -46,7 +46,13 @@ class _Words(ctypes.Structure):
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
-                             "missing_no")]
+                             "missing_no", "bootstrap", "level", "seed")]
+
+
+class _Uncertainty(ctypes.Structure):
+    _fields_ = [("standard_errors", ctypes.c_int32),
+                ("replicates", ctypes.c_double),
+                ("level", ctypes.c_double), ("seed", ctypes.c_double)]
 
 
 _Answer = ctypes.c_void_p
@@ -71,10 +77,14 @@ _free = _declare("quindle_free", None, _Answer)
 _cell_names = _declare("quindle_cell_names", ctypes.c_char_p)
 _count_columns = _declare("quindle_count_columns", _Answer, _Names,
                           ctypes.c_int64)
+_uncertainty_columns = _declare("quindle_uncertainty_columns", _Answer,
+                                ctypes.POINTER(_Uncertainty),
+                                ctypes.POINTER(_Words))
 _tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
                    _Names, ctypes.c_int64, ctypes.c_int32, ctypes.c_int32,
-                   ctypes.POINTER(_Words), ctypes.POINTER(ctypes.c_int32),
-                   ctypes.POINTER(_Figures))
+                   ctypes.POINTER(_Words), ctypes.POINTER(_Uncertainty),
+                   ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(_Figures),
+                   ctypes.POINTER(ctypes.c_double))
 _paper_columns = _declare("quindle_paper_columns", _Answer, _Names,
                           ctypes.c_int64, ctypes.c_char_p, _Names,
                           ctypes.c_int64, ctypes.POINTER(_Words))
@@ -90,7 +100,8 @@ CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 # This package's words for its arguments, in the sentences of the C++.
 _WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
                 b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
-                b'missing="zero"', b'missing="no"')
+                b'missing="zero"', b'missing="no"', b"bootstrap",
+                b"level", b"seed")
 
 
 def _text(data: bytes) -> str:
@@ -367,6 +378,8 @@ class Figures:
         self.ran = bytearray(rows)
         self.errors: List[Optional[str]] = [None] * rows
         self.warning = ""
+        # The columns of how sure the figures are, by name, in order.
+        self.more: List[Tuple[str, "array[float]"]] = []
 
     def struct(self) -> _Figures:
         def pointer(buffer: Any, kind: Any) -> Any:
@@ -379,19 +392,44 @@ class Figures:
                         pointer(self.ran, ctypes.c_uint8))
 
 
+class Uncertainty:
+    """How sure the figures are to be, as the arguments give it: B = 0 for
+    no bootstrap; the seed as a double, which holds every seed there is,
+    NaN for the default."""
+
+    def __init__(self, standard_errors: bool = False, replicates: float = 0,
+                 level: float = 0.95, seed: float = math.nan):
+        self.struct = _Uncertainty(int(standard_errors), replicates, level,
+                                   seed)
+        answer = Answer(_uncertainty_columns(ctypes.byref(self.struct),
+                                             ctypes.byref(_WORDS)))
+        answer.raise_if_refused()
+        self.columns = [name for _, name in answer.notes()]
+
+
 def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
-            threads: int, missing_as_zero: bool) -> Figures:
+            threads: int, missing_as_zero: bool,
+            uncertainty: Optional[Uncertainty] = None) -> Figures:
     """Every row of the eight count columns (in cell order, a refusal naming
-    a count by `names`) on `threads` threads (0: one a core)."""
+    a count by `names`) on `threads` threads (0: one a core), with the
+    columns of `uncertainty`, row r numbered r + 1 as the tool numbers it."""
     figures = Figures(rows)
     counts = (_Column * 8)(*[column.struct for column in columns])
     labels = _names(names)
     out = figures.struct()
+    if uncertainty is None:
+        uncertainty = Uncertainty()
+    more = array("d", bytes(8 * rows * len(uncertainty.columns)))
+    more_pointer = ctypes.cast(_address(more) or 0,
+                               ctypes.POINTER(ctypes.c_double))
     answer = _stoppable(
         lambda stop: _tables(counts, labels, rows, threads,
                              int(missing_as_zero), ctypes.byref(_WORDS),
-                             stop, ctypes.byref(out)), rows)
+                             ctypes.byref(uncertainty.struct), stop,
+                             ctypes.byref(out), more_pointer), rows)
     answer.raise_if_refused()
+    figures.more = [(name, more[c * rows:(c + 1) * rows])
+                    for c, name in enumerate(uncertainty.columns)]
     for row, sentence in answer.notes():
         figures.errors[row] = sentence
     figures.warning = answer.message

@@ -848,12 +848,13 @@
     plot.over.append(tip);
     plot.over.addEventListener('mouseleave', () => { tip.hidden = true; });
     showZoom(plot);
-    // What is drawn, for whoever checks the chart by its data.
-    byId('tables-plot').chartData = () => ({
+    // What is drawn, for whoever checks the chart by its data; nothing
+    // while a new chart replaces this one.
+    byId('tables-plot').chartData = () => (plot.data ? {
       xs: [...plot.data[0]],
       series: plot.series.slice(1).map((s, k) => ({label: s.label,
         show: s.show, values: plot.data[k + 1]})),
-    });
+    } : null);
     view.dispatchEvent(new CustomEvent('quindle-chart'));
   }
 

@@ -113,7 +113,7 @@ describe('in Firefox', () => {
     await page.click('#tables-series-1');
     await page.click('#tables-series-2');
     await page.waitForFunction(() => document.getElementById('tables-plot')
-        .chartData().series.length === 5);
+        .chartData()?.series.length === 5);
     await page.click('#tables-plot .u-legend .u-series:nth-child(4)');
     const svg = (await saved('#tables-svg')).toString('utf8');
     assert.deepEqual([...svg.matchAll(/<polyline[^>]*><title>([^<]*)</g)]

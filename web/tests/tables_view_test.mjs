@@ -420,7 +420,7 @@ describe('the chart a researcher chooses', () => {
     await page.uncheck('#tables-series-0');
     await page.uncheck('#tables-series-1');
     await page.waitForFunction(() => document.getElementById('tables-plot')
-        .chartData().series.length === 5);
+        .chartData()?.series.length === 5);
     // The SVG holds only the lines shown: Polska's is hidden from the
     // legend.
     await page.click('#tables-plot .u-legend .u-series:nth-child(5)');

@@ -196,7 +196,8 @@ def test_numeric_counts_give_the_tools_figures_for_their_exact_values(
     tables = number_tables()
     texts = [[tool_text(n) for n in row] for row in tables]
     rows = tool_rows(texts, tmp_path)
-    out = quindle.tables(pd.DataFrame(tables, columns=ORDER))
+    # NaN goes to the tool as an empty field, which it reads as 0.
+    out = quindle.tables(pd.DataFrame(tables, columns=ORDER), missing="zero")
     compare(out, rows)
     assert out["error"].isna().sum() > len(tables) // 2
 

@@ -1059,6 +1059,17 @@
       const dash = s.dash?.length ? ` stroke-dasharray="${s.dash.join(' ')}"` :
         '';
       const stroke = s._stroke ?? s.stroke();
+      const band = chart.series[k].band;
+      if (band) {
+        const at = [...xs.keys()].filter((i) =>
+          band[0][i] != null && band[1][i] != null);
+        const edge = [...at.map((i) => [i, band[1][i]]),
+          ...at.reverse().map((i) => [i, band[0][i]])];
+        out.push(`<polygon clip-path="url(#plot)" fill="${stroke}" ` +
+            'fill-opacity="0.18" points="' + edge.map(([i, v]) =>
+            `${px(xs[i]).toFixed(2)},${py(v).toFixed(2)}`).join(' ') +
+            '"/>');
+      }
       out.push(`<polyline clip-path="url(#plot)" fill="none" ` +
           `stroke="${stroke}" stroke-width="2"${dash} ` +
           `points="${points.join(' ')}"><title>${escape(s.label)}</title>` +

@@ -24,9 +24,13 @@
   const sureBoxes = ['uncertainty', 'bootstrap', 'b', 'level', 'seed']
       .map((name) => byId(`tables-${name}`));
   // What the How sure boxes ask for, as the worker's module reads it.
-  const sure = () => ({standardErrors: sureBoxes[0].checked,
-    bootstrap: sureBoxes[1].checked, replicates: sureBoxes[2].value.trim(),
-    level: sureBoxes[3].value.trim(), seed: sureBoxes[4].value.trim()});
+  const sure = () => {
+    const bootstrap = sureBoxes[1].checked;
+    const text = (box) => bootstrap ? box.value.trim() : '';
+    return {standardErrors: sureBoxes[0].checked, bootstrap,
+      replicates: text(sureBoxes[2]), level: text(sureBoxes[3]),
+      seed: text(sureBoxes[4])};
+  };
   const fileInput = byId('tables-file');
   const filterBox = byId('tables-filter');
   const decoder = new TextDecoder();
@@ -106,7 +110,7 @@
     if (reading) stopWorkers();
     const id = ++jobs;
     reading = {id, input, name, note, fileNote: note, recognise,
-      decimalComma: comma.checked, pieces: [],
+      decimalComma: comma.checked, sure: sure(), pieces: [],
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
@@ -134,7 +138,7 @@
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
-        recognise, name, sure: sure()});
+        recognise, name, sure: reading.sure});
     }
   }
 
@@ -1217,10 +1221,18 @@
     open(file);
   });
   // The same sheet again, its counts read with the other decimal mark.
-  for (const box of [comma, ...sureBoxes]) {
+  comma.addEventListener('change', () => {
+    if (job?.input !== undefined) {
+      start(job.input, job.name, job.fileNote, false);
+    }
+  });
+  // The sheet again, when the figures asked for change.
+  for (const box of sureBoxes) {
     box.addEventListener('change', () => {
-      if (job?.input !== undefined) {
-        start(job.input, job.name, job.fileNote, false);
+      const shown = reading ?? job;
+      if (shown?.input !== undefined &&
+          JSON.stringify(sure()) !== JSON.stringify(shown.sure)) {
+        start(shown.input, shown.name, shown.fileNote, false);
       }
     });
   }

@@ -386,6 +386,23 @@ describe('how sure', () => {
     await page.fill('#tables-seed', seed);
   }
 
+  // The page's text against the tool's: every cell the same but p, whose
+  // last digit may differ where the WebAssembly build's erfc rounds its
+  // last bit otherwise than the native library's.
+  function sameAsTool(text, expected, delimiter) {
+    const [got, want] = [text, expected].map((t) => parseCsv(t, delimiter));
+    assert.equal(got.length, want.length);
+    const p = want[0].indexOf('p');
+    want.forEach((row, r) => row.forEach((cell, c) => {
+      if (c === p && r > 0 && cell !== '') {
+        assert.ok(Math.abs(Number(got[r][c]) - Number(cell)) <=
+            1e-13 * Number(cell), `p in row ${r}: ${got[r][c]}, not ${cell}`);
+      } else {
+        assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
+      }
+    }));
+  }
+
   test('the uncertainty and bootstrap columns save and copy as the tool ' +
       'writes them with the same options, seed and all', async () => {
     const sheet = sheetText(mixedRows(300, 29));
@@ -395,17 +412,25 @@ describe('how sure', () => {
     const options = ['--uncertainty', '--bootstrap', '400', '--level', '0.9',
       '--seed', '9007199254740991'];
     const csv = await download();
-    const expected = tool(toolPath, sheet, ...options);
-    assert.ok(expected.equals(csv), 'the saved CSV differs from the tool\'s');
+    sameAsTool(csv.toString('utf8'),
+        tool(toolPath, sheet, ...options).toString('utf8'), ',');
     assert.ok(csv.toString('utf8').split('\n')[0].endsWith(
         'T_se,I_se,G2,p,T_mm,T_lo,T_hi,I_lo,I_hi,R_lo,R_hi,T_pct_lo,' +
         'T_pct_hi,I_pct_lo,I_pct_hi,R_pct_lo,R_pct_hi,seed,error'));
-    await page.click('#tables-copy');
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-        tool(toolPath, sheet, '--format', 'tsv', ...options).toString('utf8'));
     const shown = await shownCells();
     assert.deepEqual(shown[0].slice(-19),
         parseCsv(csv.toString('utf8'))[0].slice(-19));
+    await page.click('#tables-copy');
+    sameAsTool(await page.evaluate(() => navigator.clipboard.readText()),
+        tool(toolPath, sheet, '--format', 'tsv', ...options).toString('utf8'),
+        '\t');
+    // Without p, byte for byte.
+    await page.uncheck('#tables-uncertainty');
+    await page.waitForFunction(() => !/T_se/.test(
+        document.querySelector('#tables-table thead').textContent));
+    await page.waitForSelector('html[data-tables]');
+    assert.ok(tool(toolPath, sheet, ...options.slice(1)).equals(
+        await download()));
 
     // A B the tool refuses is refused with its reason.
     await page.fill('#tables-b', '12');
@@ -446,9 +471,14 @@ describe('how sure', () => {
           assert.ok(s.band.low.every((v, i) => v < s.band.high[i]));
         });
         await page.uncheck('#tables-bootstrap');
-        await page.waitForFunction(() =>
-          !document.getElementById('tables-plot').chartData?.()
-              .series[0].band);
+        await page.waitForFunction(() => {
+          try {
+            return !document.getElementById('tables-plot').chartData()
+                .series[0].band;
+          } catch {
+            return false;  // the chart is being drawn again
+          }
+        });
       });
 });
 

@@ -137,14 +137,12 @@ describe('in Firefox', () => {
       'and its SVG draw each interval as a band', async () => {
     const sheet = sheetText(realisticRows(120, 29));
     await page.evaluate(() => {
-      for (const id of ['tables-uncertainty', 'tables-bootstrap']) {
-        document.getElementById(id).checked = true;
-      }
+      document.getElementById('tables-bootstrap').checked = true;
       document.getElementById('tables-b').value = '300';
       document.getElementById('tables-seed').value = '2024';
     });
     await drop(sheet, 'years.csv');
-    assert.ok(tool(toolPath, sheet, '--uncertainty', '--bootstrap', '300',
+    assert.ok(tool(toolPath, sheet, '--bootstrap', '300',
         '--seed', '2024').equals(await saved('#tables-download')));
     const bands = await page.evaluate(() =>
       document.getElementById('tables-plot').chartData().series

@@ -364,6 +364,7 @@ describe('the chart', () => {
           ['Laos', '3', '2', '3', '4', '5', '6', '7', '8']];
         await paste(sheetText(rows));
         // The pointer over the first row's point names its label.
+        await page.locator('#tables-plot .u-over').scrollIntoViewIfNeeded();
         const over = await page.locator('#tables-plot .u-over').boundingBox();
         await page.mouse.move(over.x + 2, over.y + over.height / 2);
         assert.equal(await page.textContent(

@@ -8,24 +8,13 @@
 #
 #   openalex_cli_test.sh QUINDLE_TABLES DATA_FOLDER
 set -uo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")/openalex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$data"
-failed=0
-passed=0
-
-check() {  # NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name" >&2
-    failed=$((failed + 1))
-  fi
-}
 
 # Runs the tool; its status in $status, output in $work/out, standard error
 # in $work/err.
@@ -119,5 +108,4 @@ run --openalex works.jsonl missing.jsonl
 check "a missing file: status 2" test "$status" -eq 2
 check "a missing file: named" said "cannot read missing.jsonl"
 
-echo "$passed passed, $failed failed"
-test "$failed" -eq 0
+finish "quindle-tables --openalex"

@@ -6,25 +6,14 @@
 #
 #   tables_cli_test.sh QUINDLE_TABLES DATA_FOLDER
 set -uo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$data/years.csv" .
-failed=0
-passed=0
-
-check() {  # NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name" >&2
-    failed=$((failed + 1))
-  fi
-}
 
 # Runs the tool; its status in $status, its standard error in err.
 run() {
@@ -183,5 +172,4 @@ actors: foreign without works|--foreign NL --records years.csv|use it with --ope
 actors: papers without P|--actors UIGP --records years.csv|the flags U, I, G and P say
 CASES
 
-echo "quindle-tables: $passed passed, $failed failed"
-test "$failed" -eq 0
+finish quindle-tables

@@ -8,6 +8,8 @@
 #
 #   tables_output_test.sh QUINDLE_TABLES DATA_FOLDER COMPLETIONS_FOLDER
 set -uo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
 completions=$(realpath "$3")
@@ -15,19 +17,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$data/years.csv" .
-failed=0
-passed=0
-
-check() {  # NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name" >&2
-    failed=$((failed + 1))
-  fi
-}
 
 # Runs the tool; its status in $status, its standard error in err.
 run() {
@@ -286,5 +275,4 @@ if command -v fish >/dev/null; then
   check "fish completion parses" fish -n "$completions/quindle-tables.fish"
 fi
 
-echo "quindle-tables output: $passed passed, $failed failed"
-test "$failed" -eq 0
+finish "quindle-tables output"

@@ -7,24 +7,13 @@
 #
 #   tables_uncertainty_test.sh QUINDLE_TABLES DATA_FOLDER
 set -uo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-failed=0
-passed=0
-
-check() {  # NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name" >&2
-    failed=$((failed + 1))
-  fi
-}
 
 # The value of column NAME in row ROW (1: the first after the header).
 column() {  # FILE NAME ROW
@@ -100,5 +89,4 @@ check "--openalex: the columns" grep -q ',T_se,.*,seed,error$' works.csv
 check "--openalex: the seed in every row" \
   test -z "$(awk -F, 'NR > 1 && $(NF - 1) != 1' works.csv)"
 
-echo "quindle-tables --uncertainty: $passed passed, $failed failed"
-test "$failed" -eq 0
+finish "quindle-tables --uncertainty"

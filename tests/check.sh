@@ -1,0 +1,24 @@
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# What the tool's shell tests share, sourced by each: `check NAME CONDITION...`
+# counts a condition that holds and names one that does not, and `finish
+# WHAT` says how many did and ends with the status the test runner reads.
+
+failed=0
+passed=0
+
+check() {  # NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+finish() {  # WHAT
+  echo "$1: $passed passed, $failed failed"
+  test "$failed" -eq 0
+}

@@ -109,7 +109,9 @@ class TablesSheet {
         names.push_back(std::move(more));
       }
       names.emplace_back(tables::kResultColumns.back());
-      for (const std::string& name : names) results.call<void>("push", Text(name));
+      for (const std::string& name : names) {
+        results.call<void>("push", Text(name));
+      }
       for (const std::string& name : sheet_.layout.header) {
         header.call<void>("push", Text(name));
       }

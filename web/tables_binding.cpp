@@ -237,29 +237,17 @@ class TablesSheet {
                          quindle::UncertaintyRequest& request) {
     request.standardErrors = sure["standardErrors"].as<bool>();
     if (!sure["bootstrap"].as<bool>()) return {};
-    const auto number = [](const std::string& text, double& value) {
-      char* end = nullptr;
-      value = std::strtod(text.c_str(), &end);
-      return !text.empty() && *end == '\0' && std::isfinite(value);
-    };
     const std::string replicates = sure["replicates"].as<std::string>();
     const std::string level = sure["level"].as<std::string>();
     const std::string seed = sure["seed"].as<std::string>();
-    double b = 0, l = 0, s = 0;
-    if (!number(replicates, b) || b != std::floor(b) || b < 100 ||
-        b > 10'000'000) {
-      return "B is the number of resamples of each table, from 100 to "
-             "10000000 (2000 is usual), not " + replicates + ".";
+    for (const std::string& problem :
+         {quindle::ReplicatesProblem(replicates),
+          quindle::LevelProblem(level), quindle::SeedProblem(seed)}) {
+      if (!problem.empty()) return problem + ".";
     }
-    if (!number(level, l) || !(l > 0 && l < 1)) {
-      return "The level is a share between 0 and 1, such as 0.95, not " +
-             level + ".";
-    }
-    if (!number(seed, s) || s != std::floor(s) || s < 0 ||
-        s > 9007199254740991.0) {
-      return "The seed is a whole number from 0 to 2^53 - 1, not " + seed +
-             ".";
-    }
+    const double b = std::strtod(replicates.c_str(), nullptr);
+    const double l = std::strtod(level.c_str(), nullptr);
+    const double s = std::strtod(seed.c_str(), nullptr);
     request.replicates = static_cast<int>(b);
     request.level = l;
     request.seed = static_cast<std::uint64_t>(s);

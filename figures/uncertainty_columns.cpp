@@ -4,6 +4,7 @@
 #include "figures/uncertainty_columns.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "calc/number_text.h"
@@ -21,6 +22,20 @@ constexpr const char* kBootstrapColumns[] = {
 FigureText Shown(double value) {
   if (std::isnan(value)) return {FigureText::Change::kEmpty, {}, 0};
   return {FigureText::Change::kShow, ResultText(value), value};
+}
+
+// The value of `text` when it is one finite number, as strtod reads it.
+bool NumberOf(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+// Whether `text` is a whole number from `low` to `high`.
+bool WholeIn(const std::string& text, double low, double high) {
+  double value = 0;
+  return NumberOf(text, value) && value == std::floor(value) &&
+         value >= low && value <= high;
 }
 
 }  // namespace
@@ -60,6 +75,27 @@ UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
   }
   request.seed = static_cast<std::uint64_t>(seed);
   return request;
+}
+
+std::string ReplicatesProblem(const std::string& text) {
+  return WholeIn(text, 100, 10'000'000)
+             ? std::string()
+             : "B is the number of resamples of each table, from 100 to "
+               "10000000 (2000 is usual), not " + text;
+}
+
+std::string LevelProblem(const std::string& text) {
+  double level = 0;
+  return NumberOf(text, level) && level > 0 && level < 1
+             ? std::string()
+             : "the level is a share between 0 and 1, such as 0.95, not " +
+                   text;
+}
+
+std::string SeedProblem(const std::string& text) {
+  return WholeIn(text, 0, 9007199254740991.0)  // 2^53 - 1
+             ? std::string()
+             : "the seed is a whole number from 0 to 2^53 - 1, not " + text;
 }
 
 std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request) {

@@ -44,6 +44,14 @@ UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
                                              double seed,
                                              const UncertaintyWords& words);
 
+// Why the text of B, of the level or of the seed is refused, as a sentence
+// without its full stop; empty when it holds a value the request takes: B a
+// whole number from 100 to 10000000, the level a share between 0 and 1, the
+// seed a whole number from 0 to 2^53 - 1.
+std::string ReplicatesProblem(const std::string& text);
+std::string LevelProblem(const std::string& text);
+std::string SeedProblem(const std::string& text);
+
 // The columns asked for, in their order: T_se, I_se, G2, p, T_mm; then the
 // BCa bounds T_lo, T_hi, I_lo, I_hi, R_lo, R_hi, the percentile bounds
 // T_pct_lo ... R_pct_hi and the seed.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "figures/actors.h"
+#include "figures/uncertainty_columns.h"
 #include "tables/messages.h"
 #include "tables/output.h"
 
@@ -152,33 +153,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                      "R_pct_hi) and the seed")
           ->type_name("B")
           ->check(CLI::Validator(
-              [](std::string& value) {
-                const long long b = std::atoll(value.c_str());
-                return b >= 100 && b <= 10'000'000
-                           ? std::string()
-                           : "B is the number of resamples of each table, "
-                             "from 100 to 10000000 (2000 is usual), not " +
-                                 value;
-              },
+              [](std::string& value) { return ReplicatesProblem(value); },
               ""));
   app.add_option("--level", options.uncertainty.level,
                  "With --bootstrap: the intervals' level (default: 0.95)")
       ->type_name("LEVEL")
       ->check(CLI::Validator(
-          [](std::string& value) {
-            const double level = std::atof(value.c_str());
-            return level > 0 && level < 1
-                       ? std::string()
-                       : "the level is a share between 0 and 1, such as "
-                         "0.95, not " + value;
-          },
-          ""))
+          [](std::string& value) { return LevelProblem(value); }, ""))
       ->needs(bootstrap);
   app.add_option("--seed", options.uncertainty.seed,
                  "With --bootstrap: the seed of the resamples, a whole "
                  "number from 0 to 2^53 - 1 (default: 1)")
       ->type_name("N")
-      ->check(CLI::Range(std::uint64_t{0}, (std::uint64_t{1} << 53) - 1))
+      ->check(CLI::Validator(
+          [](std::string& value) { return SeedProblem(value); }, ""))
       ->needs(bootstrap);
   app.add_option("-j,--jobs", options.jobs,
                  "Threads that compute, and files of works read at once "

@@ -21,13 +21,22 @@
   const scroller = byId('tables-scroll');
   const table = byId('tables-table');
   const comma = byId('tables-comma');
+  const sureBoxes = ['uncertainty', 'bootstrap', 'b', 'level', 'seed']
+      .map((name) => byId(`tables-${name}`));
+  // What the How sure boxes ask for, as the worker's module reads it.
+  const sure = () => {
+    const bootstrap = sureBoxes[1].checked;
+    const text = (box) => bootstrap ? box.value.trim() : '';
+    return {standardErrors: sureBoxes[0].checked, bootstrap,
+      replicates: text(sureBoxes[2]), level: text(sureBoxes[3]),
+      seed: text(sureBoxes[4])};
+  };
   const fileInput = byId('tables-file');
   const filterBox = byId('tables-filter');
   const decoder = new TextDecoder();
   const numberFormat = new Intl.NumberFormat('en');
   const rowsText = (n) => `${numberFormat.format(n)} ${n === 1 ? 'row' : 'rows'}`;
   const FIGURES = ['T_mbit', 'I_mbit', 'R_mbit'];
-  const OUTPUT = [...FIGURES, 'convergence', 'iterations', 'error'];
   // The page's share of the work goes in slices of about this many
   // milliseconds, with the page free to answer between them.
   const SLICE_MS = 12;
@@ -101,7 +110,7 @@
     if (reading) stopWorkers();
     const id = ++jobs;
     reading = {id, input, name, note, fileNote: note, recognise,
-      decimalComma: comma.checked, pieces: [],
+      decimalComma: comma.checked, sure: sure(), pieces: [],
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
@@ -129,7 +138,7 @@
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
-        recognise, name});
+        recognise, name, sure: reading.sure});
     }
   }
 
@@ -196,7 +205,7 @@
     if (sheet.decimalComma && !comma.checked) comma.checked = true;
     if (sheet.note) job.note = [sheet.note, job.note].filter(Boolean).join(' ');
     job.rows = sheet.rows;
-    job.columns = [...sheet.header, ...OUTPUT];
+    job.columns = [...sheet.header, ...sheet.results];
     const counts = new Set(sheet.countColumns);
     job.labels = sheet.header.map((_, c) => c).filter((c) => !counts.has(c));
     // Pieces small enough to share out evenly and show progress, large
@@ -699,6 +708,11 @@
     const lines = drawnGroups * shownFigures.length;
     const least = new Float64Array(lines * places).fill(NaN);
     const most = new Float64Array(lines * places).fill(NaN);
+    // With a bootstrap, each line's band: its lowest lower bound and highest
+    // upper bound at each place.
+    const bands = job.sheet.bands;
+    const bandLow = new Float64Array(bands ? lines * places : 0).fill(NaN);
+    const bandHigh = new Float64Array(bands ? lines * places : 0).fill(NaN);
     let pairs = !exact;
     let sliceStart = performance.now();
     for (let r = 0; r < rows; ++r) {
@@ -710,6 +724,12 @@
         const v = piece.values[at * 3 + f];
         if (Number.isNaN(v)) return;
         const k = (g * shownFigures.length + s) * places + p;
+        if (bands) {
+          const lo = piece.bounds[at * 6 + 2 * f];
+          const hi = piece.bounds[at * 6 + 2 * f + 1];
+          if (!(lo >= bandLow[k])) bandLow[k] = lo;
+          if (!(hi <= bandHigh[k])) bandHigh[k] = hi;
+        }
         if (Number.isNaN(least[k])) {
           least[k] = v;
           most[k] = v;
@@ -744,16 +764,56 @@
           values[2 * p + 1] = b;
         }
       }
+      const band = bands ? [[], []] : null;
+      for (let p = 0; bands && p < places; ++p) {
+        const k = line * places + p;
+        for (const [side, from] of [[0, bandLow], [1, bandHigh]]) {
+          const v = Number.isNaN(from[k]) ? null : from[k];
+          for (let w = 0; w < width; ++w) band[side].push(v);
+        }
+      }
       series.push({
         group: groups[Math.floor(line / shownFigures.length)],
         figure: shownFigures[line % shownFigures.length],
-        values,
+        values, band,
       });
     }
     return {xColumn, groupColumn, categories, xs: xData, series,
       summarised: !exact || pairs, groups: groups.length, drawnGroups,
       xTitle: xColumn < 0 ? 'Line' : job.sheet.header[xColumn],
       groupTitle: groupColumn < 0 ? '' : job.sheet.header[groupColumn]};
+  }
+
+  // Each shown line's band, under the lines: the interval from its lower to
+  // its upper bounds, across the places where it has both.
+  function drawBands(u, series) {
+    const {left, top, width: w, height: h} = u.bbox;
+    u.ctx.save();
+    u.ctx.beginPath();
+    u.ctx.rect(left, top, w, h);
+    u.ctx.clip();
+    u.ctx.globalAlpha = 0.18;
+    series.forEach((s, k) => {
+      if (!s.band || !u.series[k + 1].show) return;
+      const [low, high] = s.band;
+      const xs = u.data[0];
+      const at = [];
+      for (let i = 0; i < xs.length; ++i) {
+        if (low[i] != null && high[i] != null) at.push(i);
+      }
+      if (at.length === 0) return;
+      const x = (i) => u.valToPos(xs[i], 'x', true);
+      u.ctx.fillStyle = u.series[k + 1].stroke();
+      u.ctx.beginPath();
+      at.forEach((i, n) => u.ctx[n ? 'lineTo' : 'moveTo'](x(i),
+          u.valToPos(high[i], 'y', true)));
+      for (let n = at.length - 1; n >= 0; --n) {
+        u.ctx.lineTo(x(at[n]), u.valToPos(low[at[n]], 'y', true));
+      }
+      u.ctx.closePath();
+      u.ctx.fill();
+    });
+    u.ctx.restore();
   }
 
   let chart = null;
@@ -794,8 +854,12 @@
       scales: {
         x: {time: false},
         y: {range: (u, min, max) => {
-          const lowest = Math.min(0, min ?? 0);
-          const highest = Math.max(0, max ?? 0);
+          let lowest = Math.min(0, min ?? 0);
+          let highest = Math.max(0, max ?? 0);
+          for (const s of series) {
+            for (const v of s.band?.[0] ?? []) if (v < lowest) lowest = v;
+            for (const v of s.band?.[1] ?? []) if (v > highest) highest = v;
+          }
           const pad = (highest - lowest) * 0.05 || 1;
           return [lowest - pad, highest + pad];
         }},
@@ -836,6 +900,7 @@
           u.ctx.lineTo(left + w, y);
           u.ctx.stroke();
           u.ctx.restore();
+          drawBands(u, series);
         }],
         setScale: [(u, key) => { if (key === 'x') showZoom(u); }],
         setCursor: [(u) => showTip(u)],
@@ -853,7 +918,9 @@
     byId('tables-plot').chartData = () => (plot.data ? {
       xs: [...plot.data[0]],
       series: plot.series.slice(1).map((s, k) => ({label: s.label,
-        show: s.show, values: plot.data[k + 1]})),
+        show: s.show, values: plot.data[k + 1],
+        band: series[k].band && {low: series[k].band[0],
+          high: series[k].band[1]}})),
     } : null);
     view.dispatchEvent(new CustomEvent('quindle-chart'));
   }
@@ -997,6 +1064,17 @@
       const dash = s.dash?.length ? ` stroke-dasharray="${s.dash.join(' ')}"` :
         '';
       const stroke = s._stroke ?? s.stroke();
+      const band = chart.series[k].band;
+      if (band) {
+        const at = [...xs.keys()].filter((i) =>
+          band[0][i] != null && band[1][i] != null);
+        const edge = [...at.map((i) => [i, band[1][i]]),
+          ...at.reverse().map((i) => [i, band[0][i]])];
+        out.push(`<polygon clip-path="url(#plot)" fill="${stroke}" ` +
+            'fill-opacity="0.18" points="' + edge.map(([i, v]) =>
+            `${px(xs[i]).toFixed(2)},${py(v).toFixed(2)}`).join(' ') +
+            '"/>');
+      }
       out.push(`<polyline clip-path="url(#plot)" fill="none" ` +
           `stroke="${stroke}" stroke-width="2"${dash} ` +
           `points="${points.join(' ')}"><title>${escape(s.label)}</title>` +
@@ -1149,6 +1227,16 @@
       start(job.input, job.name, job.fileNote, false);
     }
   });
+  // The sheet again, when the figures asked for change.
+  for (const box of sureBoxes) {
+    box.addEventListener('change', () => {
+      const shown = reading ?? job;
+      if (shown?.input !== undefined &&
+          JSON.stringify(sure()) !== JSON.stringify(shown.sure)) {
+        start(shown.input, shown.name, shown.fileNote, false);
+      }
+    });
+  }
 
   view.addEventListener('quindle-quit', () => {
     cancel(false);

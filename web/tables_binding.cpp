@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,18 @@ class TablesSheet {
 
   // Reads the text: with decimal commas when `decimalComma` (the box is
   // ticked), or, when `recognise`, if the sheet is recognised as writing its
-  // counts so. `name` names the sheet in what the view says.
-  void Read(bool decimalComma, bool recognise, const std::string& name) {
+  // counts so. `name` names the sheet in what the view says. `sure` holds
+  // what the How sure boxes ask for: `standardErrors`, and `bootstrap` with
+  // the texts of `replicates`, `level` and `seed`, read as the tool reads
+  // --bootstrap, --level and --seed.
+  void Read(bool decimalComma, bool recognise, const std::string& name,
+            const val& sure) {
     namespace tables = quindle::tables;
     name_ = name;
     try {
       sheet_ = tables::ReadSheet(text_, rules_);
+      error_ = Ask(sure, sheet_.layout.uncertainty);
+      tables::NameWrittenColumns(sheet_.layout);
       const std::string_view unmarked =
           std::string_view(text_).substr(0, 3) == "\xEF\xBB\xBF"
               ? std::string_view(text_).substr(3)
@@ -93,7 +100,18 @@ class TablesSheet {
     result.set("error", Text(error_));
     val header = val::array();
     val counts = val::array();
+    val results = val::array();
     if (error_.empty()) {
+      std::vector<std::string> names(tables::kResultColumns.begin(),
+                                     tables::kResultColumns.end() - 1);
+      for (std::string& more :
+           quindle::UncertaintyColumns(sheet_.layout.uncertainty)) {
+        names.push_back(std::move(more));
+      }
+      names.emplace_back(tables::kResultColumns.back());
+      for (const std::string& name : names) {
+        results.call<void>("push", Text(name));
+      }
       for (const std::string& name : sheet_.layout.header) {
         header.call<void>("push", Text(name));
       }
@@ -107,6 +125,8 @@ class TablesSheet {
     }
     result.set("header", header);
     result.set("countColumns", counts);
+    result.set("results", results);
+    result.set("bands", sheet_.layout.uncertainty.replicates > 0);
     result.set("decimalComma", rules_.decimalPoint == ',');
     result.set("note", Text(recognised_
                                 ? tables::DecimalCommaNote(name_)
@@ -117,20 +137,25 @@ class TablesSheet {
 
   // Rows [from, to): the line each starts on, as errors name it; their CSV and tab-separated output lines; every cell
   // of the row as written (the row's fields as the header names them, then
-  // the six result columns) as UTF-8 bytes with each cell's start in
+  // the result columns Describe names) as UTF-8 bytes with each cell's start in
   // `offsets`, one more offset closing the last; T, I and R as the view's
   // table shows them, with two decimals as papers give them ("107.00"), in
   // `rounded`, three a row with their starts in `roundedOffsets`; T, I and R
-  // as numbers for the chart, NaN where a figure is absent; and which rows
-  // were refused.
-  val Compute(double fromRow, double toRow) const {
+  // as numbers for the chart, NaN where a figure is absent; with a
+  // bootstrap, the BCa bounds T_lo, T_hi, I_lo, I_hi, R_lo, R_hi the same
+  // way in `bounds`, six a row; and which rows were refused. A row's
+  // resamples are drawn for its number in the sheet, as the tool numbers
+  // rows, so a seed gives the tool's intervals.
+  val Compute(double fromRow, double toRow) {
     namespace tables = quindle::tables;
     const auto from = static_cast<std::size_t>(fromRow);
     const auto to = std::min(static_cast<std::size_t>(toRow),
                              sheet_.rows.size());
     std::string csv, tsv, cells, rounded;
     std::vector<std::uint32_t> offsets, roundedOffsets;
-    std::vector<double> values;
+    std::vector<double> values, bounds;
+    const quindle::UncertaintyRequest& sure = sheet_.layout.uncertainty;
+    const std::size_t firstBound = sure.standardErrors ? 5 : 0;
     std::vector<std::uint8_t> refused;
     std::vector<double> lines;
     double commaRefused = 0;
@@ -138,7 +163,8 @@ class TablesSheet {
     for (std::size_t r = from; r < to; ++r) {
       const tables::Record& row = sheet_.rows[r];
       const quindle::RunOutcome outcome =
-          tables::ComputeRow(row, layout, rules_);
+          tables::ComputeRow(row, layout, rules_,
+                             static_cast<std::int64_t>(r) + 1, &workspace_);
       tables::AppendRow(csv, row, layout, outcome, tables::Format::kCsv,
                         rules_.decimalPoint);
       tables::AppendRow(tsv, row, layout, outcome, tables::Format::kTsv,
@@ -167,6 +193,18 @@ class TablesSheet {
       const bool ran = outcome[quindle::Figure::kT].change ==
                        quindle::FigureText::Change::kShow;
       cell(ran ? std::to_string(outcome.iterations) : std::string());
+      for (const quindle::FigureText& more : outcome.more) {
+        cell(more.change == quindle::FigureText::Change::kShow
+                 ? std::string_view(more.text)
+                 : std::string_view());
+      }
+      for (std::size_t b = 0; b < 6 && sure.replicates > 0; ++b) {
+        const std::size_t k = firstBound + b;
+        const bool shown = k < outcome.more.size() &&
+                           outcome.more[k].change ==
+                               quindle::FigureText::Change::kShow;
+        bounds.push_back(shown ? outcome.more[k].value : std::nan(""));
+      }
       cell(outcome.sentence);
       refused.push_back(outcome.sentence.empty() ? 0 : 1);
       lines.push_back(static_cast<double>(row.line));
@@ -185,6 +223,7 @@ class TablesSheet {
     result.set("rounded", Bytes(rounded));
     result.set("roundedOffsets", Copy("Uint32Array", roundedOffsets));
     result.set("values", Copy("Float64Array", values));
+    result.set("bounds", Copy("Float64Array", bounds));
     result.set("refused", Copy("Uint8Array", refused));
     result.set("lines", Copy("Float64Array", lines));
     result.set("commaRefused", commaRefused);
@@ -192,6 +231,29 @@ class TablesSheet {
   }
 
  private:
+  // Fills `request` from `sure`; the sentence for a value the tool would
+  // refuse, empty when there is none.
+  static std::string Ask(const val& sure,
+                         quindle::UncertaintyRequest& request) {
+    request.standardErrors = sure["standardErrors"].as<bool>();
+    if (!sure["bootstrap"].as<bool>()) return {};
+    const std::string replicates = sure["replicates"].as<std::string>();
+    const std::string level = sure["level"].as<std::string>();
+    const std::string seed = sure["seed"].as<std::string>();
+    for (const std::string& problem :
+         {quindle::ReplicatesProblem(replicates),
+          quindle::LevelProblem(level), quindle::SeedProblem(seed)}) {
+      if (!problem.empty()) return problem + ".";
+    }
+    const double b = std::strtod(replicates.c_str(), nullptr);
+    const double l = std::strtod(level.c_str(), nullptr);
+    const double s = std::strtod(seed.c_str(), nullptr);
+    request.replicates = static_cast<int>(b);
+    request.level = l;
+    request.seed = static_cast<std::uint64_t>(s);
+    return {};
+  }
+
   // A copy the page keeps, the module's memory being reused by the next call.
   template <typename T>
   static val Copy(const char* type, const std::vector<T>& items) {
@@ -210,6 +272,7 @@ class TablesSheet {
   quindle::tables::Sheet sheet_;
   std::string error_;
   bool recognised_ = false;
+  quindle::BootstrapWorkspace workspace_;
 };
 
 }  // namespace

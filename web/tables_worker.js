@@ -22,7 +22,7 @@
       }
       sheet.append(new Uint8Array(data.bytes));
     } else if (data.type === 'read' && data.id === sheetId) {
-      sheet.read(data.decimalComma, data.recognise, data.name);
+      sheet.read(data.decimalComma, data.recognise, data.name, data.sure);
       self.postMessage({type: 'sheet', id: data.id, sheet: sheet.describe()});
     } else if (data.type === 'advice' && data.id === sheetId) {
       self.postMessage({type: 'advice', id: data.id,
@@ -32,7 +32,7 @@
       self.postMessage({type: 'rows', id: data.id, piece: data.piece, rows},
           [rows.csv.buffer, rows.tsv.buffer, rows.cells.buffer,
             rows.offsets.buffer, rows.rounded.buffer,
-            rows.roundedOffsets.buffer, rows.values.buffer,
+            rows.roundedOffsets.buffer, rows.values.buffer, rows.bounds.buffer,
             rows.refused.buffer, rows.lines.buffer]);
     }
   };

@@ -133,6 +133,25 @@ describe('in Firefox', () => {
     assert.deepEqual(values, [...values].sort((a, b) => b - a));
   });
 
+  test('the bootstrap columns save as the tool writes them, and the chart ' +
+      'and its SVG draw each interval as a band', async () => {
+    const sheet = sheetText(realisticRows(120, 29));
+    await page.evaluate(() => {
+      document.getElementById('tables-bootstrap').checked = true;
+      document.getElementById('tables-b').value = '300';
+      document.getElementById('tables-seed').value = '2024';
+    });
+    await drop(sheet, 'years.csv');
+    assert.ok(tool(toolPath, sheet, '--bootstrap', '300',
+        '--seed', '2024').equals(await saved('#tables-download')));
+    const bands = await page.evaluate(() =>
+      document.getElementById('tables-plot').chartData().series
+          .map((s) => s.band.low.filter((v, i) => v < s.band.high[i]).length));
+    assert.ok(bands.length >= 3 && bands.every((n) => n > 0), String(bands));
+    const svg = (await saved('#tables-svg')).toString('utf8');
+    assert.equal(svg.match(/<polygon /g)?.length, bands.length);
+  });
+
   test('Cancel leaves the focus on Open; a stray file keeps the results; ' +
       'axe-core finds nothing', async () => {
     const small = sheetText(realisticRows(30, 4));

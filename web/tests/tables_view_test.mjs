@@ -364,6 +364,7 @@ describe('the chart', () => {
           ['Laos', '3', '2', '3', '4', '5', '6', '7', '8']];
         await paste(sheetText(rows));
         // The pointer over the first row's point names its label.
+        await page.locator('#tables-plot .u-over').scrollIntoViewIfNeeded();
         const over = await page.locator('#tables-plot .u-over').boundingBox();
         await page.mouse.move(over.x + 2, over.y + over.height / 2);
         assert.equal(await page.textContent(
@@ -373,6 +374,112 @@ describe('the chart', () => {
             '#tables-plot .u-legend .u-series:first-child .u-value'), 'Laos');
         assert.match(await page.textContent('#tables-status'),
             /^3 rows computed\./);
+      });
+});
+
+describe('how sure', () => {
+  // The How sure boxes as a researcher fills them before pasting.
+  async function askSure({standardErrors, replicates, level, seed}) {
+    if (standardErrors) await page.check('#tables-uncertainty');
+    await page.check('#tables-bootstrap');
+    await page.fill('#tables-b', replicates);
+    await page.fill('#tables-level', level);
+    await page.fill('#tables-seed', seed);
+  }
+
+  // The page's text against the tool's: every cell the same but p, whose
+  // last digit may differ where the WebAssembly build's erfc rounds its
+  // last bit otherwise than the native library's.
+  function sameAsTool(text, expected, delimiter) {
+    const [got, want] = [text, expected].map((t) => parseCsv(t, delimiter));
+    assert.equal(got.length, want.length);
+    const p = want[0].indexOf('p');
+    want.forEach((row, r) => row.forEach((cell, c) => {
+      if (c === p && r > 0 && cell !== '') {
+        assert.ok(Math.abs(Number(got[r][c]) - Number(cell)) <=
+            1e-13 * Number(cell), `p in row ${r}: ${got[r][c]}, not ${cell}`);
+      } else {
+        assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
+      }
+    }));
+  }
+
+  test('the uncertainty and bootstrap columns save and copy as the tool ' +
+      'writes them with the same options, seed and all', async () => {
+    const sheet = sheetText(mixedRows(300, 29));
+    await askSure({standardErrors: true, replicates: '400', level: '0.9',
+      seed: '9007199254740991'});
+    await paste(sheet);
+    const options = ['--uncertainty', '--bootstrap', '400', '--level', '0.9',
+      '--seed', '9007199254740991'];
+    const csv = await download();
+    sameAsTool(csv.toString('utf8'),
+        tool(toolPath, sheet, ...options).toString('utf8'), ',');
+    assert.ok(csv.toString('utf8').split('\n')[0].endsWith(
+        'T_se,I_se,G2,p,T_mm,T_lo,T_hi,I_lo,I_hi,R_lo,R_hi,T_pct_lo,' +
+        'T_pct_hi,I_pct_lo,I_pct_hi,R_pct_lo,R_pct_hi,seed,error'));
+    const shown = await shownCells();
+    assert.deepEqual(shown[0].slice(-19),
+        parseCsv(csv.toString('utf8'))[0].slice(-19));
+    await page.click('#tables-copy');
+    sameAsTool(await page.evaluate(() => navigator.clipboard.readText()),
+        tool(toolPath, sheet, '--format', 'tsv', ...options).toString('utf8'),
+        '\t');
+    // Without p, byte for byte.
+    await page.uncheck('#tables-uncertainty');
+    await page.waitForFunction(() => !/T_se/.test(
+        document.querySelector('#tables-table thead').textContent));
+    await page.waitForSelector('html[data-tables]');
+    assert.ok(tool(toolPath, sheet, ...options.slice(1)).equals(
+        await download()));
+
+    // A B the tool refuses is refused with its reason.
+    await page.fill('#tables-b', '12');
+    await page.dispatchEvent('#tables-b', 'change');
+    await page.waitForFunction(() => /resamples/.test(
+        document.getElementById('tables-status').textContent));
+    assert.match(await page.textContent('#tables-status'),
+        /B is the number of resamples of each table, from 100 to 10000000 \(2000 is usual\), not 12\./);
+  });
+
+  test('the chart draws each line\'s BCa interval as a band around it',
+      async () => {
+        const rows = [['year', ...COUNTS]];
+        for (let y = 2010; y <= 2020; ++y) {
+          rows.push([String(y), String(3 * y - 6000), '20', '30', '40', '50',
+            '60', '70', String(y - 1900)]);
+        }
+        const sheet = sheetText(rows);
+        await askSure({standardErrors: false, replicates: '300',
+          level: '0.95', seed: '7'});
+        await paste(sheet);
+        const expected = parseCsv(tool(toolPath, sheet, '--bootstrap', '300',
+            '--seed', '7').toString('utf8'));
+        const column = (name) => expected.slice(1)
+            .map((r) => Number(r[expected[0].indexOf(name)]));
+        const drawn = await page.evaluate(() =>
+          document.getElementById('tables-plot').chartData());
+        assert.deepEqual(drawn.xs, column('year'));
+        drawn.series.forEach((s, f) => {
+          const figure = ['T', 'I', 'R'][f];
+          assert.ok(s.band, `${figure} has no band`);
+          for (const [side, name] of [['low', 'lo'], ['high', 'hi']]) {
+            const bounds = column(`${figure}_${name}`);
+            s.band[side].forEach((v, i) => assert.ok(
+                Math.abs(v - bounds[i]) <= 1e-9 * Math.abs(bounds[i]),
+                `${figure}_${name} of row ${i + 1}: ${v}, not ${bounds[i]}`));
+          }
+          assert.ok(s.band.low.every((v, i) => v < s.band.high[i]));
+        });
+        await page.uncheck('#tables-bootstrap');
+        await page.waitForFunction(() => {
+          try {
+            return !document.getElementById('tables-plot').chartData()
+                .series[0].band;
+          } catch {
+            return false;  // the chart is being drawn again
+          }
+        });
       });
 });
 

@@ -915,7 +915,7 @@
     showZoom(plot);
     // What is drawn, for whoever checks the chart by its data; nothing
     // while a new chart replaces this one.
-    byId('tables-plot').chartData = () => (plot.data ? {
+    byId('tables-plot').chartData = () => (plot && plot.data ? {
       xs: [...plot.data[0]],
       series: plot.series.slice(1).map((s, k) => ({label: s.label,
         show: s.show, values: plot.data[k + 1],

@@ -4,6 +4,7 @@
 #include "run/run.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 #include "calc/number_text.h"
@@ -74,6 +75,15 @@ RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
 }
 
 std::string CountTextOf(double number) {
+  // Most counts are whole: their digits, made without the search for the
+  // shortest digits, which would take longer than the rest of the table.
+  if (std::fabs(number) < 0x1p24 && number == std::trunc(number) &&
+      !(number == 0 && std::signbit(number))) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits,
+                                   static_cast<long>(number)).ptr;
+    return std::string(digits, end);
+  }
   // Numbers from here on round to an infinite float (FLT_MAX is odd, so the
   // tie goes up); converting them would be undefined.
   constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;

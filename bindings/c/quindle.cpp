@@ -130,34 +130,20 @@ std::string_view TextAt(const quindle_column& column, std::size_t row) {
   return {column.text + begin, static_cast<std::size_t>(column.ends[row] - begin)};
 }
 
-// A whole number below 2^24 as its digits: the text CountTextOf gives, made
-// without its search for the shortest digits, which would take longer than
-// the rest of a table (most counts are whole).
-std::string CountTextOfReal(double number) {
-  if (std::fabs(number) < 0x1p24 && number == std::trunc(number) &&
-      !(number == 0 && std::signbit(number))) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits,
-                                   static_cast<long>(number)).ptr;
-    return std::string(digits, end);
-  }
-  return quindle::CountTextOf(number);
-}
-
 // A value as the text a count is read from: a number as the 32-bit float
 // nearest to it (a whole number by its digits, which read as that float),
 // a text as it stands.
 std::string CountText(const quindle_column& column, std::size_t row) {
   switch (column.kind) {
     case QUINDLE_REALS:
-      return CountTextOfReal(static_cast<const double*>(column.values)[row]);
+      return quindle::CountTextOf(static_cast<const double*>(column.values)[row]);
     case QUINDLE_INTEGERS:
       return std::to_string(static_cast<const int64_t*>(column.values)[row]);
     case QUINDLE_NATURALS:
       return std::to_string(static_cast<const uint64_t*>(column.values)[row]);
     case QUINDLE_TEXTS:
       if (column.real && column.real[row]) {
-        return CountTextOfReal(static_cast<const double*>(column.values)[row]);
+        return quindle::CountTextOf(static_cast<const double*>(column.values)[row]);
       }
       return std::string(TextAt(column, row));
     default:

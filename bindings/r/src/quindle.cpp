@@ -80,23 +80,6 @@ CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
   return out;
 }
 
-// The text a number given as a count is read from. A whole number below 2^24
-// is a float as it stands, and its own digits read back as exactly that
-// float: the count CountTextOf's text gives, made without its search for the
-// shortest digits. Most counts are whole, and that search would take more
-// time than the rest of the table. Such a count is never refused, so its
-// text is never quoted either. Every other number goes to CountTextOf.
-std::string CountText(double number) {
-  if (std::fabs(number) < 0x1p24 && number == std::trunc(number) &&
-      !(number == 0 && std::signbit(number))) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits,
-                                   static_cast<long>(number)).ptr;
-    return std::string(digits, end);
-  }
-  return quindle::CountTextOf(number);
-}
-
 // What one row gives, in C++ values until R's thread takes it over.
 struct RowResult {
   double figure[4] = {0, 0, 0, 0};  // T, I, R, convergence
@@ -132,7 +115,7 @@ void ComputeRow(const std::vector<CountColumn>& columns,
     } else if (!column.numeric) {
       text = column.texts[row];
     } else {
-      text = CountText(column.numbers[row]);
+      text = quindle::CountTextOf(column.numbers[row]);
     }
   }
   result.missing = anyMissing && !missingAsZero;

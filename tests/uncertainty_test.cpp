@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "calc/number_text.h"
 #include "calc/units.h"
 #include "figures/bootstrap.h"
+#include "figures/portable_math.h"
 #include "run/run.h"
 
 namespace quindle {
@@ -58,6 +60,77 @@ TEST(Uncertainty, ChiSquareAndNormalTails) {
         << row.q;
     EXPECT_NEAR(NormalCdf(row.z), row.q, 1e-15) << row.q;
   }
+}
+
+// How far `got` lies from `exact` in units in the last place of the double
+// nearest to it; below the normal doubles, in units of the smallest one.
+double UnitsInTheLastPlace(double got, long double exact) {
+  const double nearest = static_cast<double>(exact);
+  if (std::isinf(nearest) || nearest == 0) {
+    return got == nearest ? 0 : std::numeric_limits<double>::infinity();
+  }
+  const double a = std::fabs(nearest);
+  const double unit =
+      a < std::numeric_limits<double>::min()
+          ? std::numeric_limits<double>::denorm_min()
+          : std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+  return static_cast<double>(std::fabs(got - exact) / unit);
+}
+
+TEST(PortableMath, WithinAFewUnitsInTheLastPlace) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "needs a long double wider than a double";
+  }
+  struct Worst {
+    double ulps = 0, at = 0;
+    void Take(double u, double x) {
+      if (!(u <= ulps)) ulps = u, at = x;
+    }
+  } log, log1p, exp, erfc;
+  // The logarithm over every binade, the subnormal ones too.
+  for (int e = -1074; e <= 1023; ++e) {
+    for (int j = 0; j < 64; ++j) {
+      const double x = std::ldexp(1 + j / 64.0 + j * 0x1p-40, e);
+      log.Take(UnitsInTheLastPlace(PortableLog(x), logl(x)), x);
+    }
+  }
+  // ln(1 + x) near 0 on both sides, and towards -1 and far above.
+  for (int e = -1074; e <= 60; ++e) {
+    for (const double m : {1.0, 1.37, -1.37, -1.0}) {
+      const double x = std::ldexp(m, e);
+      if (x <= -1) continue;
+      log1p.Take(UnitsInTheLastPlace(PortableLog1p(x), log1pl(x)), x);
+    }
+  }
+  // e^x from underflow to overflow.
+  for (double x = -746; x <= 710; x += 0.0123456789) {
+    exp.Take(UnitsInTheLastPlace(PortableExp(x), expl(x)), x);
+  }
+  // erfc from 2 down to the far tail of p = 1e-300 and below, and 0.
+  for (double x = -7; x <= 28; x += 1.0 / 1024 + 0x1p-30) {
+    erfc.Take(UnitsInTheLastPlace(PortableErfc(x), erfcl(x)), x);
+  }
+  EXPECT_LE(log.ulps, 1) << log.at;
+  EXPECT_LE(log1p.ulps, 3) << log1p.at;
+  EXPECT_LE(exp.ulps, 1) << exp.at;
+  EXPECT_LE(erfc.ulps, 3.5) << erfc.at;
+
+  EXPECT_EQ(PortableLog(1), 0);
+  EXPECT_EQ(PortableExp(0), 1);
+  EXPECT_EQ(PortableErfc(0), 1);
+  EXPECT_EQ(PortableErfc(27.3), 0);
+  EXPECT_EQ(PortableErfc(-30), 2);
+  EXPECT_EQ(PortableLog(0), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(PortableLog(-1)));
+  EXPECT_EQ(PortableExp(710), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(PortableExp(-746), 0);
+
+  // p of the test of I down to 1e-300, then 0.
+  const double G2 = 1373.3;
+  EXPECT_GT(ChiSquareOneUpperTail(G2), 1e-300);
+  EXPECT_LT(ChiSquareOneUpperTail(G2), 1e-299);
+  EXPECT_NEAR(ChiSquareOneUpperTail(G2) / erfcl(std::sqrt(G2 / 2)), 1, 1e-14);
+  EXPECT_EQ(ChiSquareOneUpperTail(1500), 0);
 }
 
 // Every table of non-negative counts that the calculation's tests run,

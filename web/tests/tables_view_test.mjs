@@ -387,20 +387,16 @@ describe('how sure', () => {
     await page.fill('#tables-seed', seed);
   }
 
-  // The page's text against the tool's: every cell the same but p, whose
-  // last digit may differ where the WebAssembly build's erfc rounds its
-  // last bit otherwise than the native library's.
+  // The page's text against the tool's, cell for cell: p too, whose erfc
+  // is Quindle's own, so that the WebAssembly build rounds as the native
+  // one does.
   function sameAsTool(text, expected, delimiter) {
     const [got, want] = [text, expected].map((t) => parseCsv(t, delimiter));
     assert.equal(got.length, want.length);
     const p = want[0].indexOf('p');
+    assert.ok(p >= 0 && want.slice(1).some((row) => row[p] !== ''));
     want.forEach((row, r) => row.forEach((cell, c) => {
-      if (c === p && r > 0 && cell !== '') {
-        assert.ok(Math.abs(Number(got[r][c]) - Number(cell)) <=
-            1e-13 * Number(cell), `p in row ${r}: ${got[r][c]}, not ${cell}`);
-      } else {
-        assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
-      }
+      assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
     }));
   }
 

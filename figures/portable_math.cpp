@@ -4,9 +4,9 @@
 #include "figures/portable_math.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -42,9 +42,20 @@ TwoDoubles ExactProduct(double a, double b) {
   return {hi, lo};
 }
 
+double FromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+std::uint64_t BitsOf(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // 2^k for a k of a normal double, built from its bits.
 double PowerOfTwo(int k) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+  return FromBits(static_cast<std::uint64_t>(k + 1023) << 52);
 }
 
 // y 2^k with one rounding, also where the result is subnormal.
@@ -153,7 +164,7 @@ double PortableErfc(double x) {
   for (int k = depth; k >= 1; --k) t = x + (0.5 * k) / t;
   // x^2 = xh^2 + (x - xh)(x + xh) with xh x's upper 26 bits: xh^2 exact.
   const double xh =
-      std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & ~((1ull << 27) - 1));
+      FromBits(BitsOf(x) & ~((std::uint64_t{1} << 27) - 1));
   const double rest = (x - xh) * (x + xh);
   return ScaledExp(-(xh * xh), -rest, std::numbers::inv_sqrtpi / t);
 }

@@ -51,6 +51,9 @@ check "--bootstrap: the seed in every row" \
   test "$(column one.csv seed 40)" = 42
 check "--bootstrap: T inside its interval" awk -F, 'NR == 2 {
   exit !($10 > $15 && $10 < $16) }' one.csv
+"$tool" --bootstrap 5e2 --seed 42.0 --level 9.5e-1 -j1 t.csv >written.csv
+check "--bootstrap 5e2 --seed 42.0: read as the packages and the page read them" \
+  cmp -s one.csv written.csv
 "$tool" --bootstrap 500 --seed 43 t.csv >other.csv
 check "--bootstrap: another seed, other intervals" \
   test "$(column one.csv T_lo 1)" != "$(column other.csv T_lo 1)"
@@ -61,6 +64,8 @@ check "--seed without --bootstrap: status 2" test $? -eq 2
 check "--seed without --bootstrap: says so" grep -q -- '--bootstrap' err
 "$tool" --bootstrap 5 t.csv >out 2>err
 check "--bootstrap 5: status 2" test $? -eq 2
+check "--bootstrap 5: why" grep -q -- \
+  '--bootstrap: B is the number of resamples of each table, from 100 to 10000000 (2000 is usual), not 5$' err
 printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n' >fraction.csv
 "$tool" --bootstrap 200 fraction.csv >out 2>err
 check "fractional count: status 1" test $? -eq 1

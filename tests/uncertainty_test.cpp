@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "calc/units.h"
 #include "figures/bootstrap.h"
 #include "figures/portable_math.h"
+#include "figures/uncertainty_columns.h"
 #include "run/run.h"
 
 namespace quindle {
@@ -543,6 +545,78 @@ TEST(Bootstrap, SameIntervalsOnAnyNumberOfThreads) {
   const BootstrapIntervals other = Bootstrap(tables[0], 1, settings, workspace);
   EXPECT_FALSE(SameBits(other.T.percentile.lo, one[0].T.percentile.lo) &&
                SameBits(other.T.percentile.hi, one[0].T.percentile.hi));
+}
+
+// B, the level and the seed are taken or refused alike whether a front-end
+// holds them as texts (the tool, the page) or doubles (the packages), and
+// each sentence names the value in its caller's words.
+TEST(UncertaintyRequest, OneRuleForTextsAndDoubles) {
+  using Rule = std::string (*)(const GivenNumber&, std::string_view);
+  struct Row {
+    Rule rule;
+    const char* text;
+    double number;
+    bool taken;
+  } rows[] = {
+      {ReplicatesProblem, "2000", 2000, true},
+      {ReplicatesProblem, "1e3", 1000, true},
+      {ReplicatesProblem, "2000.0", 2000, true},
+      {ReplicatesProblem, "100", 100, true},
+      {ReplicatesProblem, "10000000", 1e7, true},
+      {ReplicatesProblem, "12", 12, false},
+      {ReplicatesProblem, "100.5", 100.5, false},
+      {ReplicatesProblem, "10000001", 10000001, false},
+      {ReplicatesProblem, "many", NAN, false},
+      {ReplicatesProblem, "", NAN, false},
+      {LevelProblem, "0.95", 0.95, true},
+      {LevelProblem, "1e-3", 0.001, true},
+      {LevelProblem, "1", 1, false},
+      {LevelProblem, "0", 0, false},
+      {LevelProblem, "95%", NAN, false},
+      {SeedProblem, "0", 0, true},
+      {SeedProblem, "9007199254740991", 9007199254740991.0, true},
+      {SeedProblem, "9007199254740992", 9007199254740992.0, false},
+      {SeedProblem, "-1", -1, false},
+      {SeedProblem, "1.5", 1.5, false},
+      {SeedProblem, "inf", INFINITY, false},
+  };
+  for (const Row& row : rows) {
+    const std::string text = row.rule(GivenNumber::FromText(row.text), "B");
+    const std::string number =
+        row.rule(GivenNumber::FromDouble(row.number), "bootstrap =");
+    EXPECT_EQ(text.empty(), row.taken) << row.text << ": " << text;
+    EXPECT_EQ(number.empty(), row.taken) << row.number << ": " << number;
+    if (row.taken) continue;
+    EXPECT_EQ(text.substr(0, 5), "B is ");
+    EXPECT_TRUE(text.ends_with(std::string(", not ") + row.text)) << text;
+    EXPECT_EQ(number.substr(0, 15), "bootstrap = is ") << number;
+  }
+  EXPECT_EQ(ReplicatesProblem(GivenNumber::FromText("12"), "B"),
+            "B is the number of resamples of each table, from 100 to "
+            "10000000 (2000 is usual), not 12");
+
+  // A whole request: the packages' 0 is no bootstrap, their NaN the
+  // default seed; a seed without B is refused.
+  const UncertaintyWords words{"bootstrap", "level", "seed"};
+  const UncertaintyRequest none =
+      CheckedUncertaintyRequest(true, 0, 0.95, NAN, words);
+  EXPECT_EQ(none.replicates, 0);
+  const UncertaintyRequest some = CheckedUncertaintyRequest(
+      false, GivenNumber::FromText("1e3"), GivenNumber::FromText("0.9"),
+      GivenNumber::FromText("7"), kValueWords);
+  EXPECT_EQ(some.replicates, 1000);
+  EXPECT_EQ(some.level, 0.9);
+  EXPECT_EQ(some.seed, 7u);
+  EXPECT_EQ(some.seed, CheckedUncertaintyRequest(false, 1e3, 0.9, 7, words).seed);
+  try {
+    CheckedUncertaintyRequest(false, 0, 0.95, 7, words);
+    ADD_FAILURE() << "a seed without B is taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "seed is the seed of the bootstrap: give bootstrap too");
+  }
+  EXPECT_THROW(CheckedUncertaintyRequest(false, 12, 0.95, NAN, words),
+               std::invalid_argument);
 }
 
 TEST(Bootstrap, RefusesCountsThatAreNotWholeUnits) {

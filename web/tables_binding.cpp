@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -237,20 +238,16 @@ class TablesSheet {
                          quindle::UncertaintyRequest& request) {
     request.standardErrors = sure["standardErrors"].as<bool>();
     if (!sure["bootstrap"].as<bool>()) return {};
-    const std::string replicates = sure["replicates"].as<std::string>();
-    const std::string level = sure["level"].as<std::string>();
-    const std::string seed = sure["seed"].as<std::string>();
-    for (const std::string& problem :
-         {quindle::ReplicatesProblem(replicates),
-          quindle::LevelProblem(level), quindle::SeedProblem(seed)}) {
-      if (!problem.empty()) return problem + ".";
+    const auto given = [&](const char* box) {
+      return quindle::GivenNumber::FromText(sure[box].as<std::string>());
+    };
+    try {
+      request = quindle::CheckedUncertaintyRequest(
+          request.standardErrors, given("replicates"), given("level"),
+          given("seed"), quindle::kValueWords);
+    } catch (const std::invalid_argument& problem) {
+      return std::string(problem.what()) + ".";
     }
-    const double b = std::strtod(replicates.c_str(), nullptr);
-    const double l = std::strtod(level.c_str(), nullptr);
-    const double s = std::strtod(seed.c_str(), nullptr);
-    request.replicates = static_cast<int>(b);
-    request.level = l;
-    request.seed = static_cast<std::uint64_t>(s);
     return {};
   }
 

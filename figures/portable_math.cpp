@@ -151,7 +151,8 @@ double PortableErfc(double x) {
     const double S = x + rest;
     const double Slo = (x - S) + rest;
     const TwoDoubles product = ExactProduct(kTwoOverSqrtPiHi, S);
-    const double lo = (product.lo + kTwoOverSqrtPiLo * S) + kTwoOverSqrtPiHi * Slo;
+    const double lo =
+        (product.lo + kTwoOverSqrtPiLo * S) + kTwoOverSqrtPiHi * Slo;
     return (1 - product.hi) - lo;
   }
   if (x < 0) return 2 - PortableErfc(-x);
@@ -163,8 +164,7 @@ double PortableErfc(double x) {
   double t = x;
   for (int k = depth; k >= 1; --k) t = x + (0.5 * k) / t;
   // x^2 = xh^2 + (x - xh)(x + xh) with xh x's upper 26 bits: xh^2 exact.
-  const double xh =
-      FromBits(BitsOf(x) & ~((std::uint64_t{1} << 27) - 1));
+  const double xh = FromBits(BitsOf(x) & ~((std::uint64_t{1} << 27) - 1));
   const double rest = (x - xh) * (x + xh);
   return ScaledExp(-(xh * xh), -rest, std::numbers::inv_sqrtpi / t);
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +20,8 @@
 #include "calc/calculation.h"
 #include "calc/number_text.h"
 #include "calc/units.h"
+#include "figures/actor_uncertainty.h"
+#include "figures/actors.h"
 #include "figures/bootstrap.h"
 #include "figures/portable_math.h"
 #include "figures/uncertainty_columns.h"
@@ -617,6 +621,57 @@ TEST(UncertaintyRequest, OneRuleForTextsAndDoubles) {
   }
   EXPECT_THROW(CheckedUncertaintyRequest(false, 12, 0.95, NAN, words),
                std::invalid_argument);
+}
+
+// Each triad of a table of four actors gets what its counts, collapsed by
+// hand here, get as a table of three actors: the bootstrap drawing from the
+// stream of row + 2^32 times the triad's subset.
+TEST(TriadUncertainty, EachTriadIsItsCollapsedCountsAsATableOfItsOwn) {
+  // 2020 of tests/data/actors.csv, indexed by subset (U 1, I 2, G 4, P 8).
+  const std::vector<std::string> counts = {
+      "2198", "1604", "298", "433", "251", "402", "58", "101",
+      "130",  "151",  "31",  "22",  "52",  "41",  "11", "17"};
+  constexpr std::uint64_t kRow = 2;
+  UncertaintyRequest request;
+  request.standardErrors = true;
+  request.replicates = 300;
+  request.level = 0.9;
+  request.seed = 11;
+  ActorFigures figures = ComputeActorFigures("UIGP", counts);
+  BootstrapWorkspace workspace;
+  AddTriadUncertainty(figures, kRow, request, workspace);
+  ASSERT_EQ(figures.triads.size(), 4u);
+  for (const Triad& triad : figures.triads) {
+    std::array<unsigned, 3> actor{};  // the triad's actors as u, i and g
+    for (unsigned j = 0, k = 0; j < 4; ++j) {
+      if (triad.subset & (1u << j)) actor[k++] = 1u << j;
+    }
+    // U, I, G, UI, UG, IG, UIG, other, as the calculation reads them.
+    std::array<long, 8> sums{};
+    for (unsigned s = 0; s < 16; ++s) {
+      const bool u = s & actor[0], i = s & actor[1], g = s & actor[2];
+      const int at = u && i && g ? 6 : u && i ? 3 : u && g ? 4 : i && g ? 5
+                     : u ? 0 : i ? 1 : g ? 2 : 7;
+      sums[at] += std::stol(counts[s]);
+    }
+    CountTexts texts;
+    std::string* slots[] = {&texts.U,  &texts.I,   &texts.G,    &texts.UI,
+                            &texts.UG, &texts.IG, &texts.UIG, &texts.other};
+    for (int k = 0; k < 8; ++k) *slots[k] = std::to_string(sums[k]);
+    BootstrapWorkspace own;
+    const UncertaintyFigures alone = ComputeUncertaintyFigures(
+        texts, kCellNames, '.', kRow + (std::uint64_t{triad.subset} << 32),
+        request, own);
+    ASSERT_EQ(triad.run.more.size(), alone.figures.size()) << triad.name;
+    for (std::size_t c = 0; c < alone.figures.size(); ++c) {
+      EXPECT_EQ(triad.run.more[c].text, alone.figures[c].text)
+          << triad.name << " " << UncertaintyColumns(request)[c];
+    }
+    EXPECT_FALSE(alone.figures[5].text.empty());  // T_lo
+  }
+  EXPECT_EQ(ActorUncertaintyColumns("UIGP", request).size(),
+            4 * (UncertaintyColumns(request).size() - 1) + 1);
+  EXPECT_EQ(ActorUncertaintyColumns("UIGP", request)[3].name, "p_UIG");
 }
 
 TEST(Bootstrap, RefusesCountsThatAreNotWholeUnits) {

@@ -312,6 +312,7 @@ describe('tables of more actors', () => {
         tool(toolPath, actorsFile, '--actors', 'UIGP', '--format', 'tsv')
             .toString('utf8'));
     assert.ok(await page.isHidden('#tables-download-semicolons'));
+    assert.deepEqual(await axeFaults(page), [], 'with every figure offered');
 
     const cells = parseCsv(csv.toString('utf8'));
     const column = (name) => cells.slice(1)

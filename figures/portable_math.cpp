@@ -77,6 +77,13 @@ constexpr auto kInverseFactorials = [] {
   return inverse;
 }();
 
+// 2 / (2k + 1), the terms of 2 atanh(s) / s in s^2k.
+constexpr auto kAtanhTerms = [] {
+  std::array<double, 12> terms{};
+  for (int k = 0; k < 12; ++k) terms[k] = 2.0 / (2 * k + 1);
+  return terms;
+}();
+
 // factor e^(hi + lo), with lo far below hi: x = k ln 2 + r with |r| at most
 // about ln 2 / 2, e^r from its Taylor series, and the power of two last, so
 // that a result below the normal doubles is rounded once.
@@ -87,9 +94,16 @@ double ScaledExp(double hi, double lo, double factor) {
   const double k = std::floor(hi * kInvLn2 + 0.5);
   const double r = ((hi - k * kLn2Hi) - k * kLn2Lo) + lo;
   // r + r^2/2! + ... + r^14/14!: the next term is below 2^-60 of the sum.
-  double q = kInverseFactorials[14];
-  for (int j = 13; j >= 2; --j) q = kInverseFactorials[j] + r * q;
-  const double p = r + (r * r) * q;
+  // q = sum of r^(j-2)/j! for j = 2 to 14, its even and odd powers in two
+  // chains of r^2 that run side by side.
+  const double r2 = r * r;
+  double even = kInverseFactorials[14], odd = kInverseFactorials[13];
+  for (int j = 12; j >= 2; j -= 2) {
+    even = kInverseFactorials[j] + r2 * even;
+    if (j > 2) odd = kInverseFactorials[j - 1] + r2 * odd;
+  }
+  const double q = even + r * odd;
+  const double p = r + r2 * q;
   return Scale((1 + p) * factor, static_cast<int>(k));
 }
 
@@ -99,22 +113,37 @@ double PortableLog(double x) {
   if (std::isnan(x) || x < 0) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0) return -std::numeric_limits<double>::infinity();
   if (std::isinf(x)) return x;
+  // x = m 2^e with 1/2 <= m < 1, from its bits (a subnormal x scaled up
+  // first), exact.
   int e = 0;
-  double m = std::frexp(x, &e);  // x = m 2^e, 1/2 <= m < 1, exact
+  if (x < std::numeric_limits<double>::min()) {
+    x = x * 0x1p60;
+    e = -60;
+  }
+  const std::uint64_t bits = BitsOf(x);
+  e += static_cast<int>(bits >> 52) - 1022;
+  double m = FromBits((bits & ((std::uint64_t{1} << 52) - 1)) |
+                      (std::uint64_t{1022} << 52));
   if (m < std::numbers::sqrt2 / 2) {
     m = 2 * m;
     e = e - 1;
   }
   // ln m = ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| <= 0.1716; as
   // 2 s = f - s f and s f = f^2/2 - s f^2/2, ln(1 + f) = f - h + s (h + R)
-  // with h = f^2/2 and R = 2 s^2/3 + 2 s^4/5 + ..., to s^24 (the next term
-  // is below 2^-60 of the sum).
+  // with h = f^2/2 and R = 2 s^2/3 + 2 s^4/5 + ... + 2 s^22/23 (the next
+  // term is below 2^-60 of the sum).
   const double f = m - 1;  // exact
   const double s = f / (2 + f);
   const double z = s * s;
-  double R = 2.0 / 25;
-  for (int j = 23; j >= 3; j -= 2) R = 2.0 / j + z * R;
-  R = z * R;
+  // R = sum of 2 z^k / (2k + 1) for k = 1 to 11, its even and odd powers
+  // of z in two chains of z^2 that run side by side.
+  const double w = z * z;
+  double odd = kAtanhTerms[11], even = kAtanhTerms[10];
+  for (int k = 9; k >= 1; k -= 2) {
+    odd = kAtanhTerms[k] + w * odd;
+    if (k > 1) even = kAtanhTerms[k - 1] + w * even;
+  }
+  const double R = z * odd + w * even;
   const double h = 0.5 * (f * f);
   const double k = e;
   return k * kLn2Hi - ((h - (s * (h + R) + k * kLn2Lo)) - f);

@@ -531,6 +531,20 @@ describe('how sure', () => {
         /B is the number of resamples of each table, from 100 to 10000000 \(2000 is usual\), not 12\./);
   });
 
+  test('a sheet of four actors gets each triad\'s columns as the tool ' +
+      'writes them with --actors UIGP and the same options', async () => {
+    const actors = fs.readFileSync(
+        new URL('../../tests/data/actors.csv', import.meta.url));
+    await askSure({standardErrors: true, replicates: '300', level: '0.9',
+      seed: '5'});
+    await drop(actors, 'actors.csv');
+    const csv = await download();
+    assert.ok(tool(toolPath, actors, '--actors', 'UIGP', '--uncertainty',
+        '--bootstrap', '300', '--level', '0.9', '--seed', '5').equals(csv));
+    assert.match(csv.toString('utf8').split('\n')[0],
+        /,iterations_UIP,T_se_UIP,I_se_UIP,G2_UIP,p_UIP,T_mm_UIP,T_lo_UIP,/);
+  });
+
   test('the chart draws each line\'s BCa interval as a band around it',
       async () => {
         const rows = [['year', ...COUNTS]];

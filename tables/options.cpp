@@ -173,7 +173,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   typesOption->needs(recordsFlag);
   app.add_flag("--uncertainty", options.uncertainty.standardErrors,
                "Add how sure T and I are: T_se and I_se (standard errors), "
-               "G2 and p (the test of I) and T_mm (T corrected for bias)");
+               "G2 and p (the test of I) and T_mm (T corrected for bias); "
+               "with --actors, for each triad");
   auto* bootstrap =
       app.add_option("--bootstrap", options.uncertainty.replicates,
                      "Add intervals of T, I and R from B resamples of each "

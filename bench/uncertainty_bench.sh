@@ -5,7 +5,8 @@
 # from 0 to a few thousand, about one cell in twenty empty), plain, with
 # --uncertainty and with --bootstrap 2000, on every core; wall time, time a
 # table and peak memory. The goal: the bootstrap of a table in under a
-# millisecond on average.
+# millisecond on average. Then as many tables of four actors (UIGP) with
+# --actors UIGP, where each of the four triads gets the same figures.
 #
 #   bench/uncertainty_bench.sh [BUILD_FOLDER] [ROWS] [B]
 set -euo pipefail
@@ -15,35 +16,45 @@ rows=${2:-10000}
 replicates=${3:-2000}
 cmake --build "$build" --target quindle-tables >/dev/null
 file=$(mktemp --suffix=.csv)
-trap 'rm -f "$file" "$file.time"' EXIT
-awk -v rows="$rows" 'BEGIN {
-  srand(20261213)
-  print "year,country,UI,UG,IG,UIG,U,I,G,other"
-  for (r = 0; r < rows; r++) {
-    line = (1980 + r % 40) "," "C" int(r / 40)
-    for (c = 0; c < 8; c++) {
-      line = line "," (rand() < 0.05 ? "" : int(rand() * rand() * 3000))
+four=$(mktemp --suffix=.csv)
+trap 'rm -f "$file" "$four" "$file.time"' EXIT
+tables() {  # HEADER COUNTS
+  awk -v rows="$rows" -v header="$1" -v counts="$2" 'BEGIN {
+    srand(20261213)
+    print "year,country," header
+    for (r = 0; r < rows; r++) {
+      line = (1980 + r % 40) "," "C" int(r / 40)
+      for (c = 0; c < counts; c++) {
+        line = line "," (rand() < 0.05 ? "" : int(rand() * rand() * 3000))
+      }
+      print line
     }
-    print line
-  }
-}' >"$file"
-echo "file: $rows tables; $(nproc) cores"
+  }'
+}
+tables "UI,UG,IG,UIG,U,I,G,other" 8 >"$file"
+tables "U,I,G,P,UI,UG,UP,IG,IP,GP,UIG,UIP,UGP,IGP,UIGP,other" 16 >"$four"
+echo "files: $rows tables of three actors, $rows of four; $(nproc) cores"
 
+input=$file
 measure() {  # NAME OPTIONS...
   local name=$1
   shift
   /usr/bin/time -f '%e %U %S %M' -o "$file.time" \
-    "$build/tables/quindle-tables" --quiet "$@" "$file" >/dev/null || true
+    "$build/tables/quindle-tables" --quiet "$@" "$input" >/dev/null || true
   read -r wall user system kilobytes <"$file.time"
   # On a busy machine the wall time says little: the processor time, over
   # the cores, is what the wall time would be with the cores to itself.
   awk -v name="$name" -v t="$wall" -v cpu="$user + $system" -v n="$rows" \
       -v cores="$(nproc)" -v kb="$kilobytes" 'BEGIN {
     split(cpu, part, " + "); cpu = part[1] + part[2]
-    printf "%-20s wall %6.2f s (%.3f ms a table); processor %6.2f s " \
+    printf "%-32s wall %6.2f s (%.3f ms a table); processor %6.2f s " \
            "(%.3f ms a table on %d cores); peak %d MB\n", name, t,
            1000 * t / n, cpu, 1000 * cpu / n / cores, cores, kb / 1024 }'
 }
 measure plain
 measure --uncertainty --uncertainty
 measure "--bootstrap $replicates" --bootstrap "$replicates"
+input=$four
+measure "UIGP plain" --actors UIGP
+measure "UIGP --uncertainty" --actors UIGP --uncertainty
+measure "UIGP --bootstrap $replicates" --actors UIGP --bootstrap "$replicates"

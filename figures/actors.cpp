@@ -7,11 +7,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "calc/fitting.h"
 #include "calc/number_text.h"
 #include "calc/units.h"
+#include "figures/portable_math.h"
 
 namespace quindle {
 namespace {
@@ -39,7 +41,7 @@ double Entropy(const std::vector<double>& p, unsigned subset) {
   double H = 0;
   for (unsigned t = 0; t < cells; ++t) {
     if ((t & ~subset) != 0 || !(margin[t] > 0)) continue;
-    H = H - NatsToBits(margin[t] * std::log(margin[t]));
+    H = H - NatsToBits(margin[t] * PortableLog(margin[t]));
   }
   return H;
 }
@@ -50,8 +52,8 @@ double LogGammaHalf(double a) {
   double gamma = 1;
   double x = a;
   for (; x > 1; x -= 1) gamma *= x - 1;
-  if (x == 0.5) gamma *= std::sqrt(std::acos(-1.0));
-  return std::log(gamma);
+  if (x == 0.5) gamma *= std::sqrt(std::numbers::pi);
+  return PortableLog(gamma);
 }
 
 std::string NotSettled(std::int64_t iterations) {
@@ -131,7 +133,7 @@ double ChiSquareUpperTail(double x, int df) {
   if (std::isinf(x)) return 0;
   const double a = df / 2.0;
   const double y = x / 2;
-  const double front = std::exp(-y + a * std::log(y) - LogGammaHalf(a));
+  const double front = PortableExp(-y + a * PortableLog(y) - LogGammaHalf(a));
   constexpr double kEpsilon = 1e-16;
   if (y < a + 1) {
     // The lower tail P(a, y) by its series, and Q = 1 - P.
@@ -221,11 +223,11 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
   double bits = 0;
   for (unsigned s = 0; s < cells; ++s) {
     if (!(observed[s] > 0) || !(fitted[s] > 0)) continue;
-    bits = bits + NatsToBits(std::log(observed[s] / fitted[s]) * observed[s]);
+    bits = bits + NatsToBits(PortableLog(observed[s] / fitted[s]) * observed[s]);
   }
   fit.settled = true;
   fit.I = ToRoundedMillibits(bits);
-  fit.G2 = 2 * total * std::log(2.0) * bits;
+  fit.G2 = 2 * total * std::numbers::ln2 * bits;
   fit.p = ChiSquareUpperTail(fit.G2, df);
   return fit;
 }

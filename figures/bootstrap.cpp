@@ -10,6 +10,7 @@
 
 #include "calc/units.h"
 #include "figures/margins.h"
+#include "figures/portable_math.h"
 
 namespace quindle {
 namespace {
@@ -50,7 +51,7 @@ class BinomialSource {
         p_(flip_ ? 1 - p : p),
         q_(1 - p_),
         r_(p_ / q_),
-        logq_(std::log1p(-p_)) {}
+        logq_(PortableLog1p(-p_)) {}
 
   std::int64_t Draw(std::int64_t n, RandomStream& stream) {
     if (certain_) return n;
@@ -71,7 +72,7 @@ class BinomialSource {
   // Inversion from 0, for n p < 10: a few steps on average.
   std::int64_t ByInversion(std::int64_t n, RandomStream& stream) const {
     const double a = static_cast<double>(n + 1) * r_;
-    const double first = std::exp(static_cast<double>(n) * logq_);
+    const double first = PortableExp(static_cast<double>(n) * logq_);
     for (;;) {
       double u = stream.Uniform(), f = first;
       std::int64_t x = 0;
@@ -139,18 +140,18 @@ class BinomialSource {
         if (v <= f) return static_cast<std::int64_t>(k);
         continue;
       }
-      v = std::log(v);
+      v = PortableLog(v);
       const double rho =
           (km / npq) * (((km / 3 + 0.625) * km + 1.0 / 6) / npq + 0.5);
       const double t = -km * km / (2 * npq);
       if (v < t - rho) return static_cast<std::int64_t>(k);
       if (v > t + rho) continue;
       const double nm = n - m + 1;
-      const double h = (m + 0.5) * std::log((m + 1) / (r * nm)) +
+      const double h = (m + 0.5) * PortableLog((m + 1) / (r * nm)) +
                        StirlingCorrection(m) + StirlingCorrection(n - m);
       const double nk = n - k + 1;
-      if (v <= h + (n + 1) * std::log(nm / nk) +
-                   (k + 0.5) * std::log(nk * r / (k + 1)) -
+      if (v <= h + (n + 1) * PortableLog(nm / nk) +
+                   (k + 0.5) * PortableLog(nk * r / (k + 1)) -
                    StirlingCorrection(k) - StirlingCorrection(n - k)) {
         return static_cast<std::int64_t>(k);
       }
@@ -316,7 +317,7 @@ double Acceleration(const CellCounts& n,
     cubes = cubes + n[k] * (d * d * d);
   }
   if (!(squares > 0)) return 0;
-  return cubes / (6 * std::pow(squares, 1.5));
+  return cubes / (6 * (squares * std::sqrt(squares)));
 }
 
 Interval QuantileInterval(std::vector<double>& x, double lo, double hi) {

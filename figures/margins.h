@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
+#include "figures/portable_math.h"
 #include "figures/uncertainty.h"
 
 namespace quindle {
@@ -23,7 +25,7 @@ inline constexpr Cell kOneWay[6][4] = {
     {kOther, kU, kG, kUG}, {kI, kUI, kIG, kUIG},   // i
     {kOther, kU, kI, kUI}, {kG, kUG, kIG, kUIG}};  // g
 
-inline double XLogX(double x) { return x > 0 ? x * std::log(x) : 0.0; }
+inline double XLogX(double x) { return x > 0 ? x * PortableLog(x) : 0.0; }
 
 inline double Total(const CellCounts& n) {
   double total = 0;
@@ -44,7 +46,7 @@ double TransmissionBitsWith(const CellCounts& n, XLogXOf&& xlogx) {
   }
   for (const auto& cells : kTwoWay) sum = sum - xlogx(n[cells[0]] + n[cells[1]]);
   for (const double c : n) sum = sum + xlogx(c);
-  return ((xlogx(total) - sum) / total) / std::log(2.0);
+  return ((xlogx(total) - sum) / total) / std::numbers::ln2;
 }
 
 }  // namespace quindle

@@ -11,6 +11,7 @@
 #include "calc/transmission.h"
 #include "calc/units.h"
 #include "figures/margins.h"
+#include "figures/portable_math.h"
 
 namespace quindle {
 namespace {
@@ -91,7 +92,7 @@ double DivergenceBits(const CellCounts& n, const CellCounts& fitted) {
   double nats = 0;
   for (int k = 0; k < kCellCount; ++k) {
     if (!(n[k] > 0 && fitted[k] > 0)) continue;
-    nats = nats + n[k] * std::log(n[k] / fitted[k]);
+    nats = nats + n[k] * PortableLog(n[k] / fitted[k]);
   }
   return NatsToBits(nats / total);
 }
@@ -140,8 +141,8 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
     const auto x = static_cast<Cell>(k);
     const double up = ((total * margin2(0, x)) * margin2(1, x)) * margin2(2, x);
     const double down = ((n[k] * margin1(0, x)) * margin1(1, x)) * margin1(2, x);
-    t[k] = NatsToBits(std::log(up / down));
-    g[k] = NatsToBits(std::log(n[k] / m[k]));
+    t[k] = NatsToBits(PortableLog(up / down));
+    g[k] = NatsToBits(PortableLog(n[k] / m[k]));
     Tbits = Tbits + n[k] / total * t[k];
     Ibits = Ibits + n[k] / total * g[k];
   }
@@ -177,10 +178,10 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
 double ChiSquareOneUpperTail(double x) {
   // The square of a standard normal exceeds x when |z| > sqrt(x).
   if (!(x > 0)) return 1;
-  return std::erfc(std::sqrt(x / 2));
+  return PortableErfc(std::sqrt(x / 2));
 }
 
-double NormalCdf(double x) { return std::erfc(-x / std::numbers::sqrt2) / 2; }
+double NormalCdf(double x) { return PortableErfc(-x / std::numbers::sqrt2) / 2; }
 
 double NormalQuantile(double q) {
   // A rational approximation good to about 1e-9 (P. J. Acklam's), made
@@ -202,7 +203,7 @@ double NormalQuantile(double q) {
   constexpr double kLow = 0.02425;
   double x;
   if (q < kLow || q > 1 - kLow) {
-    const double r = std::sqrt(-2 * std::log(q < kLow ? q : 1 - q));
+    const double r = std::sqrt(-2 * PortableLog(q < kLow ? q : 1 - q));
     x = (((((c[0] * r + c[1]) * r + c[2]) * r + c[3]) * r + c[4]) * r + c[5]) /
         ((((d[0] * r + d[1]) * r + d[2]) * r + d[3]) * r + 1);
     if (q > kLow) x = -x;
@@ -214,7 +215,7 @@ double NormalQuantile(double q) {
   }
   // The error against the tail on the side of q, where it is most precise.
   const double e = q < 0.5 ? NormalCdf(x) - q : (1 - q) - NormalCdf(-x);
-  const double u = e * std::sqrt(2 * std::numbers::pi) * std::exp(x * x / 2);
+  const double u = e * std::sqrt(2 * std::numbers::pi) * PortableExp(x * x / 2);
   return x - u / (1 + x * u / 2);
 }
 

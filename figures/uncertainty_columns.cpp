@@ -24,78 +24,85 @@ FigureText Shown(double value) {
   return {FigureText::Change::kShow, ResultText(value), value};
 }
 
-// The value of `text` when it is one finite number, as strtod reads it.
-bool NumberOf(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == '\0' && std::isfinite(value);
+std::string Problem(const GivenNumber& given, std::string_view word,
+                    std::string_view rule, bool taken) {
+  if (taken) return {};
+  return std::string(word) + " is " + std::string(rule) + ", not " +
+         given.shown;
 }
 
-// Whether `text` is a whole number from `low` to `high`.
-bool WholeIn(const std::string& text, double low, double high) {
-  double value = 0;
-  return NumberOf(text, value) && value == std::floor(value) &&
-         value >= low && value <= high;
+bool WholeIn(double value, double low, double high) {
+  return value == std::floor(value) && value >= low && value <= high;
 }
 
 }  // namespace
 
-UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
-                                             double replicates, double level,
-                                             double seed,
-                                             const UncertaintyWords& words) {
-  const auto fail = [](std::string_view argument, std::string_view rule,
-                       double given) {
-    throw std::invalid_argument(std::string(argument) + " is " +
-                                std::string(rule) + ", not " +
-                                ShortestText(given));
+GivenNumber GivenNumber::FromText(const std::string& text) {
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value)) value = NAN;
+  return {value, text};
+}
+
+GivenNumber GivenNumber::FromDouble(double value) {
+  return {value, ShortestText(value)};
+}
+
+std::string ReplicatesProblem(const GivenNumber& replicates,
+                              std::string_view word) {
+  return Problem(replicates, word,
+                 "the number of resamples of each table, from 100 to "
+                 "10000000 (2000 is usual)",
+                 WholeIn(replicates.value, 100, 10'000'000));
+}
+
+std::string LevelProblem(const GivenNumber& level, std::string_view word) {
+  return Problem(level, word, "a share between 0 and 1, such as 0.95",
+                 level.value > 0 && level.value < 1);
+}
+
+std::string SeedProblem(const GivenNumber& seed, std::string_view word) {
+  return Problem(seed, word, "a whole number from 0 to 2^53 - 1",
+                 WholeIn(seed.value, 0, 0x1p53 - 1));
+}
+
+UncertaintyRequest CheckedUncertaintyRequest(
+    bool standardErrors, const std::optional<GivenNumber>& replicates,
+    const GivenNumber& level, const std::optional<GivenNumber>& seed,
+    const UncertaintyWords& words) {
+  const auto check = [](const std::string& problem) {
+    if (!problem.empty()) throw std::invalid_argument(problem);
   };
   UncertaintyRequest request;
   request.standardErrors = standardErrors;
-  if (!(replicates == 0 || (replicates >= 100 && replicates <= 10'000'000 &&
-                            replicates == std::trunc(replicates)))) {
-    fail(words.bootstrap,
-         "the number of resamples of each table, from 100 to 10000000 (2000 "
-         "is usual)",
-         replicates);
+  if (replicates) {
+    check(ReplicatesProblem(*replicates, words.bootstrap));
+    request.replicates = static_cast<int>(replicates->value);
   }
-  request.replicates = static_cast<int>(replicates);
-  if (!(level > 0 && level < 1)) {
-    fail(words.level, "a share between 0 and 1, such as 0.95", level);
-  }
-  request.level = level;
-  if (std::isnan(seed)) return request;
+  check(LevelProblem(level, words.level));
+  request.level = level.value;
+  if (!seed) return request;
   if (request.replicates == 0) {
     throw std::invalid_argument(std::string(words.seed) +
                                 " is the seed of the bootstrap: give " +
                                 std::string(words.bootstrap) + " too");
   }
-  if (!(seed >= 0 && seed <= 0x1p53 - 1 && seed == std::trunc(seed))) {
-    fail(words.seed, "a whole number from 0 to 2^53 - 1", seed);
-  }
-  request.seed = static_cast<std::uint64_t>(seed);
+  check(SeedProblem(*seed, words.seed));
+  request.seed = static_cast<std::uint64_t>(seed->value);
   return request;
 }
 
-std::string ReplicatesProblem(const std::string& text) {
-  return WholeIn(text, 100, 10'000'000)
-             ? std::string()
-             : "B is the number of resamples of each table, from 100 to "
-               "10000000 (2000 is usual), not " + text;
-}
-
-std::string LevelProblem(const std::string& text) {
-  double level = 0;
-  return NumberOf(text, level) && level > 0 && level < 1
-             ? std::string()
-             : "the level is a share between 0 and 1, such as 0.95, not " +
-                   text;
-}
-
-std::string SeedProblem(const std::string& text) {
-  return WholeIn(text, 0, 9007199254740991.0)  // 2^53 - 1
-             ? std::string()
-             : "the seed is a whole number from 0 to 2^53 - 1, not " + text;
+UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
+                                             double replicates, double level,
+                                             double seed,
+                                             const UncertaintyWords& words) {
+  const auto given = [](double value, bool absent) {
+    return absent ? std::nullopt
+                  : std::optional<GivenNumber>(GivenNumber::FromDouble(value));
+  };
+  return CheckedUncertaintyRequest(
+      standardErrors, given(replicates, replicates == 0),
+      GivenNumber::FromDouble(level), given(seed, std::isnan(seed)), words);
 }
 
 std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,22 +36,44 @@ struct UncertaintyWords {
   std::string_view seed = "--seed";
 };
 
-// A request from a package's arguments, which arrive as doubles (R has no
-// 64-bit whole numbers): B (0 for none), the level and the seed (NaN when
-// not given, for the default) checked as the tool checks its options.
-// Throws std::invalid_argument naming the argument in `words`.
+// The words for a value on its own, after the option or box that holds it
+// ("--bootstrap: B is ...", the page's boxes B, Level and Seed).
+inline constexpr UncertaintyWords kValueWords{"B", "the level", "the seed"};
+
+// B, the level or the seed as a front-end received it: a text (an option,
+// a box) or a double (a package's argument; R has no 64-bit whole numbers).
+// Both are held to one rule, so every front-end takes the same values.
+struct GivenNumber {
+  double value = 0;   // NaN when the text is not one finite number
+  std::string shown;  // as a sentence shows it: the text, or the double's
+
+  // The number strtod reads from the whole of `text`.
+  static GivenNumber FromText(const std::string& text);
+  static GivenNumber FromDouble(double value);
+};
+
+// Why a value is refused, as "<word> is <rule>, not <shown>" (no full stop);
+// empty when it is taken: B a whole number from 100 to 10000000, the level
+// a share between 0 and 1, the seed a whole number from 0 to 2^53 - 1.
+std::string ReplicatesProblem(const GivenNumber& replicates,
+                              std::string_view word);
+std::string LevelProblem(const GivenNumber& level, std::string_view word);
+std::string SeedProblem(const GivenNumber& seed, std::string_view word);
+
+// A request whose values each pass its rule; no B: no bootstrap, no seed:
+// the default. Throws std::invalid_argument with the first value's problem,
+// named by `words`, or when a seed comes without B.
+UncertaintyRequest CheckedUncertaintyRequest(
+    bool standardErrors, const std::optional<GivenNumber>& replicates,
+    const GivenNumber& level, const std::optional<GivenNumber>& seed,
+    const UncertaintyWords& words);
+
+// The same from a package's doubles: B 0 for none, the seed NaN for the
+// default.
 UncertaintyRequest CheckedUncertaintyRequest(bool standardErrors,
                                              double replicates, double level,
                                              double seed,
                                              const UncertaintyWords& words);
-
-// Why the text of B, of the level or of the seed is refused, as a sentence
-// without its full stop; empty when it holds a value the request takes: B a
-// whole number from 100 to 10000000, the level a share between 0 and 1, the
-// seed a whole number from 0 to 2^53 - 1.
-std::string ReplicatesProblem(const std::string& text);
-std::string LevelProblem(const std::string& text);
-std::string SeedProblem(const std::string& text);
 
 // The columns asked for, in their order: T_se, I_se, G2, p, T_mm; then the
 // BCa bounds T_lo, T_hi, I_lo, I_hi, R_lo, R_hi, the percentile bounds

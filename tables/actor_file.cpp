@@ -23,7 +23,12 @@ std::string ModelName(std::string_view letters, int size) {
   return name;
 }
 
-std::vector<ActorColumn> Columns(std::string_view letters) {
+std::vector<ActorColumn> Columns(std::string_view letters,
+                                 const UncertaintyRequest& uncertainty) {
+  const std::vector<ActorUncertaintyColumn> sure =
+      ActorUncertaintyColumns(letters, uncertainty);
+  const std::size_t perTriad = TriadUncertaintyColumnCount(uncertainty);
+  auto next = sure.begin();
   const int n = static_cast<int>(letters.size());
   const std::string all(letters);
   std::vector<ActorColumn> c;
@@ -37,6 +42,9 @@ std::vector<ActorColumn> Columns(std::string_view letters) {
     c.push_back({"R_" + t + "_mbit", "R_mbit", t});
     c.push_back({"convergence_" + t, "convergence", t});
     c.push_back({"iterations_" + t, "iterations", t});
+    for (std::size_t k = 0; k < perTriad; ++k, ++next) {
+      c.push_back({next->name, next->measure, next->subset});
+    }
   }
   for (const unsigned s : SubsetsOfSize(n, 2)) {
     const std::string pair = SubsetName(letters, s);
@@ -59,6 +67,9 @@ std::vector<ActorColumn> Columns(std::string_view letters) {
   c.push_back({"DTC_mbit", "DTC_mbit", all});
   c.push_back({"O_mbit", "O_mbit", all});
   c.push_back({"triads_by_T", "rank_by_T", "", false});
+  for (; next != sure.end(); ++next) {
+    c.push_back({next->name, next->measure, next->subset});
+  }
   c.push_back({"error", "error", "", false});
   return c;
 }
@@ -110,8 +121,10 @@ nlohmann::ordered_json CountJson(const std::string& text, char decimalPoint) {
 }  // namespace
 
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
-                             std::string_view letters) {
+                             std::string_view letters,
+                             const UncertaintyRequest& uncertainty) {
   ActorLayout layout;
+  layout.uncertainty = uncertainty;
   layout.letters = ActorLetters(letters);
   layout.header = header;
   const int n = static_cast<int>(layout.letters.size());
@@ -168,7 +181,7 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
     throw FileError("more than one column is named " + doubled +
                     ": each count needs exactly one column.");
   }
-  layout.columns = Columns(layout.letters);
+  layout.columns = Columns(layout.letters, uncertainty);
   return layout;
 }
 
@@ -232,7 +245,8 @@ std::string ActorsOfHeader(const std::vector<std::string>& header) {
 }
 
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
-                             const ReadingRules& rules) {
+                             const ReadingRules& rules, std::uint64_t number,
+                             BootstrapWorkspace& workspace) {
   if (std::string problem = RowProblem(row, layout.header.size());
       !problem.empty()) {
     ActorFigures figures;
@@ -246,14 +260,17 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
     counts.push_back(row.fields[column]);
     names.push_back(layout.header[column] + line);
   }
-  return ComputeActorFigures(layout.letters, counts, names,
-                             rules.decimalPoint);
+  ActorFigures figures = ComputeActorFigures(layout.letters, counts, names,
+                                            rules.decimalPoint);
+  AddTriadUncertainty(figures, number, layout.uncertainty, workspace);
+  return figures;
 }
 
 std::vector<ActorCell> ActorCells(const ActorLayout& layout,
                                   const ActorFigures& f) {
   std::vector<ActorCell> cells;
   cells.reserve(layout.columns.size());
+  const std::size_t perTriad = TriadUncertaintyColumnCount(layout.uncertainty);
   const bool known = f.sentence.empty();
   if (known) {
     if (f.actors() > 3) cells.push_back(Number(f.T));
@@ -269,6 +286,14 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
       cells.push_back(triad.run[Figure::kT].change == FigureText::Change::kShow
                           ? Whole(triad.run.iterations)
                           : ActorCell{});
+      for (std::size_t k = 0; k < perTriad; ++k) {
+        const bool shown =
+            k < triad.run.more.size() &&
+            triad.run.more[k].change == FigureText::Change::kShow;
+        cells.push_back(shown ? ActorCell{triad.run.more[k].text,
+                                          triad.run.more[k].value}
+                              : ActorCell{});
+      }
     }
     for (const double mi : f.MI) cells.push_back(Number(mi));
     for (const LogLinearFit* fit : {&f.fit, &f.fit2}) {
@@ -289,6 +314,9 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
       ranking += f.triads[t].name;
     }
     cells.push_back({ranking});
+    if (layout.uncertainty.replicates > 0) {
+      cells.push_back(Whole(static_cast<std::int64_t>(layout.uncertainty.seed)));
+    }
   } else {
     cells.resize(layout.columns.size() - 1);
   }

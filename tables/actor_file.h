@@ -7,10 +7,12 @@
 // form, one row a table and figure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "figures/actor_uncertainty.h"
 #include "figures/actors.h"
 #include "tables/table_file.h"
 
@@ -32,14 +34,18 @@ struct ActorLayout {
   std::vector<std::size_t> countColumn;   // indexed by subset
   std::vector<std::size_t> labelColumns;  // every other input column
   std::vector<ActorColumn> columns;       // the figures', after the input's
+  UncertaintyRequest uncertainty;         // how sure each triad is
 };
 
 // The columns of the counts of `letters` (checked by ActorLetters), each
 // named by the letters of its actors in any order and letter case, or
-// other. Throws FileError naming every count column that is missing, or
+// other, and the figures' columns, with those `uncertainty` asks for of each
+// triad after its own (figures/actor_uncertainty.h) and their seed before
+// the error. Throws FileError naming every count column that is missing, or
 // named twice.
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
-                             std::string_view letters);
+                             std::string_view letters,
+                             const UncertaintyRequest& uncertainty = {});
 
 // The actors a header names, for a file whose actors are not given: the
 // letters of its one-letter columns (U, I and G first, the others in the
@@ -60,9 +66,12 @@ std::vector<std::string> CountLikeLabels(const ActorLayout& layout);
 std::string CountLikeLabelsNote(const ActorLayout& layout,
                                 std::string_view remedy);
 
-// A row computed, or why it could not be read at all.
+// A row computed, or why it could not be read at all; how sure each triad
+// is as for the table in row `number` of the file (the first is 1), with
+// the calling thread's `workspace`.
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
-                             const ReadingRules& rules);
+                             const ReadingRules& rules, std::uint64_t number,
+                             BootstrapWorkspace& workspace);
 
 // Every sentence of the row, each but the first after what it is about:
 // why it has no figures, or why a triad or a fit has none. Empty when every

@@ -99,11 +99,6 @@ int main(int argc, char** argv) {
          "plain or gzip-compressed.");
   }
 
-  if (options.manyActors() && options.uncertainty.any()) {
-    Fail("--uncertainty and --bootstrap are computed for tables of the three "
-         "actors U, I and G; leave out --actors and --long to have them.");
-  }
-
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
@@ -123,7 +118,8 @@ int main(int argc, char** argv) {
     bool allComputed = false;
     if (options.manyActors()) {
       const ActorLayout layout =
-          FindActorColumns(tally.Header(), options.actors);
+          FindActorColumns(tally.Header(), options.actors,
+                           options.uncertainty);
       out.Open(Layout{}, '.');
       allComputed = ComputeAndWrite(layout, options.longForm, ReadingRules{},
                                     out, options.jobs, next, progress,
@@ -154,7 +150,8 @@ int main(int argc, char** argv) {
     TableStream stream(files, encoding, rules.delimiter);
     ActorLayout layout;
     try {
-      layout = FindActorColumns(stream.header(), options.actors);
+      layout = FindActorColumns(stream.header(), options.actors,
+                                options.uncertainty);
     } catch (const FileError& e) {
       Fail(stream.name() + ": " + e.what());
     }

@@ -5,9 +5,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
+#include "calc/number_text.h"
 #include "figures/actors.h"
 #include "figures/uncertainty_columns.h"
 #include "tables/messages.h"
@@ -39,6 +42,25 @@ class Help : public CLI::Formatter {
     return " " + type.substr(0, type.find(':'));
   }
 };
+
+// B, the level or the seed held to the rule every front-end shares, and
+// written back as digits CLI11 reads as the same value (1e3 as 1000).
+CLI::Validator ValueRule(std::string (*problem)(const GivenNumber&,
+                                                 std::string_view),
+                         std::string_view word) {
+  return CLI::Validator(
+      [problem, word](std::string& text) {
+        const GivenNumber given = GivenNumber::FromText(text);
+        std::string sentence = problem(given, word);
+        if (sentence.empty()) {
+          text = given.value == std::floor(given.value)
+                     ? std::to_string(static_cast<std::uint64_t>(given.value))
+                     : ShortestText(given.value);
+        }
+        return sentence;
+      },
+      "");
+}
 
 }  // namespace
 
@@ -151,28 +173,25 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   typesOption->needs(recordsFlag);
   app.add_flag("--uncertainty", options.uncertainty.standardErrors,
                "Add how sure T and I are: T_se and I_se (standard errors), "
-               "G2 and p (the test of I) and T_mm (T corrected for bias)");
+               "G2 and p (the test of I) and T_mm (T corrected for bias); "
+               "with --actors, for each triad");
   auto* bootstrap =
       app.add_option("--bootstrap", options.uncertainty.replicates,
                      "Add intervals of T, I and R from B resamples of each "
                      "table: BCa (T_lo ... R_hi), percentile (T_pct_lo ... "
                      "R_pct_hi) and the seed")
           ->type_name("B")
-          ->check(CLI::Validator(
-              [](std::string& value) { return ReplicatesProblem(value); },
-              ""));
+          ->transform(ValueRule(ReplicatesProblem, kValueWords.bootstrap));
   app.add_option("--level", options.uncertainty.level,
                  "With --bootstrap: the intervals' level (default: 0.95)")
       ->type_name("LEVEL")
-      ->check(CLI::Validator(
-          [](std::string& value) { return LevelProblem(value); }, ""))
+      ->transform(ValueRule(LevelProblem, kValueWords.level))
       ->needs(bootstrap);
   app.add_option("--seed", options.uncertainty.seed,
                  "With --bootstrap: the seed of the resamples, a whole "
                  "number from 0 to 2^53 - 1 (default: 1)")
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](std::string& value) { return SeedProblem(value); }, ""))
+      ->transform(ValueRule(SeedProblem, kValueWords.seed))
       ->needs(bootstrap);
   app.add_option("-j,--jobs", options.jobs,
                  "Threads that compute, and files of works read at once "

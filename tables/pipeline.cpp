@@ -396,8 +396,12 @@ bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
   const Format format = output.format().text;
   return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, next,
                 progress, bytesDone, [&](const Record& row, Batch& batch) {
+                  const auto number =
+                      batch.first + (&row - batch.rows.data());
                   const ActorFigures figures =
-                      ComputeActorRow(row, layout, rules);
+                      ComputeActorRow(row, layout, rules,
+                                      static_cast<std::uint64_t>(number),
+                                      *batch.workspace);
                   AppendActorRow(batch.text, row, layout, figures, format,
                                  longForm, rules.decimalPoint);
                   return ActorSentence(figures).empty();

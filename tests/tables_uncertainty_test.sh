@@ -51,6 +51,9 @@ check "--bootstrap: the seed in every row" \
   test "$(column one.csv seed 40)" = 42
 check "--bootstrap: T inside its interval" awk -F, 'NR == 2 {
   exit !($10 > $15 && $10 < $16) }' one.csv
+"$tool" --bootstrap 5e2 --seed 42.0 --level 9.5e-1 -j1 t.csv >written.csv
+check "--bootstrap 5e2 --seed 42.0: read as the packages and the page read them" \
+  cmp -s one.csv written.csv
 "$tool" --bootstrap 500 --seed 43 t.csv >other.csv
 check "--bootstrap: another seed, other intervals" \
   test "$(column one.csv T_lo 1)" != "$(column other.csv T_lo 1)"
@@ -61,6 +64,8 @@ check "--seed without --bootstrap: status 2" test $? -eq 2
 check "--seed without --bootstrap: says so" grep -q -- '--bootstrap' err
 "$tool" --bootstrap 5 t.csv >out 2>err
 check "--bootstrap 5: status 2" test $? -eq 2
+check "--bootstrap 5: why" grep -q -- \
+  '--bootstrap: B is the number of resamples of each table, from 100 to 10000000 (2000 is usual), not 5$' err
 printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n' >fraction.csv
 "$tool" --bootstrap 200 fraction.csv >out 2>err
 check "fractional count: status 1" test $? -eq 1
@@ -74,6 +79,42 @@ check "an old T_se column: replaced" test "$(grep -o T_se out | wc -l)" -eq 1
 check "an old T_se column: its value gone" test -z "$(grep old out)"
 "$tool" again.csv >out 2>/dev/null
 check "an old T_se column: a label without --uncertainty" grep -q ',old,' out
+
+# Tables of four actors: each triad's figures are those of its collapsed
+# counts as a table of its own. The triad UIP of tests/data/actors.csv,
+# summed over G by hand, once named as U, I and G and once by its letters.
+awk -F, -v OFS=, 'NR == 1 { print "year,UI,UG,IG,UIG,U,I,G,other"; next }
+  { print $1, $6 + $12, $8 + $14, $10 + $15, $13 + $16, $2 + $7, $3 + $9,
+    $5 + $11, $17 + $4 }' "$data/actors.csv" >uip-as-uig.csv
+sed '1s/.*/year,UI,UP,IP,UIP,U,I,P,other/' uip-as-uig.csv >uip.csv
+"$tool" --actors UIGP --uncertainty "$data/actors.csv" >four.csv
+check "--actors UIGP --uncertainty: status 0" test $? -eq 0
+check "--actors UIGP --uncertainty: each triad's columns after its own" grep -q \
+  ',iterations_UIP,T_se_UIP,I_se_UIP,G2_UIP,p_UIP,T_mm_UIP,T_UGP_mbit,' four.csv
+"$tool" --uncertainty uip-as-uig.csv >three.csv
+for figure in T_se I_se G2 p T_mm; do
+  for row in 1 2 3; do
+    check "--actors UIGP: ${figure}_UIP of row $row as the triad's own table" \
+      test "$(column four.csv "${figure}_UIP" "$row")" = \
+      "$(column three.csv "$figure" "$row")"
+  done
+done
+"$tool" --actors UIGP --uncertainty --long "$data/actors.csv" >long.csv
+check "--actors UIGP --long: p of a triad" \
+  grep -qx "2020,p,UIP,$(column three.csv p 2)" long.csv
+bootstrap=(--uncertainty --bootstrap 300 --seed 11)
+"$tool" --actors UIP "${bootstrap[@]}" uip.csv >triad.csv
+"$tool" "${bootstrap[@]}" uip-as-uig.csv >table.csv
+for figure in T_lo I_hi R_pct_lo; do
+  check "--actors UIP --bootstrap: ${figure}_UIP as the table's own" \
+    test "$(column triad.csv "${figure}_UIP" 3)" = \
+    "$(column table.csv "$figure" 3)"
+done
+check "--actors UIP --bootstrap: the seed before the error" \
+  grep -q ',triads_by_T,seed,error$' triad.csv
+"$tool" --actors UIGP --bootstrap 300 --seed 11 "$data/actors.csv" >four.csv
+check "--actors UIGP --bootstrap: each triad draws its own resamples" \
+  test "$(column four.csv T_lo_UIP 1)" != "$(column four.csv T_lo_UGP 1)"
 
 # Tables counted from papers.
 "$tool" --records --by year --uncertainty --bootstrap 200 -q \

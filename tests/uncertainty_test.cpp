@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +20,11 @@
 #include "calc/calculation.h"
 #include "calc/number_text.h"
 #include "calc/units.h"
+#include "figures/actor_uncertainty.h"
+#include "figures/actors.h"
 #include "figures/bootstrap.h"
+#include "figures/portable_math.h"
+#include "figures/uncertainty_columns.h"
 #include "run/run.h"
 
 namespace quindle {
@@ -58,6 +66,77 @@ TEST(Uncertainty, ChiSquareAndNormalTails) {
         << row.q;
     EXPECT_NEAR(NormalCdf(row.z), row.q, 1e-15) << row.q;
   }
+}
+
+// How far `got` lies from `exact` in units in the last place of the double
+// nearest to it; below the normal doubles, in units of the smallest one.
+double UnitsInTheLastPlace(double got, long double exact) {
+  const double nearest = static_cast<double>(exact);
+  if (std::isinf(nearest) || nearest == 0) {
+    return got == nearest ? 0 : std::numeric_limits<double>::infinity();
+  }
+  const double a = std::fabs(nearest);
+  const double unit =
+      a < std::numeric_limits<double>::min()
+          ? std::numeric_limits<double>::denorm_min()
+          : std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+  return static_cast<double>(std::fabs(got - exact) / unit);
+}
+
+TEST(PortableMath, WithinAFewUnitsInTheLastPlace) {
+  if (std::numeric_limits<long double>::digits < 64) {
+    GTEST_SKIP() << "needs a long double wider than a double";
+  }
+  struct Worst {
+    double ulps = 0, at = 0;
+    void Take(double u, double x) {
+      if (!(u <= ulps)) ulps = u, at = x;
+    }
+  } log, log1p, exp, erfc;
+  // The logarithm over every binade, the subnormal ones too.
+  for (int e = -1074; e <= 1023; ++e) {
+    for (int j = 0; j < 64; ++j) {
+      const double x = std::ldexp(1 + j / 64.0 + j * 0x1p-40, e);
+      log.Take(UnitsInTheLastPlace(PortableLog(x), logl(x)), x);
+    }
+  }
+  // ln(1 + x) near 0 on both sides, and towards -1 and far above.
+  for (int e = -1074; e <= 60; ++e) {
+    for (const double m : {1.0, 1.37, -1.37, -1.0}) {
+      const double x = std::ldexp(m, e);
+      if (x <= -1) continue;
+      log1p.Take(UnitsInTheLastPlace(PortableLog1p(x), log1pl(x)), x);
+    }
+  }
+  // e^x from underflow to overflow.
+  for (double x = -746; x <= 710; x += 0.0123456789) {
+    exp.Take(UnitsInTheLastPlace(PortableExp(x), expl(x)), x);
+  }
+  // erfc from 2 down to the far tail of p = 1e-300 and below, and 0.
+  for (double x = -7; x <= 28; x += 1.0 / 1024 + 0x1p-30) {
+    erfc.Take(UnitsInTheLastPlace(PortableErfc(x), erfcl(x)), x);
+  }
+  EXPECT_LE(log.ulps, 1) << log.at;
+  EXPECT_LE(log1p.ulps, 3) << log1p.at;
+  EXPECT_LE(exp.ulps, 1) << exp.at;
+  EXPECT_LE(erfc.ulps, 3.5) << erfc.at;
+
+  EXPECT_EQ(PortableLog(1), 0);
+  EXPECT_EQ(PortableExp(0), 1);
+  EXPECT_EQ(PortableErfc(0), 1);
+  EXPECT_EQ(PortableErfc(27.3), 0);
+  EXPECT_EQ(PortableErfc(-30), 2);
+  EXPECT_EQ(PortableLog(0), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(PortableLog(-1)));
+  EXPECT_EQ(PortableExp(710), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(PortableExp(-746), 0);
+
+  // p of the test of I down to 1e-300, then 0.
+  const double G2 = 1373.3;
+  EXPECT_GT(ChiSquareOneUpperTail(G2), 1e-300);
+  EXPECT_LT(ChiSquareOneUpperTail(G2), 1e-299);
+  EXPECT_NEAR(ChiSquareOneUpperTail(G2) / erfcl(std::sqrt(G2 / 2)), 1, 1e-14);
+  EXPECT_EQ(ChiSquareOneUpperTail(1500), 0);
 }
 
 // Every table of non-negative counts that the calculation's tests run,
@@ -470,6 +549,129 @@ TEST(Bootstrap, SameIntervalsOnAnyNumberOfThreads) {
   const BootstrapIntervals other = Bootstrap(tables[0], 1, settings, workspace);
   EXPECT_FALSE(SameBits(other.T.percentile.lo, one[0].T.percentile.lo) &&
                SameBits(other.T.percentile.hi, one[0].T.percentile.hi));
+}
+
+// B, the level and the seed are taken or refused alike whether a front-end
+// holds them as texts (the tool, the page) or doubles (the packages), and
+// each sentence names the value in its caller's words.
+TEST(UncertaintyRequest, OneRuleForTextsAndDoubles) {
+  using Rule = std::string (*)(const GivenNumber&, std::string_view);
+  struct Row {
+    Rule rule;
+    const char* text;
+    double number;
+    bool taken;
+  } rows[] = {
+      {ReplicatesProblem, "2000", 2000, true},
+      {ReplicatesProblem, "1e3", 1000, true},
+      {ReplicatesProblem, "2000.0", 2000, true},
+      {ReplicatesProblem, "100", 100, true},
+      {ReplicatesProblem, "10000000", 1e7, true},
+      {ReplicatesProblem, "12", 12, false},
+      {ReplicatesProblem, "100.5", 100.5, false},
+      {ReplicatesProblem, "10000001", 10000001, false},
+      {ReplicatesProblem, "many", NAN, false},
+      {ReplicatesProblem, "", NAN, false},
+      {LevelProblem, "0.95", 0.95, true},
+      {LevelProblem, "1e-3", 0.001, true},
+      {LevelProblem, "1", 1, false},
+      {LevelProblem, "0", 0, false},
+      {LevelProblem, "95%", NAN, false},
+      {SeedProblem, "0", 0, true},
+      {SeedProblem, "9007199254740991", 9007199254740991.0, true},
+      {SeedProblem, "9007199254740992", 9007199254740992.0, false},
+      {SeedProblem, "-1", -1, false},
+      {SeedProblem, "1.5", 1.5, false},
+      {SeedProblem, "inf", INFINITY, false},
+  };
+  for (const Row& row : rows) {
+    const std::string text = row.rule(GivenNumber::FromText(row.text), "B");
+    const std::string number =
+        row.rule(GivenNumber::FromDouble(row.number), "bootstrap =");
+    EXPECT_EQ(text.empty(), row.taken) << row.text << ": " << text;
+    EXPECT_EQ(number.empty(), row.taken) << row.number << ": " << number;
+    if (row.taken) continue;
+    EXPECT_EQ(text.substr(0, 5), "B is ");
+    EXPECT_TRUE(text.ends_with(std::string(", not ") + row.text)) << text;
+    EXPECT_EQ(number.substr(0, 15), "bootstrap = is ") << number;
+  }
+  EXPECT_EQ(ReplicatesProblem(GivenNumber::FromText("12"), "B"),
+            "B is the number of resamples of each table, from 100 to "
+            "10000000 (2000 is usual), not 12");
+
+  // A whole request: the packages' 0 is no bootstrap, their NaN the
+  // default seed; a seed without B is refused.
+  const UncertaintyWords words{"bootstrap", "level", "seed"};
+  const UncertaintyRequest none =
+      CheckedUncertaintyRequest(true, 0, 0.95, NAN, words);
+  EXPECT_EQ(none.replicates, 0);
+  const UncertaintyRequest some = CheckedUncertaintyRequest(
+      false, GivenNumber::FromText("1e3"), GivenNumber::FromText("0.9"),
+      GivenNumber::FromText("7"), kValueWords);
+  EXPECT_EQ(some.replicates, 1000);
+  EXPECT_EQ(some.level, 0.9);
+  EXPECT_EQ(some.seed, 7u);
+  EXPECT_EQ(some.seed, CheckedUncertaintyRequest(false, 1e3, 0.9, 7, words).seed);
+  try {
+    CheckedUncertaintyRequest(false, 0, 0.95, 7, words);
+    ADD_FAILURE() << "a seed without B is taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "seed is the seed of the bootstrap: give bootstrap too");
+  }
+  EXPECT_THROW(CheckedUncertaintyRequest(false, 12, 0.95, NAN, words),
+               std::invalid_argument);
+}
+
+// Each triad of a table of four actors gets what its counts, collapsed by
+// hand here, get as a table of three actors: the bootstrap drawing from the
+// stream of row + 2^32 times the triad's subset.
+TEST(TriadUncertainty, EachTriadIsItsCollapsedCountsAsATableOfItsOwn) {
+  // 2020 of tests/data/actors.csv, indexed by subset (U 1, I 2, G 4, P 8).
+  const std::vector<std::string> counts = {
+      "2198", "1604", "298", "433", "251", "402", "58", "101",
+      "130",  "151",  "31",  "22",  "52",  "41",  "11", "17"};
+  constexpr std::uint64_t kRow = 2;
+  UncertaintyRequest request;
+  request.standardErrors = true;
+  request.replicates = 300;
+  request.level = 0.9;
+  request.seed = 11;
+  ActorFigures figures = ComputeActorFigures("UIGP", counts);
+  BootstrapWorkspace workspace;
+  AddTriadUncertainty(figures, kRow, request, workspace);
+  ASSERT_EQ(figures.triads.size(), 4u);
+  for (const Triad& triad : figures.triads) {
+    std::array<unsigned, 3> actor{};  // the triad's actors as u, i and g
+    for (unsigned j = 0, k = 0; j < 4; ++j) {
+      if (triad.subset & (1u << j)) actor[k++] = 1u << j;
+    }
+    // U, I, G, UI, UG, IG, UIG, other, as the calculation reads them.
+    std::array<long, 8> sums{};
+    for (unsigned s = 0; s < 16; ++s) {
+      const bool u = s & actor[0], i = s & actor[1], g = s & actor[2];
+      const int at = u && i && g ? 6 : u && i ? 3 : u && g ? 4 : i && g ? 5
+                     : u ? 0 : i ? 1 : g ? 2 : 7;
+      sums[at] += std::stol(counts[s]);
+    }
+    CountTexts texts;
+    std::string* slots[] = {&texts.U,  &texts.I,   &texts.G,    &texts.UI,
+                            &texts.UG, &texts.IG, &texts.UIG, &texts.other};
+    for (int k = 0; k < 8; ++k) *slots[k] = std::to_string(sums[k]);
+    BootstrapWorkspace own;
+    const UncertaintyFigures alone = ComputeUncertaintyFigures(
+        texts, kCellNames, '.', kRow + (std::uint64_t{triad.subset} << 32),
+        request, own);
+    ASSERT_EQ(triad.run.more.size(), alone.figures.size()) << triad.name;
+    for (std::size_t c = 0; c < alone.figures.size(); ++c) {
+      EXPECT_EQ(triad.run.more[c].text, alone.figures[c].text)
+          << triad.name << " " << UncertaintyColumns(request)[c];
+    }
+    EXPECT_FALSE(alone.figures[5].text.empty());  // T_lo
+  }
+  EXPECT_EQ(ActorUncertaintyColumns("UIGP", request).size(),
+            4 * (UncertaintyColumns(request).size() - 1) + 1);
+  EXPECT_EQ(ActorUncertaintyColumns("UIGP", request)[3].name, "p_UIG");
 }
 
 TEST(Bootstrap, RefusesCountsThatAreNotWholeUnits) {

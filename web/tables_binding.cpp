@@ -81,13 +81,10 @@ class TablesSheet {
       }
       std::vector<std::size_t> counts;
       if (Many()) {
-        actorLayout_ = tables::FindActorColumns(header, letters_);
+        quindle::UncertaintyRequest request;
+        error_ = Ask(sure, request);
+        actorLayout_ = tables::FindActorColumns(header, letters_, request);
         counts = actorLayout_.countColumn;
-        if (sure["standardErrors"].as<bool>() || sure["bootstrap"].as<bool>()) {
-          notes_.push_back("How sure is computed for tables of the three "
-                           "actors U, I and G; the tables of " + letters_ +
-                           " have every other figure.");
-        }
         const std::string labels =
             tables::CountLikeLabelsNote(actorLayout_, "in the Actors box");
         if (!labels.empty()) notes_.push_back(Capital(labels));
@@ -214,7 +211,7 @@ class TablesSheet {
     Piece piece;
     for (std::size_t r = from; r < to; ++r) {
       const quindle::tables::Record& row = sheet_.rows[r];
-      const bool refused = Many() ? ComputeMany(row, piece)
+      const bool refused = Many() ? ComputeMany(row, r, piece)
                                   : ComputeThree(row, r, piece);
       piece.refused.push_back(refused ? 1 : 0);
       piece.lines.push_back(static_cast<double>(row.line));
@@ -335,11 +332,14 @@ class TablesSheet {
     return !outcome.sentence.empty();
   }
 
-  // A row of the sheet's actors; whether it was refused.
-  bool ComputeMany(const quindle::tables::Record& row, Piece& piece) {
+  // A row of the sheet's actors, the `r`th of the sheet; whether it was
+  // refused.
+  bool ComputeMany(const quindle::tables::Record& row, std::size_t r,
+                   Piece& piece) {
     namespace tables = quindle::tables;
-    const quindle::ActorFigures figures =
-        tables::ComputeActorRow(row, actorLayout_, rules_);
+    const quindle::ActorFigures figures = tables::ComputeActorRow(
+        row, actorLayout_, rules_, static_cast<std::uint64_t>(r) + 1,
+        workspace_);
     const char point = rules_.decimalPoint;
     tables::AppendActorRow(piece.csv, row, actorLayout_, figures,
                            tables::Format::kCsv, false, point);
@@ -365,20 +365,16 @@ class TablesSheet {
                          quindle::UncertaintyRequest& request) {
     request.standardErrors = sure["standardErrors"].as<bool>();
     if (!sure["bootstrap"].as<bool>()) return {};
-    const std::string replicates = sure["replicates"].as<std::string>();
-    const std::string level = sure["level"].as<std::string>();
-    const std::string seed = sure["seed"].as<std::string>();
-    for (const std::string& problem :
-         {quindle::ReplicatesProblem(replicates),
-          quindle::LevelProblem(level), quindle::SeedProblem(seed)}) {
-      if (!problem.empty()) return problem + ".";
+    const auto given = [&](const char* box) {
+      return quindle::GivenNumber::FromText(sure[box].as<std::string>());
+    };
+    try {
+      request = quindle::CheckedUncertaintyRequest(
+          request.standardErrors, given("replicates"), given("level"),
+          given("seed"), quindle::kValueWords);
+    } catch (const std::invalid_argument& problem) {
+      return std::string(problem.what()) + ".";
     }
-    const double b = std::strtod(replicates.c_str(), nullptr);
-    const double l = std::strtod(level.c_str(), nullptr);
-    const double s = std::strtod(seed.c_str(), nullptr);
-    request.replicates = static_cast<int>(b);
-    request.level = l;
-    request.seed = static_cast<std::uint64_t>(s);
     return {};
   }
 

@@ -480,20 +480,16 @@ describe('how sure', () => {
     await page.fill('#tables-seed', seed);
   }
 
-  // The page's text against the tool's: every cell the same but p, whose
-  // last digit may differ where the WebAssembly build's erfc rounds its
-  // last bit otherwise than the native library's.
+  // The page's text against the tool's, cell for cell: p too, whose erfc
+  // is Quindle's own, so that the WebAssembly build rounds as the native
+  // one does.
   function sameAsTool(text, expected, delimiter) {
     const [got, want] = [text, expected].map((t) => parseCsv(t, delimiter));
     assert.equal(got.length, want.length);
     const p = want[0].indexOf('p');
+    assert.ok(p >= 0 && want.slice(1).some((row) => row[p] !== ''));
     want.forEach((row, r) => row.forEach((cell, c) => {
-      if (c === p && r > 0 && cell !== '') {
-        assert.ok(Math.abs(Number(got[r][c]) - Number(cell)) <=
-            1e-13 * Number(cell), `p in row ${r}: ${got[r][c]}, not ${cell}`);
-      } else {
-        assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
-      }
+      assert.equal(got[r][c], cell, `row ${r}, column ${want[0][c]}`);
     }));
   }
 
@@ -533,6 +529,20 @@ describe('how sure', () => {
         document.getElementById('tables-status').textContent));
     assert.match(await page.textContent('#tables-status'),
         /B is the number of resamples of each table, from 100 to 10000000 \(2000 is usual\), not 12\./);
+  });
+
+  test('a sheet of four actors gets each triad\'s columns as the tool ' +
+      'writes them with --actors UIGP and the same options', async () => {
+    const actors = fs.readFileSync(
+        new URL('../../tests/data/actors.csv', import.meta.url));
+    await askSure({standardErrors: true, replicates: '300', level: '0.9',
+      seed: '5'});
+    await drop(actors, 'actors.csv');
+    const csv = await download();
+    assert.ok(tool(toolPath, actors, '--actors', 'UIGP', '--uncertainty',
+        '--bootstrap', '300', '--level', '0.9', '--seed', '5').equals(csv));
+    assert.match(csv.toString('utf8').split('\n')[0],
+        /,iterations_UIP,T_se_UIP,I_se_UIP,G2_UIP,p_UIP,T_mm_UIP,T_lo_UIP,/);
   });
 
   test('the chart draws each line\'s BCa interval as a band around it',

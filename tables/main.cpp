@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "tables/actor_file.h"
 #include "tables/counting.h"
 #include "tables/decimal_comma.h"
 #include "tables/messages.h"
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.manyActors() && options.uncertainty.any()) {
-    Fail("--uncertainty and --bootstrap are computed for tables of the three "
-         "actors U, I and G; leave out --actors and --long to have them.");
+    Fail(ActorUncertaintySentence("--uncertainty and --bootstrap",
+                                  "--actors and --long"));
   }
 
   if (options.counting()) {

@@ -35,12 +35,11 @@ dates (TypeError).
 
 from __future__ import annotations
 
+import collections.abc
 import numbers
 import warnings
-from collections.abc import Mapping
 from dataclasses import dataclass
-from typing import (Any, Dict, Hashable, List, Optional, Sequence, Tuple,
-                    Union)
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 from . import _native
 
@@ -169,7 +168,7 @@ def _columns_of(frame: Any, function: str) -> Tuple[List[Any], List[Any]]:
     if _is_frame(frame):
         return list(frame.columns), [frame.iloc[:, p]
                                      for p in range(frame.shape[1])]
-    if isinstance(frame, Mapping):
+    if isinstance(frame, collections.abc.Mapping):
         labels = list(frame.keys())
         columns = [frame[label] for label in labels]
         lengths = {len(column) for column in columns}
@@ -344,7 +343,7 @@ def tables(frame: Frame, *, actors: str = "UIG",
         >>> out["T_mbit"][0], out["I_mbit"][1], out["error"][0]
         (-170.93, 52.24, None)
     """
-    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
     request = _uncertainty(uncertainty, bootstrap, level, seed)
     labels, columns = _columns_of(frame, "tables")
@@ -503,7 +502,7 @@ def measures(frame: Frame, *, actors: str = "UIG",
         ...  if measure == "T_mbit"]
         [('UIG', -170.93)]
     """
-    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
     labels, columns = _columns_of(frame, "measures")
     rows = len(frame) if _is_frame(frame) else (
@@ -557,8 +556,8 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
         >>> r.T_mbit, r.I_mbit, r.R_mbit, r.iterations, r.error
         (-170.93, 103.15, -67.78, 33, None)
     """
-    given = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG, "U": U, "I": I,
-             "G": G, "other": other}
+    given: Dict[str, Any] = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG,
+                             "U": U, "I": I, "G": G, "other": other}
     counts = []
     for name in _native.CELL_NAMES:
         value = given[name]
@@ -585,9 +584,9 @@ _NAMED_ONE_BY_ONE = 100
 
 
 def records(frame: Frame, *,
-            by: Union[Hashable, Sequence[Hashable], None] = None,
-            types: Optional[Hashable] = None,
-            map: Optional[Mapping[Any, Optional[str]]] = None,
+            by: Union[collections.abc.Hashable, collections.abc.Sequence[collections.abc.Hashable], None] = None,
+            types: Optional[collections.abc.Hashable] = None,
+            map: Optional[collections.abc.Mapping[Any, Optional[str]]] = None,
             missing: Optional[str] = None, uncertainty: bool = False,
             bootstrap: Optional[int] = None, level: float = 0.95,
             seed: Optional[int] = None, actors: str = "UIG") -> Any:
@@ -674,7 +673,7 @@ def records(frame: Frame, *,
         >>> [int(out[name][0]) for name in quindle.RECORD_COUNT_COLUMNS]
         [1, 0, 0, 0, 0, 0, 2, 0, 1]
     """
-    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
     labels, columns = _columns_of(frame, "records")
     rows = len(frame) if _is_frame(frame) else (
@@ -690,7 +689,7 @@ def records(frame: Frame, *,
         groups = list(by)
     if map is None:
         map = {}
-    if not isinstance(map, Mapping):
+    if not isinstance(map, collections.abc.Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     flag_no = _missing_reads_as(missing, "records")

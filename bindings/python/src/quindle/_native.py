@@ -8,6 +8,7 @@ library serves them all.
 
 from __future__ import annotations
 
+import collections.abc
 import ctypes
 import math
 import numbers
@@ -16,7 +17,7 @@ import threading
 from array import array
 from itertools import accumulate
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Tuple
 
 _library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
 
@@ -29,12 +30,24 @@ _Names = ctypes.POINTER(ctypes.c_char_p)
 
 
 class _Column(ctypes.Structure):
+    kind: int
+    values: Optional[int]
+    text: Optional[bytes]
+    ends: Any
+    real: Any
+    missing: Any
     _fields_ = [("kind", ctypes.c_int32), ("values", ctypes.c_void_p),
                 ("text", ctypes.c_char_p), ("ends", _Int64s),
                 ("real", _Bytes), ("missing", _Bytes)]
 
 
 class _Figures(ctypes.Structure):
+    T: Any
+    I: Any
+    R: Any
+    convergence: Any
+    iterations: Any
+    ran: Any
     _fields_ = [("T", ctypes.POINTER(ctypes.c_double)),
                 ("I", ctypes.POINTER(ctypes.c_double)),
                 ("R", ctypes.POINTER(ctypes.c_double)),
@@ -43,6 +56,18 @@ class _Figures(ctypes.Structure):
 
 
 class _Words(ctypes.Structure):
+    by_column: Optional[bytes]
+    types_column: Optional[bytes]
+    types: Optional[bytes]
+    map_entry: Optional[bytes]
+    actors: Optional[bytes]
+    missing_zero: Optional[bytes]
+    missing_no: Optional[bytes]
+    bootstrap: Optional[bytes]
+    level: Optional[bytes]
+    seed: Optional[bytes]
+    actor_letters: Optional[bytes]
+    uncertainty_asked: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
@@ -51,6 +76,10 @@ class _Words(ctypes.Structure):
 
 
 class _Uncertainty(ctypes.Structure):
+    standard_errors: int
+    replicates: float
+    level: float
+    seed: float
     _fields_ = [("standard_errors", ctypes.c_int32),
                 ("replicates", ctypes.c_double),
                 ("level", ctypes.c_double), ("seed", ctypes.c_double)]
@@ -139,7 +168,7 @@ def _utf8(text: str) -> bytes:
     return text.encode("utf-8", "replace")
 
 
-def _names(texts: Sequence[str]) -> Any:
+def _names(texts: collections.abc.Sequence[str]) -> Any:
     return (ctypes.c_char_p * max(len(texts), 1))(*[_utf8(t) for t in texts])
 
 
@@ -214,7 +243,7 @@ class Answer:
             raise RuntimeError(self.message)
 
 
-def count_columns(names: Sequence[str]) -> List[int]:
+def count_columns(names: collections.abc.Sequence[str]) -> List[int]:
     """The positions of the eight count columns among `names`, in cell
     order; ValueError naming every count column missing or named twice."""
     answer = Answer(_count_columns(_names(names), len(names)))
@@ -294,7 +323,9 @@ def is_missing(value: Any) -> bool:
         return True
     if isinstance(value, float):
         return value != value
-    if isinstance(value, numbers.Number) and not isinstance(value, complex):
+    if isinstance(value, complex):
+        return False
+    if isinstance(value, numbers.Number):
         try:
             return math.isnan(float(value))  # type: ignore[arg-type]
         except (TypeError, ValueError, OverflowError):
@@ -323,7 +354,7 @@ def _whole(value: Any) -> Optional[int]:
     return None
 
 
-def object_column(values: Sequence[Any], papers: bool = False) -> Column:
+def object_column(values: collections.abc.Sequence[Any], papers: bool = False) -> Column:
     """A sequence of objects as a column: texts as they stand, whole
     numbers by their digits, other numbers as doubles for the C++ to write,
     missing values (None, NaN, NA) marked. For papers, True and False are 1
@@ -359,8 +390,8 @@ def object_column(values: Sequence[Any], papers: bool = False) -> Column:
             piece = b";".join(_field_bytes(v) for v in value)
         elif _whole(value) is not None:
             piece = str(_whole(value)).encode()
-        elif isinstance(value, numbers.Number) and not isinstance(
-                value, complex):
+        elif isinstance(value, numbers.Number) and not issubclass(
+                type(value), complex):
             reals[row] = float(value)  # type: ignore[arg-type]
             real[row] = 1
         else:
@@ -451,7 +482,7 @@ class Uncertainty:
         self.columns = [name for _, name in answer.notes()]
 
 
-def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
+def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str], rows: int,
             threads: int, missing_as_zero: bool,
             uncertainty: Optional[Uncertainty] = None) -> Figures:
     """Every row of the eight count columns (in cell order, a refusal naming
@@ -496,7 +527,7 @@ class ActorColumns:
         self.kinds = list(answer.numbers(1))
 
 
-def actor_columns(names: Sequence[str], actors: str) -> ActorColumns:
+def actor_columns(names: collections.abc.Sequence[str], actors: str) -> ActorColumns:
     """The columns of tables of `actors` among `names`; ValueError for
     actors that cannot be, or a count column missing or named twice."""
     answer = Answer(_actor_columns(_names(names), len(names), _utf8(actors),
@@ -521,7 +552,7 @@ class ActorFigures:
         self.warning = ""
 
 
-def compute_actors(columns: Sequence[Column], names: Sequence[str],
+def compute_actors(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str],
                    rows: int, found: ActorColumns, threads: int,
                    missing_as_zero: bool, long_form: bool,
                    uncertainty: Optional[Uncertainty] = None
@@ -573,8 +604,8 @@ class PaperColumns:
         return sorted(set(self.groups + self.flags + self.types))
 
 
-def paper_columns(header: Sequence[str], types: Optional[str],
-                  by: Sequence[str], actors: str = "UIG") -> PaperColumns:
+def paper_columns(header: collections.abc.Sequence[str], types: Optional[str],
+                  by: collections.abc.Sequence[str], actors: str = "UIG") -> PaperColumns:
     answer = Answer(_actor_paper_columns(
         _names(header), len(header), None if types is None else _utf8(types),
         _names(by), len(by), _utf8(actors), ctypes.byref(_WORDS)))
@@ -594,9 +625,9 @@ class Counted:
         self.warning = answer.message
 
 
-def count_papers(header: Sequence[str], columns: Sequence[Column], rows: int,
-                 types: Optional[str], by: Sequence[str],
-                 mappings: Sequence[str], missing_flag_no: bool,
+def count_papers(header: collections.abc.Sequence[str], columns: collections.abc.Sequence[Column], rows: int,
+                 types: Optional[str], by: collections.abc.Sequence[str],
+                 mappings: collections.abc.Sequence[str], missing_flag_no: bool,
                  actors: str = "UIG") -> Counted:
     structs = (_Column * max(len(columns), 1))(
         *[column.struct for column in columns])

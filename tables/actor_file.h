@@ -42,6 +42,13 @@ struct ActorLayout {
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
                              std::string_view letters);
 
+// The actors a header names, for a file whose actors are not given: the
+// letters of its one-letter columns (U, I and G first, the others in the
+// order of their columns) when they are three to six, other than U, I and
+// G alone, and a column of two or more of them names one that is not U, I
+// or G ("UP"); otherwise UIG, the window's three.
+std::string ActorsOfHeader(const std::vector<std::string>& header);
+
 // FindActorColumns for a data frame that may hold the figures of an
 // earlier call already: a column named exactly as a figure column (p beside
 // the count P) is a label where another column names the same count.
@@ -53,6 +60,12 @@ ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
 // actor's. A file of more actors than named would otherwise be read without
 // a word, its other actors' counts taken for labels.
 std::vector<std::string> CountLikeLabels(const ActorLayout& layout);
+
+// The sentence that names those columns, empty when there are none:
+// `remedy` says how the caller names the actors, in its own words ("with
+// --actors").
+std::string CountLikeLabelsNote(const ActorLayout& layout,
+                                std::string_view remedy);
 
 // A row computed, or why it could not be read at all.
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
@@ -86,6 +99,7 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
 // and its value, a number, a whole number (iterations, degrees of freedom,
 // a triad's place in the ranking by T) or, for the error, the sentence.
 struct ActorMeasure {
+  const ActorColumn* column = nullptr;  // the wide column it comes from
   std::string_view measure;
   std::string subset;
   std::string text;
@@ -111,7 +125,8 @@ std::string ActorHeaderLine(const ActorLayout& layout, Format format,
 // Appends the row: one line in the wide form, one a known figure in the
 // long form (and one for the error, whose value is the sentence). In JSON
 // Lines the counts, read with `decimalPoint`, are numbers, as are the
-// figures.
+// figures; separated by ';', the figures have a decimal comma when the
+// counts were read with one.
 void AppendActorRow(std::string& out, const Record& row,
                     const ActorLayout& layout, const ActorFigures& figures,
                     Format format, bool longForm, char decimalPoint = '.');

@@ -418,11 +418,14 @@ quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
     answer.lists.emplace_back(layout.countColumn.begin(),
                               layout.countColumn.end());
     answer.lists.emplace_back();
-    answer.texts.emplace_back();
+    answer.texts.resize(2);
     for (const tables::ActorColumn& column : layout.columns) {
       answer.lists[1].push_back(!column.number ? 2 : column.whole ? 1 : 0);
       answer.texts[0].Add(column.name);
     }
+    answer.texts[1].Add(tables::CountLikeLabelsNote(
+        layout, "with " + std::string(Word(words, &quindle_words::actor_letters,
+                                           "--actors"))));
   });
 }
 

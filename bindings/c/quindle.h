@@ -161,7 +161,8 @@ QUINDLE_API quindle_answer* quindle_tables(
  * 2^N count columns, indexed by subset (bit j set when the actor of letter j
  * is present; 0 is other). List 1: each figure column's kind, 0 a number, 1
  * a whole number, 2 a text. Text list 0: the figure columns' names, as
- * quindle-tables --actors writes them. Refused, in `words`, for actors that
+ * quindle-tables --actors writes them. Text list 1: one text, a warning
+ * naming the label columns named like counts of other actors, or empty. Refused, in `words`, for actors that
  * are not three to six letters, none twice, or a count column missing or
  * named twice. */
 QUINDLE_API quindle_answer* quindle_actor_columns(const char* const* names,

@@ -236,3 +236,11 @@ def test_papers_of_four_actors():
     assert [by_flags["UP"][0], by_flags["UI"][0]] == [1, 1]
     with pytest.raises(ValueError, match="actors: The actor U is named twice"):
         quindle.records(flags, actors="UUG")
+
+
+def test_a_label_named_like_a_count_of_another_actor_is_named():
+    frame = pd.read_csv(DATA / "actors.csv").assign(UQ=1)
+    with pytest.warns(UserWarning, match="the columns UQ are read as labels"
+                      ".* Name every actor with actors"):
+        out = quindle.tables(frame, actors="UIGP")
+    assert list(out["UQ"]) == [1, 1, 1]

@@ -185,6 +185,7 @@ actor_columns <- function(header, actors, always = FALSE) {
   found <- .actor_columns(header, actors)
   if (is.character(found)) stop(found, call. = FALSE)
   if (identical(found$letters, "UIG") && !always) return(NULL)
+  if (nzchar(found$note)) warning(found$note, call. = FALSE)
   found
 }
 

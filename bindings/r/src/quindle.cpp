@@ -313,9 +313,10 @@ Rcpp::List ActorLettersOf(std::string actors) {
 }
 
 // The columns of tables of `actors` among `header`: list(letters, counts,
-// names, kinds), the letters as checked, the count columns by subset
+// names, kinds, note), the letters as checked, the count columns by subset
 // (counted from 1), the figure columns' names and kinds ("number", "whole",
-// "text"); or the sentence refusing the call.
+// "text"), and a warning naming label columns named like counts of other
+// actors (or an empty text); or the sentence refusing the call.
 // [[Rcpp::export(.actor_columns)]]
 SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors) {
   std::vector<std::string> names(header.size());
@@ -344,10 +345,12 @@ SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors) {
                       : column.whole ? "whole"
                                      : "number");
     }
-    return Rcpp::List::create(Rcpp::Named("letters") = layout.letters,
-                              Rcpp::Named("counts") = counts,
-                              Rcpp::Named("names") = figureNames,
-                              Rcpp::Named("kinds") = kinds);
+    return Rcpp::List::create(
+        Rcpp::Named("letters") = layout.letters,
+        Rcpp::Named("counts") = counts, Rcpp::Named("names") = figureNames,
+        Rcpp::Named("kinds") = kinds,
+        Rcpp::Named("note") =
+            quindle::tables::CountLikeLabelsNote(layout, "with actors"));
   } catch (const quindle::tables::FileError& error) {
     problem = error.what();
   }

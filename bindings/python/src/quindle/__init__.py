@@ -321,7 +321,9 @@ def tables(frame: Frame, *, actors: str = "UIG",
         sentence, None where there is none). Result columns the frame
         already has are replaced. Without pandas, a dict of the mapping's
         columns as lists and the six result columns as lists (NaN and None
-        where absent).
+        where absent). With other ``actors``, their figure columns instead:
+        floats (NaN where absent), the iterations and degrees of freedom
+        "Int64", ``triads_by_T`` and ``error`` texts (None where empty).
 
     Warns:
         MissingCountWarning: how many rows have a missing count and so no
@@ -400,7 +402,11 @@ def _actors_of(labels: List[Any], actors: str,
     if actors == "UIG" and not always:
         return None
     found = _native.actor_columns([str(label) for label in labels], actors)
-    return None if found.letters == "UIG" and not always else found
+    if found.letters == "UIG" and not always:
+        return None
+    if found.note:
+        warnings.warn(found.note, UserWarning, stacklevel=3)
+    return found
 
 
 def _actor_compute(frame: Any, labels: List[Any], columns: List[Any],

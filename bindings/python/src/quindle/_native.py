@@ -525,6 +525,8 @@ class ActorColumns:
         #: The figure columns' names and kinds, in order.
         self.names = answer.texts(0)
         self.kinds = list(answer.numbers(1))
+        #: Label columns named like counts of other actors, or "".
+        self.note = answer.texts(1)[0]
 
 
 def actor_columns(names: collections.abc.Sequence[str], actors: str) -> ActorColumns:

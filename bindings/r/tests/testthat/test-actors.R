@@ -163,6 +163,13 @@ test_that("actors that cannot be are refused in the package's words", {
                               actors = "UIGP"), "no column is named UIGP")
 })
 
+test_that("a label named like a count of another actor is named", {
+  counts <- cbind(four_actors(), UQ = 1)
+  expect_warning(wide <- quindle_tables(counts, actors = "UIGP"),
+                 "the columns UQ are read as labels", fixed = TRUE)
+  expect_identical(wide$UQ, c(1, 1, 1))
+})
+
 test_that("a missing count is named, and its table left without figures", {
   counts <- four_actors()
   counts$IP[2] <- NA

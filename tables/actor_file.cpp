@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "calc/number_text.h"
@@ -41,7 +43,7 @@ std::vector<ActorColumn> Columns(std::string_view letters,
     c.push_back({"I_" + t + "_mbit", "I_mbit", t});
     c.push_back({"R_" + t + "_mbit", "R_mbit", t});
     c.push_back({"convergence_" + t, "convergence", t});
-    c.push_back({"iterations_" + t, "iterations", t});
+    c.push_back({"iterations_" + t, "iterations", t, true, true, true});
     for (std::size_t k = 0; k < perTriad; ++k, ++next) {
       c.push_back({next->name, next->measure, next->subset});
     }
@@ -59,16 +61,17 @@ std::vector<ActorColumn> Columns(std::string_view letters,
     c.push_back({(s.empty() ? "I_mbit" : "I2_mbit"), "I_mbit", model, true,
                  inLong});
     c.push_back({"G2" + s, "G2", model, true, inLong});
-    c.push_back({"df" + s, "df", model, true, inLong});
+    c.push_back({"df" + s, "df", model, true, inLong, true});
     c.push_back({"p" + s, "p", model, true, inLong});
-    c.push_back({"iterations" + s, "iterations", model, true, inLong});
+    c.push_back({"iterations" + s, "iterations", model, true, inLong, true});
   }
   c.push_back({"TC_mbit", "TC_mbit", all});
   c.push_back({"DTC_mbit", "DTC_mbit", all});
   c.push_back({"O_mbit", "O_mbit", all});
   c.push_back({"triads_by_T", "rank_by_T", "", false});
   for (; next != sure.end(); ++next) {
-    c.push_back({next->name, next->measure, next->subset});
+    const bool whole = next->measure == "seed";
+    c.push_back({next->name, next->measure, next->subset, true, true, whole});
   }
   c.push_back({"error", "error", "", false});
   return c;
@@ -185,6 +188,33 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
   return layout;
 }
 
+ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
+                                  std::string_view letters) {
+  const std::string checked = ActorLetters(letters);
+  const int n = static_cast<int>(checked.size());
+  std::vector<std::size_t> named(std::size_t{1} << n);
+  for (const std::string& name : header) {
+    if (const auto subset = SubsetNamed(checked, NameKey(name))) {
+      ++named[*subset];
+    }
+  }
+  const std::vector<ActorColumn> figures = Columns(checked);
+  std::vector<std::string> read = header;
+  for (std::string& name : read) {
+    const auto subset = SubsetNamed(checked, NameKey(name));
+    const bool figure =
+        std::any_of(figures.begin(), figures.end(),
+                    [&](const ActorColumn& c) { return c.name == name; });
+    if (subset && figure && named[*subset] > 1) {
+      --named[*subset];
+      name += " (a figure)";  // no count's name
+    }
+  }
+  ActorLayout layout = FindActorColumns(read, checked);
+  layout.header = header;
+  return layout;
+}
+
 std::vector<std::string> CountLikeLabels(const ActorLayout& layout) {
   std::vector<std::string> names;
   for (const std::size_t c : layout.labelColumns) {
@@ -263,6 +293,43 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
   ActorFigures figures = ComputeActorFigures(layout.letters, counts, names,
                                             rules.decimalPoint);
   AddTriadUncertainty(figures, number, layout.uncertainty, workspace);
+  return figures;
+}
+
+ActorFigures ComputeActorCounts(const ActorLayout& layout,
+                                std::vector<std::string> counts,
+                                const std::vector<unsigned char>& missing,
+                                bool missingAsZero) {
+  std::vector<std::string> names;
+  for (const std::size_t column : layout.countColumn) {
+    names.push_back(layout.header[column]);
+  }
+  // The unknown counts named in the order researchers list them, as the
+  // message of a missing column names them.
+  std::vector<std::string_view> unknown;
+  const int n = static_cast<int>(layout.letters.size());
+  for (int size = 1; size <= n + 1; ++size) {
+    const std::vector<unsigned> subsets =
+        size <= n ? SubsetsOfSize(n, size) : std::vector<unsigned>{0};
+    for (const unsigned s : subsets) {
+      if (!missing[s]) continue;
+      if (missingAsZero) {
+        counts[s].clear();
+      } else {
+        unknown.push_back(names[s]);
+      }
+    }
+  }
+  if (unknown.empty()) {
+    return ComputeActorFigures(layout.letters, counts, names);
+  }
+  ActorFigures figures;
+  figures.letters = layout.letters;
+  for (std::size_t k = 0; k < unknown.size(); ++k) {
+    if (k > 0) figures.sentence += k + 1 == unknown.size() ? " and " : ", ";
+    figures.sentence += unknown[k];
+  }
+  figures.sentence += unknown.size() == 1 ? " is missing." : " are missing.";
   return figures;
 }
 
@@ -418,27 +485,51 @@ void AppendActorRow(std::string& out, const Record& row,
     text(out, column, value);
     out += '\n';
   };
+  for (const ActorMeasure& m : ActorMeasures(layout, cells)) {
+    const nlohmann::ordered_json number =
+        !m.number ? nlohmann::ordered_json(m.text)
+        : m.whole ? nlohmann::ordered_json(static_cast<std::int64_t>(m.value))
+                  : nlohmann::ordered_json(m.value);
+    line(*m.column, m.subset, number, m.text);
+  }
+}
+
+std::string ActorUncertaintySentence(std::string_view asked,
+                                     std::string_view actors) {
+  return std::string(asked) +
+         " are computed for tables of the three actors U, I and G; leave "
+         "out " + std::string(actors) + " to have them.";
+}
+
+std::vector<ActorMeasure> ActorMeasures(const ActorLayout& layout,
+                                        const std::vector<ActorCell>& cells) {
+  std::vector<ActorMeasure> out;
   for (std::size_t c = 0; c < cells.size(); ++c) {
     const ActorColumn& column = layout.columns[c];
     const ActorCell& cell = cells[c];
     if (!column.inLong || cell.text.empty()) continue;
     if (column.number) {
-      line(column, column.subset, Json(column, cell), cell.text);
+      out.push_back({&column, column.measure, column.subset, cell.text,
+                     cell.value, cell.whole});
     } else if (column.measure == "error") {
-      line(column, column.subset, cell.text, cell.text);
+      out.push_back({&column, column.measure, column.subset, cell.text,
+                     std::numeric_limits<double>::quiet_NaN(), false, false});
     } else {
       // The ranking: each triad's place, from 1 for the most negative T.
       int place = 0;
       std::string_view rest = cell.text;
       while (!rest.empty()) {
         const auto space = rest.find(' ');
-        const std::string_view triad = rest.substr(0, space);
         ++place;
-        line(column, triad, place, std::to_string(place));
+        out.push_back({&column, column.measure,
+                       std::string(rest.substr(0, space)),
+                       std::to_string(place), static_cast<double>(place),
+                       true});
         rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
       }
     }
   }
+  return out;
 }
 
 }  // namespace quindle::tables

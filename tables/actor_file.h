@@ -26,6 +26,7 @@ struct ActorColumn {
   std::string subset;
   bool number = true;   // false: a text (the ranking, the error)
   bool inLong = true;   // false: repeats another column in the long form
+  bool whole = false;   // a count (iterations, degrees of freedom)
 };
 
 struct ActorLayout {
@@ -54,6 +55,12 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
 // or G ("UP"); otherwise UIG, the window's three.
 std::string ActorsOfHeader(const std::vector<std::string>& header);
 
+// FindActorColumns for a data frame that may hold the figures of an
+// earlier call already: a column named exactly as a figure column (p beside
+// the count P) is a label where another column names the same count.
+ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
+                                  std::string_view letters);
+
 // The label columns named like counts of other actors as well as these
 // ("UQ" beside UIGP): in capitals, at most six letters, one of them an
 // actor's. A file of more actors than named would otherwise be read without
@@ -73,6 +80,15 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
                              const ReadingRules& rules, std::uint64_t number,
                              BootstrapWorkspace& workspace);
 
+// A table of a data frame: its counts indexed by subset, those marked in
+// `missing` unknown. An unknown count leaves the table without figures, its
+// sentence naming every such count by its column, unless `missingAsZero`
+// reads it as 0, as a blank field.
+ActorFigures ComputeActorCounts(const ActorLayout& layout,
+                                std::vector<std::string> counts,
+                                const std::vector<unsigned char>& missing,
+                                bool missingAsZero);
+
 // Every sentence of the row, each but the first after what it is about:
 // why it has no figures, or why a triad or a fit has none. Empty when every
 // figure is known.
@@ -87,6 +103,27 @@ struct ActorCell {
 };
 std::vector<ActorCell> ActorCells(const ActorLayout& layout,
                                   const ActorFigures& figures);
+
+// The rows of a table in the long form, in order: a measure of a subset
+// and its value, a number, a whole number (iterations, degrees of freedom,
+// a triad's place in the ranking by T) or, for the error, the sentence.
+struct ActorMeasure {
+  const ActorColumn* column = nullptr;  // the wide column it comes from
+  std::string_view measure;
+  std::string subset;
+  std::string text;
+  double value = 0;   // NaN for the error
+  bool whole = false;
+  bool number = true;
+};
+std::vector<ActorMeasure> ActorMeasures(const ActorLayout& layout,
+                                        const std::vector<ActorCell>& cells);
+
+// Why how sure T and I are is not computed for these tables, in the
+// caller's words: `asked` the arguments that ask for it, `actors` those that
+// name other actors.
+std::string ActorUncertaintySentence(std::string_view asked,
+                                     std::string_view actors);
 
 // The header line, with its line break (empty for JSON Lines); the wide
 // form has the input's columns and then the figures', the long form the

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "tables/actor_file.h"
 #include "tables/counting.h"
 #include "tables/decimal_comma.h"
 #include "tables/messages.h"

@@ -89,6 +89,17 @@ ActorMap DefaultActorMap(std::string_view letters) {
   return map;
 }
 
+std::string QuotedActors(std::string_view letters) {
+  std::string out;
+  for (const char letter : letters) {
+    out += '"';
+    out += letter;
+    out += "\", ";
+  }
+  if (!out.empty()) out.erase(out.size() - 2);
+  return out + " or \"none\"";
+}
+
 void AddMapping(ActorMap& map, std::string_view mapping,
                 std::string_view letters, const RecordWords& words) {
   const std::size_t equals = mapping.find('=');

@@ -54,6 +54,10 @@ struct RecordWords {
   std::string actors;
 };
 
+// The actors a mapping may name, each in double quotes, for a package's
+// sentences: "U", "I", "G" or "none".
+std::string QuotedActors(std::string_view letters);
+
 // Adds "TYPE=LETTER" (one of `letters`) or "TYPE=none" to `map`. Throws
 // FileError with a sentence in `words` when `mapping` is none of these.
 void AddMapping(ActorMap& map, std::string_view mapping,

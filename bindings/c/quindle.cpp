@@ -20,6 +20,7 @@
 #include "figures/uncertainty_columns.h"
 #include "run/rows.h"
 #include "run/run.h"
+#include "tables/actor_file.h"
 #include "tables/records.h"
 #include "tables/table_file.h"
 
@@ -30,6 +31,16 @@ struct quindle_answer {
   std::vector<int64_t> noteEnds;
   std::string noteText;
   std::vector<std::vector<int64_t>> lists;
+  std::vector<std::vector<double>> reals;
+  struct Texts {
+    std::vector<int64_t> ends;
+    std::string text;
+    void Add(std::string_view more) {
+      text += more;
+      ends.push_back(static_cast<int64_t>(text.size()));
+    }
+  };
+  std::vector<Texts> texts;
 
   void Note(int64_t row, std::string_view text) {
     noteRows.push_back(row);
@@ -52,7 +63,8 @@ std::string_view Word(const quindle_words* words,
 }
 
 // The sentences about records in the caller's words.
-tables::RecordWords RecordWordsOf(const quindle_words* words) {
+tables::RecordWords RecordWordsOf(const quindle_words* words,
+                                  std::string_view letters) {
   tables::RecordWords out;
   if (!words) return out;
   const auto set = [](std::string& word, const char* given) {
@@ -63,6 +75,10 @@ tables::RecordWords RecordWordsOf(const quindle_words* words) {
   set(out.typesArgument, words->types);
   set(out.mapEntry, words->map_entry);
   set(out.actors, words->actors);
+  // The words name U, I and G; other actors are quoted as the caller does.
+  if (words->actors && letters != "UIG") {
+    out.actors = tables::QuotedActors(letters);
+  }
   return out;
 }
 
@@ -219,6 +235,18 @@ void Store(const quindle_figures& out, std::size_t row,
   out.iterations[row] = out.ran[row] ? outcome.iterations : 0;
 }
 
+// The actors' letters as checked, or a refusal naming the argument in
+// `words`.
+std::string LettersOf(const char* actors, const quindle_words* words) {
+  try {
+    return quindle::ActorLetters(actors ? actors : "");
+  } catch (const std::invalid_argument& error) {
+    throw tables::FileError(
+        std::string(Word(words, &quindle_words::actor_letters, "--actors")) +
+        ": " + error.what());
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -254,6 +282,29 @@ int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
   }
   *values = answer->lists[static_cast<std::size_t>(list)].data();
   return static_cast<int64_t>(answer->lists[static_cast<std::size_t>(list)].size());
+}
+
+int64_t quindle_texts(const quindle_answer* answer, int32_t list,
+                      const int64_t** ends, const char** text) {
+  if (!answer || list < 0 ||
+      static_cast<std::size_t>(list) >= answer->texts.size()) {
+    return 0;
+  }
+  const auto& texts = answer->texts[static_cast<std::size_t>(list)];
+  *ends = texts.ends.data();
+  *text = texts.text.data();
+  return static_cast<int64_t>(texts.ends.size());
+}
+
+int64_t quindle_reals(const quindle_answer* answer, int32_t list,
+                      const double** values) {
+  if (!answer || list < 0 ||
+      static_cast<std::size_t>(list) >= answer->reals.size()) {
+    return 0;
+  }
+  *values = answer->reals[static_cast<std::size_t>(list)].data();
+  return static_cast<int64_t>(
+      answer->reals[static_cast<std::size_t>(list)].size());
 }
 
 void quindle_free(quindle_answer* answer) { delete answer; }
@@ -356,17 +407,134 @@ quindle_answer* quindle_tables(const quindle_column* given,
   });
 }
 
-quindle_answer* quindle_paper_columns(const char* const* header,
-                                      int64_t columns, const char* types,
-                                      const char* const* by, int64_t groups,
+quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
+                                      const char* actors,
                                       const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    const tables::ActorLayout layout =
+        tables::FindFrameActorColumns(Texts(names, count),
+                                      LettersOf(actors, words));
+    answer.message = layout.letters;
+    answer.lists.emplace_back(layout.countColumn.begin(),
+                              layout.countColumn.end());
+    answer.lists.emplace_back();
+    answer.texts.resize(2);
+    for (const tables::ActorColumn& column : layout.columns) {
+      answer.lists[1].push_back(!column.number ? 2 : column.whole ? 1 : 0);
+      answer.texts[0].Add(column.name);
+    }
+    answer.texts[1].Add(tables::CountLikeLabelsNote(
+        layout, "with " + std::string(Word(words, &quindle_words::actor_letters,
+                                           "--actors"))));
+  });
+}
+
+quindle_answer* quindle_actor_tables(
+    const quindle_column* given, const char* const* names, int64_t rows,
+    const char* actors, int32_t threads, int32_t missing_as_zero,
+    int32_t long_form, const quindle_words* words,
+    const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
+    double* figures) {
+  return Answer([&](quindle_answer& answer) {
+    const std::string letters = LettersOf(actors, words);
+    if (RequestOf(uncertainty, words).any()) {
+      throw tables::FileError(tables::ActorUncertaintySentence(
+          Word(words, &quindle_words::uncertainty_asked,
+               "--uncertainty and --bootstrap"),
+          Word(words, &quindle_words::actor_letters, "--actors")));
+    }
+    const std::size_t cells = std::size_t{1} << letters.size();
+    const tables::ActorLayout layout =
+        tables::FindActorColumns(Texts(names, static_cast<int64_t>(cells)),
+                                 letters);
+    const auto n = static_cast<std::size_t>(std::max<int64_t>(rows, 0));
+    std::vector<TextsWithEnds> storage;
+    const std::vector<quindle_column> counts =
+        WithEnds(given, cells, n, storage);
+    std::vector<std::vector<tables::ActorCell>> computed(n);
+    std::vector<unsigned char> missingRow(n);
+    quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)), {}};
+    if (stop) run.interrupted = [stop] { return *stop != 0; };
+    const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
+      std::vector<std::string> texts(cells);
+      std::vector<unsigned char> missing(cells);
+      for (std::size_t s = 0; s < cells; ++s) {
+        missing[s] = Missing(counts[s], row);
+        if (!missing[s]) texts[s] = CountText(counts[s], row);
+      }
+      missingRow[row] =
+          !missing_as_zero &&
+          std::find(missing.begin(), missing.end(), 1) != missing.end();
+      computed[row] = tables::ActorCells(
+          layout, tables::ComputeActorCounts(layout, std::move(texts), missing,
+                                             missing_as_zero != 0));
+    });
+    if (!done) {
+      answer.status = QUINDLE_STOPPED;
+      return;
+    }
+    const std::size_t columns = layout.columns.size();
+    if (long_form) {
+      answer.lists.emplace_back();
+      answer.reals.emplace_back();
+      answer.texts.resize(2);
+      for (std::size_t row = 0; row < n; ++row) {
+        for (const tables::ActorMeasure& m :
+             tables::ActorMeasures(layout, computed[row])) {
+          if (!m.number) {
+            answer.Note(static_cast<int64_t>(answer.lists[0].size()), m.text);
+          }
+          answer.lists[0].push_back(static_cast<int64_t>(row));
+          answer.reals[0].push_back(m.value);
+          answer.texts[0].Add(m.measure);
+          answer.texts[1].Add(m.subset);
+        }
+      }
+    } else {
+      answer.texts.emplace_back();
+      for (std::size_t row = 0; row < n; ++row) {
+        std::size_t number = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+          const tables::ActorColumn& column = layout.columns[c];
+          const tables::ActorCell& cell = computed[row][c];
+          if (column.number) {
+            figures[number++ * n + row] =
+                cell.text.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                  : cell.value;
+          } else if (column.measure == "error") {
+            if (!cell.text.empty()) {
+              answer.Note(static_cast<int64_t>(row), cell.text);
+            }
+          } else {
+            answer.texts[0].Add(cell.text);
+          }
+        }
+      }
+    }
+    const auto without = static_cast<std::size_t>(
+        std::count(missingRow.begin(), missingRow.end(), 1));
+    if (without > 0) {
+      answer.message = quindle::MissingRowsSentence(
+          without, Word(words, &quindle_words::missing_zero, "missing=zero"));
+    }
+  });
+}
+
+}  // extern "C"
+
+namespace {
+
+quindle_answer* PaperColumnsOf(const char* const* header, int64_t columns,
+                               const char* types, const char* const* by,
+                               int64_t groups, const std::string& letters,
+                               const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
     const std::vector<std::string> names = Texts(header, columns);
     std::optional<std::string> typesColumn;
     if (types) typesColumn = types;
     std::optional<tables::PaperColumns> papers;
-    papers.emplace(names, typesColumn, Texts(by, groups), "UIG",
-                   RecordWordsOf(words));
+    papers.emplace(names, typesColumn, Texts(by, groups), letters,
+                   RecordWordsOf(words, letters));
     // PaperColumns keeps to itself which columns it reads, so it is asked:
     // a row whose every field is its own position names the group columns,
     // and a row marked in one column at a time the columns of actors.
@@ -394,11 +562,11 @@ quindle_answer* quindle_paper_columns(const char* const* header,
   });
 }
 
-quindle_answer* quindle_count_papers(
+quindle_answer* CountPapersOf(
     const char* const* header, const quindle_column* given, int64_t columns,
     int64_t rows, const char* types, const char* const* by, int64_t groups,
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
-    const quindle_words* words) {
+    const std::string& letters, const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
     std::vector<TextsWithEnds> storage;
     const std::vector<quindle_column> values =
@@ -410,19 +578,19 @@ quindle_answer* quindle_count_papers(
     if (types) typesColumn = types;
     // Checked in the tool's order: the map, the columns, then the columns
     // of the tables (a group column may not take a count's name).
-    tables::ActorMap map = tables::DefaultActorMap();
+    tables::ActorMap map = tables::DefaultActorMap(letters);
     std::optional<tables::PaperColumns> papers;
     std::optional<tables::Tally> tally;
-    const tables::RecordWords recordWords = RecordWordsOf(words);
+    const tables::RecordWords recordWords = RecordWordsOf(words, letters);
     for (const std::string& mapping : Texts(mappings, mapped)) {
-      tables::AddMapping(map, mapping, "UIG", recordWords);
+      tables::AddMapping(map, mapping, letters, recordWords);
     }
-    papers.emplace(names, typesColumn, groupNames, "UIG", recordWords);
-    tally.emplace(groupNames);
+    papers.emplace(names, typesColumn, groupNames, letters, recordWords);
+    tally.emplace(groupNames, letters);
     std::vector<std::size_t> flags;
     if (!typesColumn) {
       quindle_answer* found =
-          quindle_paper_columns(header, columns, types, by, groups, words);
+          PaperColumnsOf(header, columns, types, by, groups, letters, words);
       if (found->status == QUINDLE_DONE) {
         flags.assign(found->lists[1].begin(), found->lists[1].end());
       }
@@ -474,17 +642,68 @@ quindle_answer* quindle_count_papers(
       }
     }
     quindle_answer* found =
-        quindle_paper_columns(header, columns, types, by, groups, words);
+        PaperColumnsOf(header, columns, types, by, groups, letters, words);
     answer.lists.push_back(found->lists.empty() ? std::vector<int64_t>{}
                                                 : found->lists[0]);
     quindle_free(found);
     answer.lists.push_back(std::move(first));
     answer.lists.push_back(std::move(counts));
+    const std::vector<std::string> written = tally->Header();
+    answer.texts.emplace_back();
+    for (std::size_t k = named; k < written.size(); ++k) {
+      answer.texts[0].Add(written[k]);
+    }
     if (missingFlags > 0) {
       answer.message = tables::MissingFlagsSentence(
           missingFlags, Word(words, &quindle_words::missing_no, "missing=no"));
     }
   });
+}
+
+}  // namespace
+
+extern "C" {
+
+quindle_answer* quindle_paper_columns(const char* const* header,
+                                      int64_t columns, const char* types,
+                                      const char* const* by, int64_t groups,
+                                      const quindle_words* words) {
+  return PaperColumnsOf(header, columns, types, by, groups, "UIG", words);
+}
+
+quindle_answer* quindle_count_papers(
+    const char* const* header, const quindle_column* given, int64_t columns,
+    int64_t rows, const char* types, const char* const* by, int64_t groups,
+    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
+    const quindle_words* words) {
+  return CountPapersOf(header, given, columns, rows, types, by, groups,
+                       mappings, mapped, missing_flag_no, "UIG", words);
+}
+
+quindle_answer* quindle_actor_paper_columns(
+    const char* const* header, int64_t columns, const char* types,
+    const char* const* by, int64_t groups, const char* actors,
+    const quindle_words* words) {
+  std::string letters;
+  quindle_answer* checked = Answer(
+      [&](quindle_answer&) { letters = LettersOf(actors, words); });
+  if (!checked || checked->status != QUINDLE_DONE) return checked;
+  quindle_free(checked);
+  return PaperColumnsOf(header, columns, types, by, groups, letters, words);
+}
+
+quindle_answer* quindle_count_actor_papers(
+    const char* const* header, const quindle_column* given, int64_t columns,
+    int64_t rows, const char* types, const char* const* by, int64_t groups,
+    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
+    const char* actors, const quindle_words* words) {
+  std::string letters;
+  quindle_answer* checked = Answer(
+      [&](quindle_answer&) { letters = LettersOf(actors, words); });
+  if (!checked || checked->status != QUINDLE_DONE) return checked;
+  quindle_free(checked);
+  return CountPapersOf(header, given, columns, rows, types, by, groups,
+                       mappings, mapped, missing_flag_no, letters, words);
 }
 
 }  // extern "C"

@@ -80,12 +80,15 @@ typedef struct quindle_words {
   const char* types_column; /* the column of types named */
   const char* types;        /* the argument naming the column of types */
   const char* map_entry;    /* one entry of the map of types to actors */
-  const char* actors;       /* the actors a map entry may name */
+  const char* actors;       /* the actors U, I and G a map entry may name;
+                               other actors are each written in quotes */
   const char* missing_zero; /* the argument reading missing counts as 0 */
   const char* missing_no;   /* the argument reading missing flags as no */
   const char* bootstrap;    /* the argument giving B, the resamples */
   const char* level;        /* the argument giving the intervals' level */
   const char* seed;         /* the argument giving the seed */
+  const char* actor_letters; /* the argument naming the actors, actors */
+  const char* uncertainty_asked; /* the arguments asking how sure T is */
 } quindle_words;
 
 /* How sure the figures are: the columns asked for beside them. */
@@ -111,6 +114,14 @@ QUINDLE_API int64_t quindle_notes(const quindle_answer* answer,
  * many it holds (0 for one that it does not have). */
 QUINDLE_API int64_t quindle_numbers(const quindle_answer* answer,
                                     int32_t list, const int64_t** values);
+/* One of the answer's lists of texts, numbered from 0: text n ends at
+ * ends[n] in `text` and begins where text n - 1 ends. Returns how many (0
+ * for a list it does not have). */
+QUINDLE_API int64_t quindle_texts(const quindle_answer* answer, int32_t list,
+                                  const int64_t** ends, const char** text);
+/* One of the answer's lists of doubles, numbered from 0; returns how many. */
+QUINDLE_API int64_t quindle_reals(const quindle_answer* answer, int32_t list,
+                                  const double** values);
 QUINDLE_API void quindle_free(quindle_answer* answer);
 
 /* The eight cells' short names, in cell order (other, I, U, UI, G, IG, UG,
@@ -144,6 +155,44 @@ QUINDLE_API quindle_answer* quindle_tables(
     const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
     const quindle_figures* out, double* more);
 
+/* The columns of tables of the actors named by `actors`, three to six
+ * letters, among `names` (UTF-8, `count` of them). The message is the
+ * actors' letters as checked (in capitals). List 0: the positions of the
+ * 2^N count columns, indexed by subset (bit j set when the actor of letter j
+ * is present; 0 is other). List 1: each figure column's kind, 0 a number, 1
+ * a whole number, 2 a text. Text list 0: the figure columns' names, as
+ * quindle-tables --actors writes them. Text list 1: one text, a warning
+ * naming the label columns named like counts of other actors, or empty. Refused, in `words`, for actors that
+ * are not three to six letters, none twice, or a count column missing or
+ * named twice. */
+QUINDLE_API quindle_answer* quindle_actor_columns(const char* const* names,
+                                                  int64_t count,
+                                                  const char* actors,
+                                                  const quindle_words* words);
+
+/* Computes `rows` tables of `actors`. `counts` are the 2^N count columns
+ * indexed by subset, `names` their names. A missing count leaves its row
+ * without figures, its error naming it, unless `missing_as_zero`; the
+ * message then says how many rows. Threads and `stop` as quindle_tables.
+ * Refused, in `words`, for `uncertainty` asking anything (how sure the
+ * figures are is computed for U, I and G alone).
+ *
+ * Without `long_form`: the number and whole-number columns of
+ * quindle_actor_columns go to `figures`, one after another, `rows` values
+ * each (NaN where absent); text list 0 is each row's ranking of the triads
+ * (empty where there is none), and the notes are the rows' errors.
+ *
+ * With `long_form`, one row a table and measure, as quindle-tables --long
+ * writes them (`figures` is not used): list 0 the table of each, reals list
+ * 0 its value (NaN for an error), text lists 0 and 1 its measure and
+ * subset, and the notes the errors (row n being the long row). */
+QUINDLE_API quindle_answer* quindle_actor_tables(
+    const quindle_column* counts, const char* const* names, int64_t rows,
+    const char* actors, int32_t threads, int32_t missing_as_zero,
+    int32_t long_form, const quindle_words* words,
+    const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
+    double* figures);
+
 /* Which columns among `header` papers are counted from, with the group
  * columns `by` and, if not NULL, the column of institution `types`: list 0
  * the group columns in the order of `by`, list 1 the flag columns U, I, G
@@ -166,6 +215,22 @@ QUINDLE_API quindle_answer* quindle_count_papers(
     int64_t rows, const char* types, const char* const* by, int64_t groups,
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const quindle_words* words);
+
+/* quindle_paper_columns for the actors named by `actors` (as
+ * quindle_actor_columns takes them): list 1 holds a flag column for each. */
+QUINDLE_API quindle_answer* quindle_actor_paper_columns(
+    const char* const* header, int64_t columns, const char* types,
+    const char* const* by, int64_t groups, const char* actors,
+    const quindle_words* words);
+
+/* quindle_count_papers for the actors named by `actors`: a mapping names one
+ * of their letters, and list 2 holds one row of 2^N + 1 counts a group, the
+ * counts and unplaced, named by text list 0 in quindle-tables' order. */
+QUINDLE_API quindle_answer* quindle_count_actor_papers(
+    const char* const* header, const quindle_column* values, int64_t columns,
+    int64_t rows, const char* types, const char* const* by, int64_t groups,
+    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
+    const char* actors, const quindle_words* words);
 
 #ifdef __cplusplus
 }

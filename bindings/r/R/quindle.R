@@ -101,6 +101,18 @@ count_values <- function(x, name, rows) {
 #'   percentile intervals `T_pct_lo`, `T_pct_hi`, `I_pct_lo`, `I_pct_hi`,
 #'   `R_pct_lo`, `R_pct_hi`, and the `seed`.
 #' @param level The intervals' level, between 0 and 1.
+#' @param actors The actors, three to six letters; `"UIG"`, the default,
+#'   gives the columns above. With others, such as `"UIGP"`, `data` has a
+#'   count column for every mix of them, named by the letters present in any
+#'   order and letter case (`U`, `I`, `G`, `P`, `UI`, ..., `UIGP`) and
+#'   `other`, and the figures are the columns `quindle-tables --actors`
+#'   writes: the N-way co-information `T_UIGP_mbit`, `MR_mbit`, each triad's
+#'   `T_UIG_mbit`, `I_UIG_mbit`, `R_UIG_mbit`, `convergence_UIG`,
+#'   `iterations_UIG`, each pair's `MI_UP_mbit`, the fits' `I_mbit`, `G2`,
+#'   `df`, `p`, `iterations`, `I2_mbit`, `G2_2`, `df_2`, `p_2`,
+#'   `iterations_2`, then `TC_mbit`, `DTC_mbit`, `O_mbit`, `triads_by_T` and
+#'   `error` (see "Four or more actors" in Quindle's README).
+#'   [quindle_measures()] gives them one row a measure.
 #' @param seed The bootstrap's seed, a whole number from 0 to 2^53 - 1;
 #'   `NULL` for 1. Each row's resamples come from the seed and the row's
 #'   number, so the same seed gives the same intervals on any number of
@@ -156,10 +168,115 @@ count_values <- function(x, name, rows) {
 #' sure[, c("year", "T_mbit", "T_se", "T_lo", "T_hi", "p")]
 quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
                            missing = c("na", "zero"), uncertainty = FALSE,
-                           bootstrap = NULL, level = 0.95, seed = NULL) {
+                           bootstrap = NULL, level = 0.95, seed = NULL,
+                           actors = "UIG") {
   compute_tables(data, threads, match.arg(missing), warn = TRUE,
                  request = uncertainty_request(uncertainty, bootstrap, level,
-                                               seed))
+                                               seed),
+                 actors = actors)
+}
+
+# The columns of tables of `actors` among `header`, as .actor_columns()
+# gives them; NULL for U, I and G, which have their columns of old, unless
+# `always`. An R error for actors that cannot be.
+actor_columns <- function(header, actors, always = FALSE) {
+  if (identical(actors, "UIG") && !always) return(NULL)
+  actor_letters(actors)
+  found <- .actor_columns(header, actors)
+  if (is.character(found)) stop(found, call. = FALSE)
+  if (identical(found$letters, "UIG") && !always) return(NULL)
+  if (nzchar(found$note)) warning(found$note, call. = FALSE)
+  found
+}
+
+# The letters of `actors`, checked, in capitals; an R error for actors that
+# cannot be.
+actor_letters <- function(actors) {
+  if (!is.character(actors) || length(actors) != 1 || is.na(actors)) {
+    stop("actors must be one text of three to six letters, such as \"UIGP\".",
+         call. = FALSE)
+  }
+  checked <- .actor_letters(actors)
+  if (!is.null(checked$error)) stop(checked$error, call. = FALSE)
+  checked$letters
+}
+
+# The figures of tables of the actors `found` names, wide or long, with the
+# warnings they give.
+compute_actors <- function(data, found, threads, missing, long_form,
+                           request = uncertainty_request()) {
+  header <- names(data)
+  rows <- nrow(data)
+  counts <- lapply(found$counts,
+                   function(j) count_values(data[[j]], header[j], rows))
+  results <- .compute_actors(counts, header[found$counts], found$letters,
+                             threads, missing == "zero", long_form,
+                             request$uncertainty || request$bootstrap > 0)
+  if (nzchar(results$warning)) warning(results$warning, call. = FALSE)
+  if (nzchar(results$failed)) warning(results$failed, call. = FALSE)
+  results$warning <- NULL
+  results$failed <- NULL
+  results
+}
+
+#' Every table's figures in the long form: one row a table and measure
+#'
+#' Computes the figures of every table of `data`, as [quindle_tables()] does,
+#' and gives them one row a table and measure: the rows
+#' `quindle-tables --actors LETTERS --long` writes for the same tables, the
+#' shape plotting wants (`ggplot(aes(year, value, colour = subset))`).
+#'
+#' @param data A data frame of tables, as [quindle_tables()] takes it; a
+#'   result of [quindle_tables()] or [quindle_records()] may be given as it
+#'   is (`quindle_tables(data, actors = "UIGP") |> quindle_measures(actors =
+#'   "UIGP")`), its figure columns being left out of the labels.
+#' @param actors,threads,missing As [quindle_tables()] takes them.
+#' @return A data frame (a tibble or a data.table when `data` is one), one
+#'   row a table and measure: the table's labels (every column of `data` that
+#'   is neither a count nor a figure column, keeping its type), `measure`
+#'   (such as `T_mbit`, `MI_mbit`, `rank_by_T`), `subset` (the actors it is
+#'   about, `UGP`, or a fit's model, `UI:UG:IG`), `value` (numeric) and
+#'   `error`. A table that cannot be computed in full has a row of measure
+#'   `error`, whose `value` is `NA` and whose `error` is the sentence; the
+#'   `error` of every other row is `NA`. The measures are listed in
+#'   "Four or more actors" of Quindle's README.
+#' @seealso [quindle_tables()] for one row a table.
+#' @export
+#' @examples
+#' counts <- data.frame(
+#'   year = c(2019, 2020),
+#'   U = c(1520, 1604), I = c(310, 298), G = c(240, 251), P = c(95, 130),
+#'   UI = c(410, 433), UG = c(380, 402), UP = c(120, 151), IG = c(60, 58),
+#'   IP = c(25, 31), GP = c(40, 52), UIG = c(95, 101), UIP = c(18, 22),
+#'   UGP = c(30, 41), IGP = c(9, 11), UIGP = c(12, 17),
+#'   other = c(2210, 2198)
+#' )
+#' long <- quindle_measures(counts, actors = "UIGP")
+#' long[long$measure == "T_mbit", ]
+quindle_measures <- function(data, actors = "UIG",
+                             threads = getOption("quindle.threads", 0L),
+                             missing = c("na", "zero")) {
+  if (!is.data.frame(data)) {
+    stop("data must be a data frame, with one table a row.", call. = FALSE)
+  }
+  missing <- match.arg(missing)
+  threads <- thread_count(threads)
+  header <- names(data)
+  found <- actor_columns(header, actors, always = TRUE)
+  results <- compute_actors(data, found, threads, missing, long_form = TRUE)
+  figure_names <- if (identical(found$letters, "UIG")) {
+    c("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error")
+  } else {
+    found$names
+  }
+  kept <- setdiff(seq_along(header),
+                  c(found$counts, which(header %in% figure_names)))
+  labels <- lapply(kept, function(j) data[[j]][results$table])
+  names(labels) <- header[kept]
+  results$table <- NULL
+  long <- structure(c(labels, results), class = "data.frame",
+                    row.names = .set_row_names(length(results$value)))
+  as_class_of(long, data)
 }
 
 # The arguments uncertainty, bootstrap, level and seed as the C++ takes
@@ -192,12 +309,17 @@ uncertainty_request <- function(uncertainty = FALSE, bootstrap = NULL,
 # quindle_tables() for every caller: one that shows each table's error
 # itself (quindle_run()) needs no warnings counting them.
 compute_tables <- function(data, threads, missing, warn,
-                           request = uncertainty_request()) {
+                           request = uncertainty_request(), actors = "UIG") {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
   threads <- thread_count(threads)
   header <- names(data)
+  found <- actor_columns(header, actors)
+  if (!is.null(found)) {
+    return(add_columns(data, compute_actors(data, found, threads, missing,
+                                            long_form = FALSE, request)))
+  }
   columns <- .count_columns(header)
   if (is.character(columns)) stop(columns, call. = FALSE)
   rows <- nrow(data)

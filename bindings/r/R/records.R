@@ -94,6 +94,13 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #'   papers; `"no"` reads it as no, as a blank field.
 #' @param map A named character vector of institution types and the actor
 #'   each stands for, changing or adding to OpenAlex's; only with `types`.
+#' @param actors The actors, three to six letters; `"UIG"`, the default,
+#'   counts as described above. With others, such as `"UIGP"`, the flag
+#'   columns are named by the letters, `map` may name any of them
+#'   (`c(nonprofit = "P")`), the counts are the columns of every mix of them
+#'   (`U`, `I`, `G`, `P`, `UI`, ..., `UIGP`, `other`) as
+#'   `quindle-tables --records --actors` gives them, and the figures those
+#'   [quindle_tables()] adds with the same `actors`.
 #' @param uncertainty,bootstrap,level,seed How sure each group's figures
 #'   are, as [quindle_tables()] adds them. The groups are numbered in the
 #'   order of the result, as `quindle-tables --records` numbers them, so the
@@ -146,12 +153,13 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
                             missing = c("unplaced", "no"),
                             uncertainty = FALSE, bootstrap = NULL,
-                            level = 0.95, seed = NULL) {
+                            level = 0.95, seed = NULL, actors = "UIG") {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one paper a row.", call. = FALSE)
   }
   missing <- match.arg(missing)
   request <- uncertainty_request(uncertainty, bootstrap, level, seed)
+  letters <- actor_letters(actors)
   # A frame grouped with dplyr's group_by() is counted by its groups, then
   # by those of `by`.
   grouping <- attr(data, "groups")
@@ -185,7 +193,7 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
   # columns of one name are by quindle_tables().
   if (length(types) == 0) {
     keys <- toupper(trimws(header))
-    for (flag in c("U", "I", "G")) {
+    for (flag in strsplit(letters, "")[[1]]) {
       if (sum(keys == flag) > 1) {
         stop(sprintf(
           "the flag %s is named by %d columns: %s; rename all but one.",
@@ -196,7 +204,7 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
       }
     }
   }
-  found <- .paper_columns(header, types, by)
+  found <- .paper_columns(header, types, by, letters)
   if (is.character(found)) stop(found, call. = FALSE)
   group_names <- header[found$group]
   if (anyDuplicated(found$group)) {
@@ -216,7 +224,7 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
   for (j in found$read) columns[j] <- list(paper_values(data[[j]], header[j]))
   mappings <- if (is.null(map)) character(0) else paste0(names(map), "=", map)
   counted <- .count_papers(columns, header, types, by, group_names, mappings,
-                           missing == "no")
+                           missing == "no", letters)
   if (is.character(counted)) stop(counted, call. = FALSE)
 
   problems <- length(counted$problem_rows)
@@ -245,7 +253,8 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
   result <- structure(c(groups, counted$counts), class = "data.frame",
                       row.names = .set_row_names(length(counted$first)))
   as_class_of(compute_tables(result, getOption("quindle.threads", 0L), "na",
-                             warn = TRUE, request = request), data)
+                             warn = TRUE, request = request, actors = letters),
+              data)
 }
 
 # `result`, a data frame, as the kind of frame `data` is: a tibble (without

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/actors.h"
 #include "tables/records.h"
 #include "tables/table_file.h"
 
@@ -36,14 +37,15 @@ std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
   return out;
 }
 
-// The sentences about records in this package's words: its arguments.
-quindle::tables::RecordWords Words() {
+// The sentences about records in this package's words: its arguments, and
+// the actors of `letters` a map may name.
+quindle::tables::RecordWords Words(const std::string& letters) {
   quindle::tables::RecordWords words;
   words.byColumn = "by = \"{name}\"";
   words.typesColumn = "types = \"{name}\"";
   words.typesArgument = "types";
   words.mapEntry = "map = c({type} = \"{actor}\")";
-  words.actors = "\"U\", \"I\", \"G\" or \"none\"";
+  words.actors = quindle::tables::QuotedActors(letters);
   return words;
 }
 
@@ -122,12 +124,13 @@ class PaperColumn {
 // Or, for a call that cannot be understood, the sentence that says why.
 // [[Rcpp::export(.paper_columns)]]
 SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
-                    Rcpp::CharacterVector by) {
+                    Rcpp::CharacterVector by, std::string letters) {
   const std::vector<std::string> names = Texts(header);
   const std::optional<std::string> typesColumn = TypesColumn(types);
   const std::vector<std::string> groupNames = Texts(by);
   try {
-    const PaperColumns columns(names, typesColumn, groupNames, "UIG", Words());
+    const PaperColumns columns(names, typesColumn, groupNames, letters,
+                               Words(letters));
     // The group columns PaperColumns found: a row whose fields are their own
     // column numbers gives them as its group.
     Record numbers;
@@ -144,7 +147,7 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
     if (typesColumn) {
       wanted.push_back(*typesColumn);
     } else {
-      wanted.insert(wanted.end(), {"U", "I", "G"});
+      for (const char letter : letters) wanted.emplace_back(1, letter);
     }
     for (std::string& name : wanted) name = quindle::tables::NameKey(name);
     Rcpp::IntegerVector read;
@@ -170,26 +173,28 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
 // output; `mappings` are "TYPE=ACTOR" entries added to the default map.
 // Returns, for each group in the order of the tool's output: the first paper
 // of the group (from 1), whether each group value is empty, the eight counts
-// in the order UI, UG, IG, UIG, U, I, G, other, and the unplaced papers; and
+// named in the tool's order (for UIG: UI, UG, IG, UIG, U, I, G, other), and
+// the unplaced papers; and
 // each paper that could not be read, with why. Or, for a call that cannot be
 // understood, the sentence that says why.
 // [[Rcpp::export(.count_papers)]]
 SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
                  Rcpp::CharacterVector types, Rcpp::CharacterVector by,
                  Rcpp::CharacterVector groupNames,
-                 Rcpp::CharacterVector mappings, bool missingFlagNo) {
+                 Rcpp::CharacterVector mappings, bool missingFlagNo,
+                 std::string letters) {
   const std::vector<std::string> names = Texts(header);
   if (static_cast<std::size_t>(columns.size()) != names.size()) {
     Rcpp::stop("a column of papers is missing");
   }
   std::optional<PaperColumns> paperColumns;
-  quindle::tables::ActorMap map = quindle::tables::DefaultActorMap();
+  quindle::tables::ActorMap map = quindle::tables::DefaultActorMap(letters);
   std::optional<Tally> tally;
-  quindle::tables::Layout layout;
   try {
-    paperColumns.emplace(names, TypesColumn(types), Texts(by), "UIG", Words());
+    paperColumns.emplace(names, TypesColumn(types), Texts(by), letters,
+                         Words(letters));
     for (const std::string& mapping : Texts(mappings)) {
-      quindle::tables::AddMapping(map, mapping, "UIG", Words());
+      quindle::tables::AddMapping(map, mapping, letters, Words(letters));
     }
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
@@ -197,18 +202,13 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   // A group column named like a count would stand beside the count's own
   // column in the output, and neither could be told from the other.
   for (const std::string& name : Texts(groupNames)) {
-    std::vector<std::string> header(quindle::kCellNames.begin(),
-                                    quindle::kCellNames.end());
-    header.push_back(name);
-    try {
-      quindle::tables::FindCountColumns(header);
-    } catch (const FileError&) {
+    if (quindle::SubsetNamed(letters, quindle::tables::NameKey(name))) {
       return Rcpp::wrap("the papers cannot be grouped by the column " + name +
                         ": the result has a column of that name.");
     }
   }
-  tally.emplace(Texts(groupNames));
-  layout = tally->RowLayout();
+  tally.emplace(Texts(groupNames), letters);
+  const std::vector<std::string> tallyHeader = tally->Header();
 
   std::optional<R_xlen_t> rows;
   std::vector<std::optional<PaperColumn>> read(names.size());
@@ -284,9 +284,10 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   }
   // The counts and unplaced stand after the group values, in the output's
   // order.
-  Rcpp::List counts(quindle::kCellCount + 1);
-  Rcpp::CharacterVector countNames(quindle::kCellCount + 1);
-  for (int k = 0; k <= quindle::kCellCount; ++k) {
+  const std::size_t countColumns = tallyHeader.size() - groupCount;
+  Rcpp::List counts(countColumns);
+  Rcpp::CharacterVector countNames(countColumns);
+  for (std::size_t k = 0; k < countColumns; ++k) {
     const std::size_t column = groupCount + k;
     Rcpp::IntegerVector values(groups.size());
     for (std::size_t r = 0; r < groups.size(); ++r) {
@@ -294,7 +295,7 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
       values[r] = std::stoi(groups[r].fields[column]);
     }
     counts[k] = values;
-    countNames[k] = layout.header[column];
+    countNames[k] = tallyHeader[column];
   }
   counts.names() = countNames;
   for (std::size_t r = 0; r < groups.size(); ++r) {

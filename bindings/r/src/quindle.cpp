@@ -16,6 +16,7 @@
 #include "figures/uncertainty_columns.h"
 #include "run/rows.h"
 #include "run/run.h"
+#include "tables/actor_file.h"
 #include "tables/table_file.h"
 
 namespace {
@@ -297,3 +298,198 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   return out;
 }
 
+
+// The letters of `actors` as checked, in capitals: list(letters), or
+// list(error), the sentence refusing them.
+// [[Rcpp::export(.actor_letters)]]
+Rcpp::List ActorLettersOf(std::string actors) {
+  try {
+    return Rcpp::List::create(Rcpp::Named("letters") =
+                                  quindle::ActorLetters(actors));
+  } catch (const std::invalid_argument& error) {
+    return Rcpp::List::create(Rcpp::Named("error") =
+                                  "actors: " + std::string(error.what()));
+  }
+}
+
+// The columns of tables of `actors` among `header`: list(letters, counts,
+// names, kinds, note), the letters as checked, the count columns by subset
+// (counted from 1), the figure columns' names and kinds ("number", "whole",
+// "text"), and a warning naming label columns named like counts of other
+// actors (or an empty text); or the sentence refusing the call.
+// [[Rcpp::export(.actor_columns)]]
+SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors) {
+  std::vector<std::string> names(header.size());
+  for (R_xlen_t c = 0; c < header.size(); ++c) {
+    if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
+  }
+  std::string letters;
+  try {
+    letters = quindle::ActorLetters(actors);
+  } catch (const std::invalid_argument& error) {
+    return Rcpp::wrap("actors: " + std::string(error.what()));
+  }
+  std::string problem;
+  try {
+    const quindle::tables::ActorLayout layout =
+        quindle::tables::FindFrameActorColumns(names, letters);
+    Rcpp::IntegerVector counts(layout.countColumn.size());
+    for (std::size_t s = 0; s < layout.countColumn.size(); ++s) {
+      counts[static_cast<R_xlen_t>(s)] =
+          static_cast<int>(layout.countColumn[s]) + 1;
+    }
+    std::vector<std::string> figureNames, kinds;
+    for (const quindle::tables::ActorColumn& column : layout.columns) {
+      figureNames.push_back(column.name);
+      kinds.push_back(!column.number ? "text"
+                      : column.whole ? "whole"
+                                     : "number");
+    }
+    return Rcpp::List::create(
+        Rcpp::Named("letters") = layout.letters,
+        Rcpp::Named("counts") = counts, Rcpp::Named("names") = figureNames,
+        Rcpp::Named("kinds") = kinds,
+        Rcpp::Named("note") =
+            quindle::tables::CountLikeLabelsNote(layout, "with actors"));
+  } catch (const quindle::tables::FileError& error) {
+    problem = error.what();
+  }
+  return Rcpp::wrap(problem);
+}
+
+namespace {
+
+SEXP Utf8(const std::string& text) {
+  return Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8);
+}
+
+}  // namespace
+
+// Every row's figures as tables of `letters`: `counts` the count columns by
+// subset, `names` their names. Without `longForm`, one column a figure
+// column; with it, one row a table and measure: table (counted from 1),
+// measure, subset, value and error. With them, `warning` (rows a missing
+// count left without figures) and `failed` (tables not computed in full).
+// [[Rcpp::export(.compute_actors)]]
+Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
+                         std::string letters, int threads, bool missingAsZero,
+                         bool longForm, bool uncertaintyAsked) {
+  namespace tables = quindle::tables;
+  if (uncertaintyAsked) {
+    Rcpp::stop(tables::ActorUncertaintySentence("uncertainty and bootstrap",
+                                                "actors"));
+  }
+  const std::size_t cells = static_cast<std::size_t>(counts.size());
+  std::vector<std::string> header(cells);
+  for (std::size_t s = 0; s < cells; ++s) {
+    header[s] = Rf_translateCharUTF8(names[static_cast<R_xlen_t>(s)]);
+  }
+  const tables::ActorLayout layout = tables::FindActorColumns(header, letters);
+  const R_xlen_t rows = cells == 0 ? 0 : Rf_xlength(counts[0]);
+  std::vector<CountColumn> columns;
+  for (std::size_t s = 0; s < cells; ++s) {
+    columns.push_back(ToCountColumn(counts[static_cast<R_xlen_t>(s)], rows));
+  }
+  const auto n = static_cast<std::size_t>(rows);
+  std::vector<std::vector<tables::ActorCell>> computed(n);
+  std::vector<unsigned char> missingRow(n);
+  quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
+                       [] {
+                         try {
+                           Rcpp::checkUserInterrupt();
+                           return false;
+                         } catch (const Rcpp::internal::InterruptedException&) {
+                           return true;
+                         }
+                       }};
+  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
+    std::vector<std::string> texts(cells);
+    std::vector<unsigned char> missing(cells);
+    for (std::size_t s = 0; s < cells; ++s) {
+      const CountColumn& column = columns[s];
+      missing[s] = column.missing[row];
+      if (missing[s]) continue;
+      texts[s] = column.numeric ? quindle::CountTextOf(column.numbers[row])
+                                : column.texts[row];
+    }
+    missingRow[row] =
+        !missingAsZero &&
+        std::find(missing.begin(), missing.end(), 1) != missing.end();
+    computed[row] = tables::ActorCells(
+        layout, tables::ComputeActorCounts(layout, std::move(texts), missing,
+                                           missingAsZero));
+  });
+  if (!done) throw Rcpp::internal::InterruptedException();
+
+  std::size_t missingRows = 0, failedRows = 0;
+  const std::size_t errorColumn = layout.columns.size() - 1;
+  for (std::size_t row = 0; row < n; ++row) {
+    missingRows += missingRow[row];
+    failedRows += !missingRow[row] && !computed[row][errorColumn].text.empty();
+  }
+  Rcpp::List out;
+  if (longForm) {
+    std::vector<int> table;
+    std::vector<tables::ActorMeasure> all;
+    for (std::size_t row = 0; row < n; ++row) {
+      for (tables::ActorMeasure& m :
+           tables::ActorMeasures(layout, computed[row])) {
+        table.push_back(static_cast<int>(row) + 1);
+        all.push_back(std::move(m));
+      }
+    }
+    const auto size = static_cast<R_xlen_t>(all.size());
+    Rcpp::NumericVector values(size);
+    Rcpp::CharacterVector measures(size), subsets(size), errors(size);
+    for (R_xlen_t r = 0; r < size; ++r) {
+      const tables::ActorMeasure& m = all[static_cast<std::size_t>(r)];
+      values[r] = m.number ? m.value : NA_REAL;
+      measures[r] = Utf8(std::string(m.measure));
+      subsets[r] = Utf8(m.subset);
+      errors[r] = m.number ? NA_STRING : Utf8(m.text);
+    }
+    out = Rcpp::List::create(Rcpp::Named("table") = table,
+                             Rcpp::Named("measure") = measures,
+                             Rcpp::Named("subset") = subsets,
+                             Rcpp::Named("value") = values,
+                             Rcpp::Named("error") = errors);
+  } else {
+    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
+      const tables::ActorColumn& column = layout.columns[c];
+      const auto cellOf = [&](R_xlen_t r) -> const tables::ActorCell& {
+        return computed[static_cast<std::size_t>(r)][c];
+      };
+      if (!column.number) {
+        Rcpp::CharacterVector texts(rows);
+        for (R_xlen_t r = 0; r < rows; ++r) {
+          texts[r] = cellOf(r).text.empty() ? NA_STRING : Utf8(cellOf(r).text);
+        }
+        out.push_back(texts, column.name);
+      } else if (column.whole) {
+        // Iterations and degrees of freedom: at most ten million.
+        Rcpp::IntegerVector wholes(rows);
+        for (R_xlen_t r = 0; r < rows; ++r) {
+          wholes[r] = cellOf(r).text.empty()
+                          ? NA_INTEGER
+                          : static_cast<int>(cellOf(r).value);
+        }
+        out.push_back(wholes, column.name);
+      } else {
+        Rcpp::NumericVector numbers(rows);
+        for (R_xlen_t r = 0; r < rows; ++r) {
+          numbers[r] = cellOf(r).text.empty() ? NA_REAL : cellOf(r).value;
+        }
+        out.push_back(numbers, column.name);
+      }
+    }
+  }
+  out.push_back(missingRows == 0 ? std::string()
+                                 : quindle::MissingRowsSentence(
+                                       missingRows, "missing = \"zero\""),
+                "warning");
+  out.push_back(failedRows == 0 ? std::string()
+                                : quindle::FailedRowsSentence(
+                                      failedRows, n, "error"),
+                "failed");
+  return out;
+}

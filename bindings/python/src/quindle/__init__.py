@@ -35,12 +35,11 @@ dates (TypeError).
 
 from __future__ import annotations
 
+import collections.abc
 import numbers
 import warnings
-from collections.abc import Mapping
 from dataclasses import dataclass
-from typing import (Any, Dict, Hashable, List, Optional, Sequence, Tuple,
-                    Union)
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 from . import _native
 
@@ -51,7 +50,7 @@ except ImportError:  # pandas and numpy are optional
     np = None  # type: ignore[assignment]
     pd = None
 
-__all__ = ["Result", "run", "tables", "records", "RESULT_COLUMNS",
+__all__ = ["Result", "run", "tables", "records", "measures", "RESULT_COLUMNS",
            "RECORD_COUNT_COLUMNS", "UnplacedWarning", "MissingCountWarning",
            "__version__"]
 
@@ -169,7 +168,7 @@ def _columns_of(frame: Any, function: str) -> Tuple[List[Any], List[Any]]:
     if _is_frame(frame):
         return list(frame.columns), [frame.iloc[:, p]
                                      for p in range(frame.shape[1])]
-    if isinstance(frame, Mapping):
+    if isinstance(frame, collections.abc.Mapping):
         labels = list(frame.keys())
         columns = [frame[label] for label in labels]
         lengths = {len(column) for column in columns}
@@ -274,10 +273,10 @@ def _iterations(figures: _native.Figures) -> List[Optional[int]]:
             for count, ran in zip(figures.iterations, figures.ran)]
 
 
-def tables(frame: Frame, *, threads: Optional[int] = None,
-           missing: Optional[str] = None, uncertainty: bool = False,
-           bootstrap: Optional[int] = None, level: float = 0.95,
-           seed: Optional[int] = None) -> Any:
+def tables(frame: Frame, *, actors: str = "UIG",
+           threads: Optional[int] = None, missing: Optional[str] = None,
+           uncertainty: bool = False, bootstrap: Optional[int] = None,
+           level: float = 0.95, seed: Optional[int] = None) -> Any:
     """T(uig), I and R for every row of a frame of tables.
 
     Args:
@@ -285,6 +284,12 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
             or numpy arrays, with the eight count columns UI, UG, IG, UIG, U,
             I, G and other (in any order, letter case and surrounding white
             space ignored) and any other columns.
+        actors: the actors, three to six letters, "UIG" by default. With
+            others, such as "UIGP", the frame has a count column for every
+            mix of them, named by the letters present in any order and
+            letter case (U, I, G, P, UI, ..., UIGP) and other, and the
+            figures are the columns ``quindle-tables --actors`` writes (see
+            "Four or more actors" in Quindle's README).
         threads: how many threads compute; by default one a core. The
             interpreter's lock is released meanwhile, and Ctrl-C stops a
             long frame.
@@ -316,7 +321,9 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
         sentence, None where there is none). Result columns the frame
         already has are replaced. Without pandas, a dict of the mapping's
         columns as lists and the six result columns as lists (NaN and None
-        where absent).
+        where absent). With other ``actors``, their figure columns instead:
+        floats (NaN where absent), the iterations and degrees of freedom
+        "Int64", ``triads_by_T`` and ``error`` texts (None where empty).
 
     Warns:
         MissingCountWarning: how many rows have a missing count and so no
@@ -338,12 +345,16 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
         >>> out["T_mbit"][0], out["I_mbit"][1], out["error"][0]
         (-170.93, 52.24, None)
     """
-    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
     request = _uncertainty(uncertainty, bootstrap, level, seed)
     labels, columns = _columns_of(frame, "tables")
     rows = len(frame) if _is_frame(frame) else (
         len(columns[0]) if columns else 0)
+    found = _actors_of(labels, actors)
+    if found is not None:
+        return _actor_tables(frame, labels, columns, rows, found, threads,
+                             missing, request)
     figures = _compute(labels, columns, frame, rows, threads, missing,
                        request)
     # The columns added, in the tool's order: error last.
@@ -381,6 +392,160 @@ def tables(frame: Frame, *, threads: Optional[int] = None,
     return result
 
 
+def _actors_of(labels: List[Any], actors: str,
+               always: bool = False) -> Optional[_native.ActorColumns]:
+    """The columns of tables of `actors`; None for U, I and G, which have
+    their columns of old, unless `always`."""
+    if not isinstance(actors, str):
+        raise TypeError(f"actors must be a text of three to six letters, "
+                        f"such as \"UIGP\", not {actors!r}")
+    if actors == "UIG" and not always:
+        return None
+    found = _native.actor_columns([str(label) for label in labels], actors)
+    if found.letters == "UIG" and not always:
+        return None
+    if found.note:
+        warnings.warn(found.note, UserWarning, stacklevel=3)
+    return found
+
+
+def _actor_compute(frame: Any, labels: List[Any], columns: List[Any],
+                   rows: int, found: _native.ActorColumns,
+                   threads: Optional[int], missing: Optional[str],
+                   request: _native.Uncertainty,
+                   long_form: bool) -> _native.ActorFigures:
+    names = [str(label) for label in labels]
+    counts = [_count_column(columns[p], names[p], frame)
+              for p in found.counts]
+    figures = _native.compute_actors(
+        counts, [names[p] for p in found.counts], rows, found,
+        _threads(threads), _missing_reads_as(missing, "tables"), long_form,
+        request)
+    if figures.warning:
+        warnings.warn(figures.warning, MissingCountWarning, stacklevel=4)
+    return figures
+
+
+def _actor_tables(frame: Any, labels: List[Any], columns: List[Any],
+                  rows: int, found: _native.ActorColumns,
+                  threads: Optional[int], missing: Optional[str],
+                  request: _native.Uncertainty) -> Any:
+    """The frame with the figure columns of its tables of `found`'s
+    actors."""
+    figures = _actor_compute(frame, labels, columns, rows, found, threads,
+                             missing, request, long_form=False)
+    added: Dict[str, Any] = {}
+    numbers = iter(figures.numbers)
+    for name, kind in zip(found.names, found.kinds):
+        if kind == _native.ACTOR_TEXT:
+            if name == "error":
+                added[name] = figures.errors
+            else:
+                added[name] = [text or None for text in figures.rankings]
+        elif pd is None:
+            values = next(numbers)
+            added[name] = [
+                None if value != value else int(value) for value in values
+            ] if kind == _native.ACTOR_WHOLE else list(values)
+        else:
+            floats = np.frombuffer(next(numbers), dtype=np.float64)
+            if kind == _native.ACTOR_WHOLE:
+                nan = np.isnan(floats)
+                added[name] = pd.arrays.IntegerArray(
+                    np.where(nan, 0, floats).astype(np.int64), nan)
+            else:
+                added[name] = floats
+    if pd is None:
+        out: Dict[Any, Any] = {label: list(column)
+                               for label, column in zip(labels, columns)}
+        out.update(added)
+        return out
+    added_frame = pd.DataFrame(
+        {name: (pd.Series(values, dtype=object).to_numpy()
+                if isinstance(values, list) else values)
+         for name, values in added.items()}, index=frame.index)
+    if not any(name in frame.columns for name in found.names):
+        return pd.concat([frame, added_frame], axis=1)
+    result = frame.copy()
+    for name in found.names:
+        result[name] = added_frame[name]
+    return result
+
+
+def measures(frame: Frame, *, actors: str = "UIG",
+             threads: Optional[int] = None,
+             missing: Optional[str] = None) -> Any:
+    """Every table's figures in the long form: one row a table and measure.
+
+    The rows are those ``quindle-tables --actors LETTERS --long`` writes for
+    the same tables: the table's labels (every column that is neither a
+    count nor a figure column ``tables`` adds), then ``measure`` (such as
+    ``T_mbit``, ``MI_mbit``, ``rank_by_T``), ``subset`` (the actors it is
+    about, ``UGP``; a fit's model, ``UI:UG:IG``) and ``value``; this is the
+    shape plotting wants. A table that cannot be computed in full has a row
+    of measure ``error``, whose value is NaN and whose ``error`` holds the
+    sentence; the ``error`` of every other row is None.
+
+    Args:
+        frame: the tables, as ``tables`` takes them; a frame ``tables`` or
+            ``records`` returned may be given as it is, its figure columns
+            being left out of the labels.
+        actors, threads, missing: as ``tables`` takes them.
+
+    Returns:
+        With pandas, a new DataFrame of the label columns (keeping their
+        types), ``measure``, ``subset`` (texts), ``value`` (float) and
+        ``error``, its index the frame's index label of each row's table.
+        Without pandas, the same columns as a dict of lists.
+
+    Example:
+        >>> import quindle
+        >>> long = quindle.measures({"year": [2020], "UI": [10], "UG": [4],
+        ...     "IG": [3], "UIG": [2], "U": [50], "I": [20], "G": [8],
+        ...     "other": [0]})
+        >>> [(subset, value) for measure, subset, value in zip(
+        ...     long["measure"], long["subset"], long["value"])
+        ...  if measure == "T_mbit"]
+        [('UIG', -170.93)]
+    """
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
+        frame = pd.DataFrame(dict(frame))
+    labels, columns = _columns_of(frame, "measures")
+    rows = len(frame) if _is_frame(frame) else (
+        len(columns[0]) if columns else 0)
+    found = _actors_of(labels, actors, always=True)
+    assert found is not None
+    figures = _actor_compute(frame, labels, columns, rows, found, threads,
+                             missing, _native.Uncertainty(), long_form=True)
+    # The figure columns of a result of tables() are no labels.
+    figure_names = set(found.names if found.letters != "UIG"
+                       else RESULT_COLUMNS)
+    counts = set(found.counts)
+    kept = [p for p, label in enumerate(labels)
+            if p not in counts and str(label) not in figure_names]
+    tables_of = list(figures.tables)
+    if pd is None:
+        out: Dict[Any, Any] = {}
+        for p in kept:
+            column = list(columns[p])
+            out[labels[p]] = [column[t] for t in tables_of]
+        out.update(measure=figures.measures, subset=figures.subsets,
+                   value=list(figures.values), error=figures.errors)
+        return out
+    take = np.asarray(tables_of, dtype=np.int64)
+    parts = [columns[p].iloc[take].reset_index(drop=True) for p in kept]
+    parts += [
+        pd.Series(figures.measures, dtype=object),
+        pd.Series(figures.subsets, dtype=object),
+        pd.Series(np.frombuffer(figures.values, dtype=np.float64)),
+        pd.Series(figures.errors, dtype=object)]
+    result = pd.concat(parts, axis=1, ignore_index=True)
+    result.columns = [labels[p] for p in kept] + [
+        "measure", "subset", "value", "error"]
+    result.index = frame.index.take(take)
+    return result
+
+
 def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
         G: Count, other: Count, missing: Optional[str] = None) -> Result:
     """T(uig), I and R of one table.
@@ -397,8 +562,8 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
         >>> r.T_mbit, r.I_mbit, r.R_mbit, r.iterations, r.error
         (-170.93, 103.15, -67.78, 33, None)
     """
-    given = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG, "U": U, "I": I,
-             "G": G, "other": other}
+    given: Dict[str, Any] = {"UI": UI, "UG": UG, "IG": IG, "UIG": UIG,
+                             "U": U, "I": I, "G": G, "other": other}
     counts = []
     for name in _native.CELL_NAMES:
         value = given[name]
@@ -425,12 +590,12 @@ _NAMED_ONE_BY_ONE = 100
 
 
 def records(frame: Frame, *,
-            by: Union[Hashable, Sequence[Hashable], None] = None,
-            types: Optional[Hashable] = None,
-            map: Optional[Mapping[Any, Optional[str]]] = None,
+            by: Union[collections.abc.Hashable, collections.abc.Sequence[collections.abc.Hashable], None] = None,
+            types: Optional[collections.abc.Hashable] = None,
+            map: Optional[collections.abc.Mapping[Any, Optional[str]]] = None,
             missing: Optional[str] = None, uncertainty: bool = False,
             bootstrap: Optional[int] = None, level: float = 0.95,
-            seed: Optional[int] = None) -> Any:
+            seed: Optional[int] = None, actors: str = "UIG") -> Any:
     """Counts papers, one a row, into tables by group, and computes each.
 
     A paper counts once, in exactly one of the eight cells, by which of
@@ -464,6 +629,12 @@ def records(frame: Frame, *,
             are, as ``tables`` adds them; the groups are numbered in the
             order they are returned, as ``quindle-tables --records`` numbers
             them, so the same seed gives the same intervals.
+        actors: the actors, three to six letters, "UIG" by default. With
+            others, such as "UIGP", the flags are the columns named by the
+            letters, ``map`` may name any of them (``{"nonprofit": "P"}``),
+            and the counts are the columns of every mix of them, as
+            ``quindle-tables --records --actors`` gives them, followed by
+            the figures ``tables(..., actors=...)`` adds.
 
     Columns are found by name (letter case and surrounding white space
     ignored); a value counts as its text: a whole number by its digits, a
@@ -508,7 +679,7 @@ def records(frame: Frame, *,
         >>> [int(out[name][0]) for name in quindle.RECORD_COUNT_COLUMNS]
         [1, 0, 0, 0, 0, 0, 2, 0, 1]
     """
-    if pd is not None and not _is_frame(frame) and isinstance(frame, Mapping):
+    if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
     labels, columns = _columns_of(frame, "records")
     rows = len(frame) if _is_frame(frame) else (
@@ -524,7 +695,7 @@ def records(frame: Frame, *,
         groups = list(by)
     if map is None:
         map = {}
-    if not isinstance(map, Mapping):
+    if not isinstance(map, collections.abc.Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     flag_no = _missing_reads_as(missing, "records")
@@ -540,13 +711,16 @@ def records(frame: Frame, *,
     type_name = None if types is None else str(types)
     # The map in the words the shared code reads: TYPE=ACTOR.
     mappings = [f"{kind}={actor}" for kind, actor in map.items()]
-    found = _native.paper_columns(names, type_name, group_names)
+    if not isinstance(actors, str):
+        raise TypeError(f"actors must be a text of three to six letters, "
+                        f"such as \"UIGP\", not {actors!r}")
+    found = _native.paper_columns(names, type_name, group_names, actors)
     values = [_native.UNREAD_COLUMN] * len(names)
     for position in found.read:
         values[position] = _native_column(columns[position], names[position],
                                           papers=True)
     counted = _native.count_papers(names, values, rows, type_name,
-                                   group_names, mappings, flag_no)
+                                   group_names, mappings, flag_no, actors)
 
     for row, why in counted.problems[:_NAMED_ONE_BY_ONE]:
         warnings.warn(f"row {_row_label(frame, row)!r}: {why}; left out, "
@@ -557,21 +731,21 @@ def records(frame: Frame, *,
     if counted.warning:
         warnings.warn(counted.warning, UnplacedWarning, stacklevel=2)
 
-    width = len(RECORD_COUNT_COLUMNS)
+    width = len(counted.names)
     count_lists = [list(counted.counts[k::width]) for k in range(width)]
     if pd is None:
         out: Dict[Any, Any] = {}
         for group, position in zip(groups, counted.groups):
             column = list(columns[position])
             out[group] = [column[row] for row in counted.first]
-        out.update(zip(RECORD_COUNT_COLUMNS, count_lists))
+        out.update(zip(counted.names, count_lists))
         return tables(out, uncertainty=uncertainty, bootstrap=bootstrap,
-                      level=level, seed=seed)
+                      level=level, seed=seed, actors=actors)
     parts = [columns[position].iloc[counted.first].reset_index(drop=True)
              for position in counted.groups]
     parts += [pd.Series(values, dtype=np.int64) for values in count_lists]
     result = pd.concat(parts, axis=1, ignore_index=True) if parts else (
         pd.DataFrame())
-    result.columns = groups + list(RECORD_COUNT_COLUMNS)
+    result.columns = groups + counted.names
     return tables(result, uncertainty=uncertainty, bootstrap=bootstrap,
-                  level=level, seed=seed)
+                  level=level, seed=seed, actors=actors)

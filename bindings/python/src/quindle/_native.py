@@ -8,6 +8,7 @@ library serves them all.
 
 from __future__ import annotations
 
+import collections.abc
 import ctypes
 import math
 import numbers
@@ -16,7 +17,7 @@ import threading
 from array import array
 from itertools import accumulate
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Tuple
 
 _library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
 
@@ -29,12 +30,24 @@ _Names = ctypes.POINTER(ctypes.c_char_p)
 
 
 class _Column(ctypes.Structure):
+    kind: int
+    values: Optional[int]
+    text: Optional[bytes]
+    ends: Any
+    real: Any
+    missing: Any
     _fields_ = [("kind", ctypes.c_int32), ("values", ctypes.c_void_p),
                 ("text", ctypes.c_char_p), ("ends", _Int64s),
                 ("real", _Bytes), ("missing", _Bytes)]
 
 
 class _Figures(ctypes.Structure):
+    T: Any
+    I: Any
+    R: Any
+    convergence: Any
+    iterations: Any
+    ran: Any
     _fields_ = [("T", ctypes.POINTER(ctypes.c_double)),
                 ("I", ctypes.POINTER(ctypes.c_double)),
                 ("R", ctypes.POINTER(ctypes.c_double)),
@@ -43,13 +56,30 @@ class _Figures(ctypes.Structure):
 
 
 class _Words(ctypes.Structure):
+    by_column: Optional[bytes]
+    types_column: Optional[bytes]
+    types: Optional[bytes]
+    map_entry: Optional[bytes]
+    actors: Optional[bytes]
+    missing_zero: Optional[bytes]
+    missing_no: Optional[bytes]
+    bootstrap: Optional[bytes]
+    level: Optional[bytes]
+    seed: Optional[bytes]
+    actor_letters: Optional[bytes]
+    uncertainty_asked: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
-                             "missing_no", "bootstrap", "level", "seed")]
+                             "missing_no", "bootstrap", "level", "seed",
+                             "actor_letters", "uncertainty_asked")]
 
 
 class _Uncertainty(ctypes.Structure):
+    standard_errors: int
+    replicates: float
+    level: float
+    seed: float
     _fields_ = [("standard_errors", ctypes.c_int32),
                 ("replicates", ctypes.c_double),
                 ("level", ctypes.c_double), ("seed", ctypes.c_double)]
@@ -73,6 +103,10 @@ _notes = _declare("quindle_notes", ctypes.c_int64, _Answer,
                   ctypes.POINTER(ctypes.c_void_p))
 _numbers = _declare("quindle_numbers", ctypes.c_int64, _Answer,
                     ctypes.c_int32, ctypes.POINTER(_Int64s))
+_texts = _declare("quindle_texts", ctypes.c_int64, _Answer, ctypes.c_int32,
+                  ctypes.POINTER(_Int64s), ctypes.POINTER(ctypes.c_void_p))
+_reals = _declare("quindle_reals", ctypes.c_int64, _Answer, ctypes.c_int32,
+                  ctypes.POINTER(ctypes.POINTER(ctypes.c_double)))
 _free = _declare("quindle_free", None, _Answer)
 _cell_names = _declare("quindle_cell_names", ctypes.c_char_p)
 _count_columns = _declare("quindle_count_columns", _Answer, _Names,
@@ -85,6 +119,25 @@ _tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
                    ctypes.POINTER(_Words), ctypes.POINTER(_Uncertainty),
                    ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(_Figures),
                    ctypes.POINTER(ctypes.c_double))
+_actor_columns = _declare("quindle_actor_columns", _Answer, _Names,
+                          ctypes.c_int64, ctypes.c_char_p,
+                          ctypes.POINTER(_Words))
+_actor_tables = _declare("quindle_actor_tables", _Answer,
+                         ctypes.POINTER(_Column), _Names, ctypes.c_int64,
+                         ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
+                         ctypes.c_int32, ctypes.POINTER(_Words),
+                         ctypes.POINTER(_Uncertainty),
+                         ctypes.POINTER(ctypes.c_int32),
+                         ctypes.POINTER(ctypes.c_double))
+_actor_paper_columns = _declare(
+    "quindle_actor_paper_columns", _Answer, _Names, ctypes.c_int64,
+    ctypes.c_char_p, _Names, ctypes.c_int64, ctypes.c_char_p,
+    ctypes.POINTER(_Words))
+_count_actor_papers = _declare(
+    "quindle_count_actor_papers", _Answer, _Names, ctypes.POINTER(_Column),
+    ctypes.c_int64, ctypes.c_int64, ctypes.c_char_p, _Names, ctypes.c_int64,
+    _Names, ctypes.c_int64, ctypes.c_int32, ctypes.c_char_p,
+    ctypes.POINTER(_Words))
 _paper_columns = _declare("quindle_paper_columns", _Answer, _Names,
                           ctypes.c_int64, ctypes.c_char_p, _Names,
                           ctypes.c_int64, ctypes.POINTER(_Words))
@@ -101,7 +154,7 @@ CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 _WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
                 b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
                 b'missing="zero"', b'missing="no"', b"bootstrap",
-                b"level", b"seed")
+                b"level", b"seed", b"actors", b"uncertainty and bootstrap")
 
 
 def _text(data: bytes) -> str:
@@ -115,7 +168,7 @@ def _utf8(text: str) -> bytes:
     return text.encode("utf-8", "replace")
 
 
-def _names(texts: Sequence[str]) -> Any:
+def _names(texts: collections.abc.Sequence[str]) -> Any:
     return (ctypes.c_char_p * max(len(texts), 1))(*[_utf8(t) for t in texts])
 
 
@@ -148,6 +201,26 @@ class Answer:
             out.frombytes(ctypes.string_at(values, 8 * count))
         return out
 
+    def texts(self, which: int) -> List[str]:
+        ends, text = _Int64s(), ctypes.c_void_p()
+        count = _texts(self._handle, which, ctypes.byref(ends),
+                       ctypes.byref(text))
+        if not count:
+            return []
+        end_list = array("q", ctypes.string_at(ends, 8 * count))
+        joined = ctypes.string_at(text, end_list[-1]) if end_list[-1] else b""
+        begins = [0, *end_list[:-1]]
+        return [_text(joined[begin:end])
+                for begin, end in zip(begins, end_list)]
+
+    def reals(self, which: int) -> "array[float]":
+        values = ctypes.POINTER(ctypes.c_double)()
+        count = _reals(self._handle, which, ctypes.byref(values))
+        out = array("d")
+        if count:
+            out.frombytes(ctypes.string_at(values, 8 * count))
+        return out
+
     def notes(self) -> List[Tuple[int, str]]:
         rows, ends, text = _Int64s(), _Int64s(), ctypes.c_void_p()
         count = _notes(self._handle, ctypes.byref(rows), ctypes.byref(ends),
@@ -170,7 +243,7 @@ class Answer:
             raise RuntimeError(self.message)
 
 
-def count_columns(names: Sequence[str]) -> List[int]:
+def count_columns(names: collections.abc.Sequence[str]) -> List[int]:
     """The positions of the eight count columns among `names`, in cell
     order; ValueError naming every count column missing or named twice."""
     answer = Answer(_count_columns(_names(names), len(names)))
@@ -250,7 +323,9 @@ def is_missing(value: Any) -> bool:
         return True
     if isinstance(value, float):
         return value != value
-    if isinstance(value, numbers.Number) and not isinstance(value, complex):
+    if isinstance(value, complex):
+        return False
+    if isinstance(value, numbers.Number):
         try:
             return math.isnan(float(value))  # type: ignore[arg-type]
         except (TypeError, ValueError, OverflowError):
@@ -279,7 +354,7 @@ def _whole(value: Any) -> Optional[int]:
     return None
 
 
-def object_column(values: Sequence[Any], papers: bool = False) -> Column:
+def object_column(values: collections.abc.Sequence[Any], papers: bool = False) -> Column:
     """A sequence of objects as a column: texts as they stand, whole
     numbers by their digits, other numbers as doubles for the C++ to write,
     missing values (None, NaN, NA) marked. For papers, True and False are 1
@@ -315,8 +390,8 @@ def object_column(values: Sequence[Any], papers: bool = False) -> Column:
             piece = b";".join(_field_bytes(v) for v in value)
         elif _whole(value) is not None:
             piece = str(_whole(value)).encode()
-        elif isinstance(value, numbers.Number) and not isinstance(
-                value, complex):
+        elif isinstance(value, numbers.Number) and not issubclass(
+                type(value), complex):
             reals[row] = float(value)  # type: ignore[arg-type]
             real[row] = 1
         else:
@@ -407,7 +482,7 @@ class Uncertainty:
         self.columns = [name for _, name in answer.notes()]
 
 
-def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
+def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str], rows: int,
             threads: int, missing_as_zero: bool,
             uncertainty: Optional[Uncertainty] = None) -> Figures:
     """Every row of the eight count columns (in cell order, a refusal naming
@@ -417,22 +492,105 @@ def compute(columns: Sequence[Column], names: Sequence[str], rows: int,
     counts = (_Column * 8)(*[column.struct for column in columns])
     labels = _names(names)
     out = figures.struct()
-    if uncertainty is None:
-        uncertainty = Uncertainty()
-    more = array("d", bytes(8 * rows * len(uncertainty.columns)))
+    request = Uncertainty() if uncertainty is None else uncertainty
+    more = array("d", bytes(8 * rows * len(request.columns)))
     more_pointer = ctypes.cast(_address(more) or 0,
                                ctypes.POINTER(ctypes.c_double))
     answer = _stoppable(
         lambda stop: _tables(counts, labels, rows, threads,
                              int(missing_as_zero), ctypes.byref(_WORDS),
-                             ctypes.byref(uncertainty.struct), stop,
+                             ctypes.byref(request.struct), stop,
                              ctypes.byref(out), more_pointer), rows)
     answer.raise_if_refused()
     figures.more = [(name, more[c * rows:(c + 1) * rows])
-                    for c, name in enumerate(uncertainty.columns)]
+                    for c, name in enumerate(request.columns)]
     for row, sentence in answer.notes():
         figures.errors[row] = sentence
     figures.warning = answer.message
+    return figures
+
+
+#: The kinds of figure column quindle_actor_columns names.
+ACTOR_NUMBER, ACTOR_WHOLE, ACTOR_TEXT = range(3)
+
+
+class ActorColumns:
+    """The count and figure columns of tables of some actors."""
+
+    def __init__(self, answer: Answer):
+        #: The actors' letters as checked, in capitals.
+        self.letters = answer.message
+        #: The positions of the count columns, indexed by subset.
+        self.counts = list(answer.numbers(0))
+        #: The figure columns' names and kinds, in order.
+        self.names = answer.texts(0)
+        self.kinds = list(answer.numbers(1))
+        #: Label columns named like counts of other actors, or "".
+        self.note = answer.texts(1)[0]
+
+
+def actor_columns(names: collections.abc.Sequence[str], actors: str) -> ActorColumns:
+    """The columns of tables of `actors` among `names`; ValueError for
+    actors that cannot be, or a count column missing or named twice."""
+    answer = Answer(_actor_columns(_names(names), len(names), _utf8(actors),
+                                   ctypes.byref(_WORDS)))
+    answer.raise_if_refused()
+    return ActorColumns(answer)
+
+
+class ActorFigures:
+    """Every row's figures of tables of some actors: in the wide form a
+    column of doubles for each number column, the rankings and the errors;
+    in the long form the rows of each table and measure."""
+
+    def __init__(self) -> None:
+        self.numbers: List["array[float]"] = []
+        self.rankings: List[str] = []
+        self.errors: List[Optional[str]] = []
+        self.tables: "array[int]" = array("q")
+        self.values: "array[float]" = array("d")
+        self.measures: List[str] = []
+        self.subsets: List[str] = []
+        self.warning = ""
+
+
+def compute_actors(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str],
+                   rows: int, found: ActorColumns, threads: int,
+                   missing_as_zero: bool, long_form: bool,
+                   uncertainty: Optional[Uncertainty] = None
+                   ) -> ActorFigures:
+    """Every row of the count columns (indexed by subset, named by
+    `names`) of the actors `found` names, wide or long."""
+    figures = ActorFigures()
+    counts = (_Column * len(columns))(*[column.struct for column in columns])
+    labels = _names(names)
+    numbers = sum(kind != ACTOR_TEXT for kind in found.kinds)
+    out = array("d", bytes(0 if long_form else 8 * rows * numbers))
+    out_pointer = ctypes.cast(_address(out) or 0,
+                              ctypes.POINTER(ctypes.c_double))
+    request = Uncertainty() if uncertainty is None else uncertainty
+    answer = _stoppable(
+        lambda stop: _actor_tables(counts, labels, rows,
+                                   _utf8(found.letters), threads,
+                                   int(missing_as_zero), int(long_form),
+                                   ctypes.byref(_WORDS),
+                                   ctypes.byref(request.struct), stop,
+                                   out_pointer), rows)
+    answer.raise_if_refused()
+    figures.warning = answer.message
+    if long_form:
+        figures.tables = answer.numbers(0)
+        figures.values = answer.reals(0)
+        figures.measures = answer.texts(0)
+        figures.subsets = answer.texts(1)
+        figures.errors = [None] * len(figures.tables)
+    else:
+        figures.numbers = [out[c * rows:(c + 1) * rows]
+                           for c in range(numbers)]
+        figures.rankings = answer.texts(0)
+        figures.errors = [None] * rows
+    for row, sentence in answer.notes():
+        figures.errors[row] = sentence
     return figures
 
 
@@ -448,11 +606,11 @@ class PaperColumns:
         return sorted(set(self.groups + self.flags + self.types))
 
 
-def paper_columns(header: Sequence[str], types: Optional[str],
-                  by: Sequence[str]) -> PaperColumns:
-    answer = Answer(_paper_columns(
+def paper_columns(header: collections.abc.Sequence[str], types: Optional[str],
+                  by: collections.abc.Sequence[str], actors: str = "UIG") -> PaperColumns:
+    answer = Answer(_actor_paper_columns(
         _names(header), len(header), None if types is None else _utf8(types),
-        _names(by), len(by), ctypes.byref(_WORDS)))
+        _names(by), len(by), _utf8(actors), ctypes.byref(_WORDS)))
     answer.raise_if_refused()
     return PaperColumns(answer.numbers(0), answer.numbers(1),
                         answer.numbers(2))
@@ -463,19 +621,22 @@ class Counted:
         self.groups = list(answer.numbers(0))
         self.first = list(answer.numbers(1))
         self.counts = answer.numbers(2)
+        #: The count columns' names, unplaced last.
+        self.names = answer.texts(0)
         self.problems = answer.notes()
         self.warning = answer.message
 
 
-def count_papers(header: Sequence[str], columns: Sequence[Column], rows: int,
-                 types: Optional[str], by: Sequence[str],
-                 mappings: Sequence[str], missing_flag_no: bool) -> Counted:
+def count_papers(header: collections.abc.Sequence[str], columns: collections.abc.Sequence[Column], rows: int,
+                 types: Optional[str], by: collections.abc.Sequence[str],
+                 mappings: collections.abc.Sequence[str], missing_flag_no: bool,
+                 actors: str = "UIG") -> Counted:
     structs = (_Column * max(len(columns), 1))(
         *[column.struct for column in columns])
-    answer = Answer(_count_papers(
+    answer = Answer(_count_actor_papers(
         _names(header), structs, len(header), rows,
         None if types is None else _utf8(types), _names(by), len(by),
         _names(mappings), len(mappings), int(missing_flag_no),
-        ctypes.byref(_WORDS)))
+        _utf8(actors), ctypes.byref(_WORDS)))
     answer.raise_if_refused()
     return Counted(answer)

@@ -189,7 +189,8 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
 }
 
 ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
-                                  std::string_view letters) {
+                                  std::string_view letters,
+                                  const UncertaintyRequest& uncertainty) {
   const std::string checked = ActorLetters(letters);
   const int n = static_cast<int>(checked.size());
   std::vector<std::size_t> named(std::size_t{1} << n);
@@ -198,7 +199,7 @@ ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
       ++named[*subset];
     }
   }
-  const std::vector<ActorColumn> figures = Columns(checked);
+  const std::vector<ActorColumn> figures = Columns(checked, uncertainty);
   std::vector<std::string> read = header;
   for (std::string& name : read) {
     const auto subset = SubsetNamed(checked, NameKey(name));
@@ -210,7 +211,7 @@ ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
       name += " (a figure)";  // no count's name
     }
   }
-  ActorLayout layout = FindActorColumns(read, checked);
+  ActorLayout layout = FindActorColumns(read, checked, uncertainty);
   layout.header = header;
   return layout;
 }

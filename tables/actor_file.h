@@ -59,7 +59,8 @@ std::string ActorsOfHeader(const std::vector<std::string>& header);
 // earlier call already: a column named exactly as a figure column (p beside
 // the count P) is a label where another column names the same count.
 ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,
-                                  std::string_view letters);
+                                  std::string_view letters,
+                                  const UncertaintyRequest& uncertainty = {});
 
 // The label columns named like counts of other actors as well as these
 // ("UQ" beside UIGP): in capitals, at most six letters, one of them an

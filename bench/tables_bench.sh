@@ -47,13 +47,16 @@ trap 'rm -f "$file"; rm -rf "$out"' EXIT
 for how in csv.gz jsonl xlsx "jsonl from a pipe"; do
   case $how in
     "jsonl from a pipe")
+      target=$out/piped.jsonl
       /usr/bin/time -f '%e %M' -o "$out/time" sh -c \
         '"$0" --quiet -o "$1" <"$2"' "$build/tables/quindle-tables" \
-        "$out/piped.jsonl" "$file" || true ;;
+        "$target" "$file" || true ;;
     *)
+      target=$out/tables.$how
       /usr/bin/time -f '%e %M' -o "$out/time" "$build/tables/quindle-tables" \
-        --quiet -o "$out/tables.$how" "$file" || true ;;
+        --quiet -o "$target" "$file" || true ;;
   esac
   read -r wall kilobytes <"$out/time"
-  echo "-o $how: ${wall} s, peak memory $((kilobytes / 1024)) MB"
+  echo "-o $how: ${wall} s, peak memory $((kilobytes / 1024)) MB," \
+    "$(($(stat -c %s "$target") / 1024)) KiB"
 done

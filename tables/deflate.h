@@ -4,7 +4,8 @@
 // Compression for the zip archive of a workbook, written out here so that
 // the tool and the page make the same bytes from the same rows on every
 // build: a CRC-32 and a deflate encoder (matches found through hash chains,
-// coded with the fixed Huffman codes).
+// each block coded with Huffman codes of its own or the fixed ones,
+// whichever is shorter).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ class Deflater {
   void Compress(bool all);
   void Slide();
   void Insert(std::size_t position);
+  void EndBlock(bool last);
   void Put(std::uint32_t bits, unsigned count);
 
   std::string& out_;
@@ -42,6 +44,9 @@ class Deflater {
   // The latest position of each hash of three bytes, and before each
   // position the previous one of the same hash; -1 for none.
   std::vector<std::int32_t> head_, previous_;
+  // The block's literals (below 256) and matches (distance << 9 | length)
+  // not yet coded.
+  std::vector<std::uint32_t> symbols_;
   std::uint64_t bits_ = 0;  // bits not yet appended, the first lowest
   unsigned bitCount_ = 0;
 };

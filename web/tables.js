@@ -229,8 +229,8 @@
   }
 
   const setOut = (enabled) => {
-    for (const id of ['tables-copy', 'tables-download', 'tables-png',
-      'tables-svg']) {
+    for (const id of ['tables-copy', 'tables-download', 'tables-xlsx',
+      'tables-png', 'tables-svg']) {
       byId(id).disabled = !enabled;
     }
   };
@@ -1135,6 +1135,44 @@
     if (!job?.finished) return;
     save(new Blob(joined(job.sheet.csvHeader, 'csv'), {type: 'text/csv'}),
         `${baseName()}-figures.csv`);
+  });
+
+  // The tool's workbook, written by a worker of its own from the sheet's
+  // text read again as it was read, so the view's workers stay free.
+  byId('tables-xlsx').addEventListener('click', async () => {
+    if (!job?.finished) return;
+    const shown = job;
+    const button = byId('tables-xlsx');
+    button.disabled = true;
+    const worker = new Worker(workerUrl);
+    try {
+      const bytes = await new Promise((resolve, reject) => {
+        worker.onmessage = ({data}) => {
+          if (data.type === 'workbook') resolve(data.bytes);
+        };
+        worker.onerror = (event) => {
+          event.preventDefault();
+          reject(new Error(event.message));
+        };
+        for (const piece of textPieces(shown.input)) {
+          worker.postMessage({type: 'text', id: shown.id, bytes: piece});
+        }
+        worker.postMessage({type: 'text', id: shown.id,
+          bytes: new ArrayBuffer(0)});
+        worker.postMessage({type: 'read', id: shown.id,
+          decimalComma: shown.decimalComma, recognise: shown.recognise,
+          name: shown.name, sure: shown.sure});
+        worker.postMessage({type: 'workbook', id: shown.id});
+      });
+      save(new Blob([bytes], {type: 'application/' +
+          'vnd.openxmlformats-officedocument.spreadsheetml.sheet'}),
+      `${baseName()}-figures.xlsx`);
+    } catch (error) {
+      announce(`The workbook could not be made: ${error.message}`);
+    } finally {
+      worker.terminate();
+      button.disabled = !job?.finished;
+    }
   });
 
   // Tab-separated, as a spreadsheet takes cells from the clipboard.

@@ -19,6 +19,7 @@
 #include "run/run.h"
 #include "tables/decimal_comma.h"
 #include "tables/table_file.h"
+#include "tables/workbook.h"
 
 namespace {
 
@@ -133,6 +134,14 @@ class TablesSheet {
                                 : std::string()));
     result.set("rows", static_cast<double>(sheet_.rows.size()));
     return result;
+  }
+
+  // The workbook quindle-tables writes for the sheet, its every row
+  // computed again: the view's rows are spread over the workers.
+  val WorkbookBytes() const {
+    std::string out;
+    if (error_.empty()) quindle::tables::WriteWorkbook(sheet_, rules_, out);
+    return Bytes(out);
   }
 
   // Rows [from, to): the line each starts on, as errors name it; their CSV and tab-separated output lines; every cell
@@ -285,5 +294,6 @@ EMSCRIPTEN_BINDINGS(quindle_tables) {
       .function("read", &TablesSheet::Read)
       .function("advice", &TablesSheet::Advice)
       .function("describe", &TablesSheet::Describe)
-      .function("compute", &TablesSheet::Compute);
+      .function("compute", &TablesSheet::Compute)
+      .function("workbook", &TablesSheet::WorkbookBytes);
 }

@@ -85,6 +85,8 @@ describe('in Firefox', () => {
       document.getElementById('tables-comma').checked));
     assert.match(await status(), /^2 rows computed\. .*laender\.csv writes its counts with a comma as the decimal point/);
     assert.ok(tool(toolPath, windows).equals(await saved('#tables-download')));
+    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
+        await saved('#tables-xlsx')));
   });
 
   test('five countries over thirty years: one line per country, and the ' +

@@ -90,6 +90,9 @@ describe('in and out', () => {
     const csv = await download();
     assert.ok(tool(toolPath, sheet).equals(csv),
         'the saved CSV differs from the tool\'s');
+    assert.ok(tool(toolPath, sheet, '--format', 'xlsx').equals(
+        await download('#tables-xlsx')),
+    'the saved workbook differs from the tool\'s');
     const refused = (await page.textContent('#tables-status'))
         .match(/^[\d,]+ rows read: [\d,]+ computed, ([\d,]+) refused/);
     assert.ok(refused, await page.textContent('#tables-status'));
@@ -256,6 +259,8 @@ describe('European sheets', () => {
     const csv = await download();
     assert.ok(tool(toolPath, windows).equals(csv));
     assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
+    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
+        await download('#tables-xlsx')));
     // The tool says so on standard error.
     fs.writeFileSync('/tmp/quindle-laender.csv', windows);
     const run = spawnSync(toolPath, ['/tmp/quindle-laender.csv'],
@@ -432,6 +437,8 @@ describe('how sure', () => {
     await page.waitForSelector('html[data-tables]');
     assert.ok(tool(toolPath, sheet, ...options.slice(1)).equals(
         await download()));
+    assert.ok(tool(toolPath, sheet, '--format', 'xlsx', ...options.slice(1))
+        .equals(await download('#tables-xlsx')));
 
     // A B the tool refuses is refused with its reason.
     await page.fill('#tables-b', '12');

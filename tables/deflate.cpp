@@ -34,6 +34,8 @@ constexpr unsigned kHashBits = 15;
 // takes longer.
 constexpr int kChainTries = 48;
 constexpr std::size_t kGoodEnough = 128;
+// Only a match shorter than this is put off for a longer one a byte later.
+constexpr std::size_t kPutOffBelow = 8;
 // The symbols of a block, each block with codes of its own.
 constexpr std::size_t kBlockSymbols = 1 << 15;
 
@@ -215,37 +217,64 @@ void Deflater::Write(std::string_view bytes) {
   }
 }
 
+// The longest match for the bytes at `position` among the earlier
+// positions of their hash, as (length, distance); a length under kMinMatch
+// when there is none.
+std::pair<std::size_t, std::size_t> Deflater::Longest(
+    std::size_t position) const {
+  const std::uint8_t* const w = window_.data();
+  const std::size_t room = std::min(kMaxMatch, end_ - position);
+  std::size_t best = 0, distance = 0;
+  std::int32_t candidate = head_[Hash(w + position)];
+  int tries = kChainTries;
+  while (candidate >= 0 && tries-- > 0) {
+    const auto c = static_cast<std::size_t>(candidate);
+    if (position - c > kWindow) break;
+    // Only a match longer than the best so far is worth comparing.
+    if (w[c + best] == w[position + best]) {
+      std::size_t length = 0;
+      while (length < room && w[c + length] == w[position + length]) {
+        ++length;
+      }
+      if (length > best) {
+        best = length;
+        distance = position - c;
+        if (best >= kGoodEnough || best == room) break;
+      }
+    }
+    const std::int32_t next = previous_[c & (kWindow - 1)];
+    if (next >= candidate) break;
+    candidate = next;
+  }
+  return {best, distance};
+}
+
 // Codes the bytes from position_ on: all of them, or those with a longest
-// match's worth of bytes after them.
+// match's worth of bytes after them. A match is put off by a byte when the
+// next byte starts a longer one.
 void Deflater::Compress(bool all) {
   const std::size_t stop = all ? end_ : end_ - kMaxMatch;
-  const std::uint8_t* const w = window_.data();
+  // The match found for the next position while deciding on this one.
+  std::size_t nextPosition = 0;
+  std::pair<std::size_t, std::size_t> next;
   while (position_ < stop) {
-    std::size_t best = 0, distance = 0;
-    const std::size_t room = std::min(kMaxMatch, end_ - position_);
-    if (room >= kMinMatch) {
-      std::int32_t candidate = head_[Hash(w + position_)];
-      int tries = kChainTries;
-      while (candidate >= 0 && tries-- > 0) {
-        const auto c = static_cast<std::size_t>(candidate);
-        if (position_ - c > kWindow) break;
-        // Only a match longer than the best so far is worth comparing.
-        if (w[c + best] == w[position_ + best]) {
-          std::size_t length = 0;
-          while (length < room && w[c + length] == w[position_ + length]) {
-            ++length;
-          }
-          if (length > best) {
-            best = length;
-            distance = position_ - c;
-            if (best >= kGoodEnough || best == room) break;
-          }
-        }
-        const std::int32_t next = previous_[c & (kWindow - 1)];
-        if (next >= candidate) break;
-        candidate = next;
-      }
+    std::pair<std::size_t, std::size_t> match{0, 0};
+    if (end_ - position_ >= kMinMatch) {
+      match = nextPosition == position_ && position_ > 0 ? next
+                                                         : Longest(position_);
       Insert(position_);
+    }
+    const auto [best, distance] = match;
+    if (best >= kMinMatch && best < kPutOffBelow &&
+        position_ + 1 < stop && end_ - (position_ + 1) >= kMinMatch) {
+      next = Longest(position_ + 1);
+      nextPosition = position_ + 1;
+      if (next.first > best) {
+        symbols_.push_back(window_[position_]);
+        ++position_;
+        if (symbols_.size() == kBlockSymbols) EndBlock(false);
+        continue;
+      }
     }
     if (best >= kMinMatch) {
       symbols_.push_back(static_cast<std::uint32_t>(distance << 9 | best));
@@ -254,7 +283,7 @@ void Deflater::Compress(bool all) {
       }
       position_ += best;
     } else {
-      symbols_.push_back(w[position_]);
+      symbols_.push_back(window_[position_]);
       ++position_;
     }
     if (symbols_.size() == kBlockSymbols) EndBlock(false);

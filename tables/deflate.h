@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quindle::tables {
@@ -31,6 +32,7 @@ class Deflater {
   void Finish();
 
  private:
+  std::pair<std::size_t, std::size_t> Longest(std::size_t position) const;
   void Compress(bool all);
   void Slide();
   void Insert(std::size_t position);

@@ -56,7 +56,9 @@ void BM_WorkbookAlone(benchmark::State& state) {
     }
     book.Close();
   }
-  state.counters["bytes"] = static_cast<double>(bytes);
+  // The workbook's bytes a second.
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(bytes));
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(gRows.size()));
 }

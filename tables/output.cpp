@@ -257,7 +257,11 @@ void Output::Write(std::string_view text) {
 }
 
 bool Output::AddRow(const Record& row, const RunOutcome& outcome) {
-  return book_->AddRow(row, outcome);
+  try {
+    return book_->AddRow(row, outcome);
+  } catch (const std::runtime_error& e) {
+    Fail("cannot write " + name_ + ": " + e.what());
+  }
 }
 
 void Output::Finish() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "calc/number_text.h"
+#include "tables/deflate.h"
 #include "figures/bootstrap.h"
 
 namespace quindle::tables {
@@ -164,6 +165,7 @@ class Workbook::Zip {
     deflater_.reset();
     current_.compressed = written_ + buffer_.size() - start_;
     Fits(current_.size);
+    Fits(current_.compressed);
     Put32(buffer_, 0x08074B50);  // the part's data descriptor
     Put32(buffer_, current_.crc);
     Put32(buffer_, static_cast<std::uint32_t>(current_.compressed));

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "run/run.h"
-#include "tables/deflate.h"
 #include "tables/table_file.h"
 
 namespace quindle::tables {
@@ -32,7 +31,8 @@ class Workbook {
   using Sink = std::function<void(std::string_view bytes)>;
 
   // Rows are written as they come, in memory that does not grow with them,
-  // to `sink`. Counts are read with `decimalPoint`. A sheet holds at most
+  // to `sink`; AddRow and Close throw std::runtime_error, saying why, when
+  // the workbook would pass 4 GiB. Counts are read with `decimalPoint`. A sheet holds at most
   // `rowsPerSheet` rows (at least 2).
   Workbook(const Layout& layout, char decimalPoint, Sink sink,
            std::uint32_t rowsPerSheet = kRowsPerSheet);
@@ -44,8 +44,7 @@ class Workbook {
   // characters, or a NUL): the row's figures are then left out, and its
   // error cell says why.
   bool AddRow(const Record& row, const RunOutcome& outcome);
-  // Ends the workbook. Throws std::runtime_error, saying why, when it is too
-  // large for a zip archive (4 GiB).
+  // Ends the workbook.
   void Close();
 
  private:

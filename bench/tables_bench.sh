@@ -4,7 +4,8 @@
 # quindle-tables on a file of 200,000 realistic tables (counts from 0 to a
 # few thousand, about one cell in twenty empty, so that a slow table comes
 # now and then): its wall time and peak memory, against the calculation
-# alone on one thread over the same tables (bench/tables_bench.cpp).
+# alone on one thread over the same tables (bench/tables_bench.cpp); and
+# each output format's time, memory and size.
 #
 #   bench/tables_bench.sh [BUILD_FOLDER] [ROWS]
 set -euo pipefail
@@ -27,14 +28,16 @@ awk -v rows="$rows" 'BEGIN {
 }' >"$file"
 echo "file: $rows tables, $(du -h "$file" | cut -f1)"
 
-alone=$("$build/bench/tables_bench" --benchmark_format=csv \
-          --benchmark_repetitions=1 "$file" 2>/dev/null |
-        awk -F, '/BM_CalculationAlone/ { print $3 / 1e3 }')
+runs=$("$build/bench/tables_bench" --benchmark_format=csv \
+         --benchmark_repetitions=1 "$file" 2>/dev/null)
+alone=$(awk -F, '/BM_CalculationAlone/ { print $3 / 1e3 }' <<<"$runs")
+book=$(awk -F, '/BM_WorkbookAlone/ { print $3 / 1e3 }' <<<"$runs")
 /usr/bin/time -f '%e %M' -o "$file.time" \
   "$build/tables/quindle-tables" --quiet "$file" >/dev/null || true
 read -r wall kilobytes <"$file.time"
 rm -f "$file.time"
 echo "calculation alone, one thread: ${alone} s"
+echo "the workbook's writing alone, its rows computed before: ${book} s"
 echo "quindle-tables, $(nproc) cores: ${wall} s, peak memory $((kilobytes / 1024)) MB"
 awk -v t="$wall" -v a="$alone" 'BEGIN {
   printf "ratio (goal at most 0.7): %.2f\n", t / a }'
@@ -47,13 +50,16 @@ trap 'rm -f "$file"; rm -rf "$out"' EXIT
 for how in csv.gz jsonl xlsx "jsonl from a pipe"; do
   case $how in
     "jsonl from a pipe")
+      target=$out/piped.jsonl
       /usr/bin/time -f '%e %M' -o "$out/time" sh -c \
         '"$0" --quiet -o "$1" <"$2"' "$build/tables/quindle-tables" \
-        "$out/piped.jsonl" "$file" || true ;;
+        "$target" "$file" || true ;;
     *)
+      target=$out/tables.$how
       /usr/bin/time -f '%e %M' -o "$out/time" "$build/tables/quindle-tables" \
-        --quiet -o "$out/tables.$how" "$file" || true ;;
+        --quiet -o "$target" "$file" || true ;;
   esac
   read -r wall kilobytes <"$out/time"
-  echo "-o $how: ${wall} s, peak memory $((kilobytes / 1024)) MB"
+  echo "-o $how: ${wall} s, peak memory $((kilobytes / 1024)) MB," \
+    "$(($(stat -c %s "$target") / 1024)) KiB"
 done

@@ -217,20 +217,11 @@ void Output::Open(const Layout& layout, char decimalPoint) {
       stream_ = stdout;
     }
     if (format_.workbook) {
-      // A workbook is a zip archive, written whole at its end: into the
-      // temporary file beside a file to be replaced, or into one of its own
-      // to be copied out.
-      std::string folder = FolderOf(target_);
-      if (kind_ != Kind::kReplaced) {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = tmp && *tmp ? tmp : "/tmp";
-        folder += '/';
-        file_ = std::make_unique<OutputFile>(folder + "quindle-tables.xlsx");
-      }
-      if (folder.empty()) folder = "./";
+      // A workbook is written as its rows come, like text.
       try {
-        book_ = std::make_unique<Workbook>(file_->temporaryPath(), layout,
-                                           decimalPoint, folder);
+        book_ = std::make_unique<Workbook>(
+            layout, decimalPoint,
+            [this](std::string_view bytes) { Write(bytes); });
       } catch (const std::runtime_error& e) {
         Fail("cannot write " + name_ + ": " + e.what());
       }
@@ -247,7 +238,7 @@ void Output::Open(const Layout& layout, char decimalPoint) {
   }
 }
 
-void Output::Write(const std::string& text) {
+void Output::Write(std::string_view text) {
   if (text.empty()) return;
   if (gzip_) {
     if (gzwrite(static_cast<gzFile>(gzip_), text.data(),
@@ -266,23 +257,11 @@ void Output::Write(const std::string& text) {
 }
 
 bool Output::AddRow(const Record& row, const RunOutcome& outcome) {
-  return book_->AddRow(row, outcome);
-}
-
-void Output::CopyWorkbookOut() {
-  std::FILE* book = std::fopen(file_->temporaryPath().c_str(), "rb");
-  if (!book) Fail("cannot read the workbook back: " + file_->temporaryPath());
-  std::vector<char> buffer(1 << 16);
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), book)) > 0) {
-    if (std::fwrite(buffer.data(), 1, n, stream_) != n) {
-      Fail("cannot write " + name_ + ": " + std::strerror(errno));
-    }
+  try {
+    return book_->AddRow(row, outcome);
+  } catch (const std::runtime_error& e) {
+    Fail("cannot write " + name_ + ": " + e.what());
   }
-  const bool read = !std::ferror(book);
-  std::fclose(book);
-  if (!read) Fail("cannot read the workbook back: " + file_->temporaryPath());
-  file_.reset();  // removes the temporary file
 }
 
 void Output::Finish() {
@@ -293,7 +272,6 @@ void Output::Finish() {
       } catch (const std::runtime_error& e) {
         Fail("cannot write " + name_ + ": " + e.what());
       }
-      if (kind_ != Kind::kReplaced) CopyWorkbookOut();
     }
     if (gzip_) {
       const int status = gzclose(static_cast<gzFile>(gzip_));

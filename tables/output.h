@@ -62,7 +62,7 @@ class Output {
   // when the format is not CSV.
   void UseSemicolons();
 
-  void Write(const std::string& text);
+  void Write(std::string_view text);
   // A row of a workbook; false when the workbook cannot hold a label of it.
   bool AddRow(const Record& row, const RunOutcome& outcome);
   // Puts the complete output in place; ends the program when it cannot.
@@ -70,7 +70,6 @@ class Output {
 
  private:
   enum class Kind { kStandardOutput, kReplaced, kDirect };
-  void CopyWorkbookOut();
 
   std::string name_ = "standard output";
   Kind kind_ = Kind::kStandardOutput;

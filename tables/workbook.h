@@ -4,29 +4,38 @@
 // The rows of a file of tables as an Excel workbook: figures and iteration
 // counts as numbers, labels as text, so that a spreadsheet in any locale
 // reads them as they are (a CSV file is split at the locale's separator).
+// The workbook is a zip archive of the few parts a spreadsheet needs,
+// written here byte for byte, so that the tool and the page make the same
+// file from the same rows.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/run.h"
 #include "tables/table_file.h"
 
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
-
 namespace quindle::tables {
+
+// The rows a sheet holds at most, its header row included; longer files go
+// on in further sheets.
+inline constexpr std::uint32_t kRowsPerSheet = 1048576;
 
 class Workbook {
  public:
-  // Rows are written as they come, in constant memory, through temporary
-  // files in `folder`; the file at `path` is written when the workbook is
-  // closed. Counts are read with `decimalPoint`. Throws std::runtime_error,
-  // saying why, when the workbook cannot be made.
-  Workbook(const std::string& path, const Layout& layout, char decimalPoint,
-           const std::string& folder);
+  // Takes the workbook's bytes as they are made; throws to stop the writing.
+  using Sink = std::function<void(std::string_view bytes)>;
+
+  // Rows are written as they come, in memory that does not grow with them,
+  // to `sink`; AddRow and Close throw std::runtime_error, saying why, when
+  // the workbook would pass 4 GiB. Counts are read with `decimalPoint`. A sheet holds at most
+  // `rowsPerSheet` rows (at least 2).
+  Workbook(const Layout& layout, char decimalPoint, Sink sink,
+           std::uint32_t rowsPerSheet = kRowsPerSheet);
   ~Workbook();
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
@@ -35,22 +44,29 @@ class Workbook {
   // characters, or a NUL): the row's figures are then left out, and its
   // error cell says why.
   bool AddRow(const Record& row, const RunOutcome& outcome);
-  // Writes the file. Throws std::runtime_error, saying why, when it
-  // cannot, a temporary file cut short by a full disk included.
+  // Ends the workbook.
   void Close();
 
  private:
+  class Zip;
   void StartSheet();
+  void EndSheet();
 
-  std::string folder_;
   const Layout& layout_;
   char decimalPoint_;
-  std::vector<lxw_worksheet*> allSheets_;
-  lxw_workbook* book_ = nullptr;
-  lxw_worksheet* sheet_ = nullptr;
-  lxw_format* bold_ = nullptr;
+  std::uint32_t rowsPerSheet_;
+  std::unique_ptr<Zip> zip_;
+  std::vector<std::string> columnNames_;  // A, B, ..., as cells are named
+  std::string xml_;                       // the sheet's text not yet written
   int sheets_ = 0;
-  std::uint32_t row_ = 0;
+  std::uint32_t row_ = 0;  // the sheet's rows so far
 };
+
+// The rows of a sheet read whole, computed and appended to `out` as the
+// workbook the tool writes for them (the page's and the tests' way).
+// Returns whether every row was computed.
+bool WriteWorkbook(const Sheet& sheet, const ReadingRules& rules,
+                   std::string& out,
+                   std::uint32_t rowsPerSheet = kRowsPerSheet);
 
 }  // namespace quindle::tables

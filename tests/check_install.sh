@@ -118,12 +118,16 @@ check_package quindle-tables "$tables_deb" expected-tables
   fail "quindle-tables does not name its source, quindle"
 tables_depends=$(dpkg-deb -f "$tables_deb" Depends)
 echo "quindle-tables Depends: $tables_depends"
-for library in libc6 libstdc++6 libxlsxwriter; do
+for library in libc6 libstdc++6 zlib1g; do
   [[ ", $tables_depends" == *", $library"* ]] ||
     fail "quindle-tables does not depend on $library"
 done
 if grep -Eiq 'qt|fonts-|wayland|libx11|libxcb|libgl1|libegl|libopengl' <<<"$tables_depends"; then
   fail "quindle-tables depends on a desktop package"
+fi
+# Its workbooks are its own: no library for them, nor for zip archives.
+if grep -Eiq 'xlsx|minizip|libssl|libcrypto' <<<"$tables_depends"; then
+  fail "quindle-tables depends on a library for workbooks"
 fi
 for field in Recommends Suggests Pre-Depends; do
   [[ -z $(dpkg-deb -f "$tables_deb" "$field") ]] ||

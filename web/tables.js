@@ -215,6 +215,8 @@
     if (actorsBox.value.trim() === '') actorsBox.dataset.found = 'true';
     actorsBox.value = sheet.actors;
     byId('tables-download-semicolons').hidden = !sheet.decimalComma;
+    // The tool writes a workbook for tables of U, I and G only.
+    byId('tables-xlsx').hidden = sheet.actors !== 'UIG';
     if (sheet.note) job.note = [sheet.note, job.note].filter(Boolean).join(' ');
     job.rows = sheet.rows;
     job.columns = [...sheet.header, ...sheet.results];
@@ -247,7 +249,8 @@
 
   const setOut = (enabled) => {
     for (const id of ['tables-copy', 'tables-download',
-      'tables-download-semicolons', 'tables-png', 'tables-svg']) {
+      'tables-download-semicolons', 'tables-xlsx', 'tables-png',
+      'tables-svg']) {
       byId(id).disabled = !enabled;
     }
   };
@@ -1194,6 +1197,44 @@
     if (!job?.finished || !job.sheet.decimalComma) return;
     save(new Blob(joined(job.sheet.semicolonHeader, 'semicolons'),
         {type: 'text/csv'}), `${baseName()}-figures-semicolons.csv`);
+  });
+
+  // The tool's workbook, written by a worker of its own from the sheet's
+  // text read again as it was read, so the view's workers stay free.
+  byId('tables-xlsx').addEventListener('click', async () => {
+    if (!job?.finished) return;
+    const shown = job;
+    const button = byId('tables-xlsx');
+    button.disabled = true;
+    const worker = new Worker(workerUrl);
+    try {
+      const bytes = await new Promise((resolve, reject) => {
+        worker.onmessage = ({data}) => {
+          if (data.type === 'workbook') resolve(data.bytes);
+        };
+        worker.onerror = (event) => {
+          event.preventDefault();
+          reject(new Error(event.message));
+        };
+        for (const piece of textPieces(shown.input)) {
+          worker.postMessage({type: 'text', id: shown.id, bytes: piece});
+        }
+        worker.postMessage({type: 'text', id: shown.id,
+          bytes: new ArrayBuffer(0)});
+        worker.postMessage({type: 'read', id: shown.id,
+          decimalComma: shown.decimalComma, recognise: shown.recognise,
+          name: shown.name, actors: shown.actors, sure: shown.sure});
+        worker.postMessage({type: 'workbook', id: shown.id});
+      });
+      save(new Blob([bytes], {type: 'application/' +
+          'vnd.openxmlformats-officedocument.spreadsheetml.sheet'}),
+      `${baseName()}-figures.xlsx`);
+    } catch (error) {
+      announce(`The workbook could not be made: ${error.message}`);
+    } finally {
+      worker.terminate();
+      button.disabled = !job?.finished;
+    }
   });
 
   // Tab-separated, as a spreadsheet takes cells from the clipboard.

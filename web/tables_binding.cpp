@@ -22,6 +22,7 @@
 #include "tables/actor_file.h"
 #include "tables/decimal_comma.h"
 #include "tables/table_file.h"
+#include "tables/workbook.h"
 
 namespace {
 
@@ -189,6 +190,16 @@ class TablesSheet {
     result.set("note", Text(note));
     result.set("rows", static_cast<double>(sheet_.rows.size()));
     return result;
+  }
+
+  // The workbook quindle-tables writes for a sheet of U, I and G, its every
+  // row computed again: the view's rows are spread over the workers.
+  val WorkbookBytes() const {
+    std::string out;
+    if (error_.empty() && !Many()) {
+      quindle::tables::WriteWorkbook(sheet_, rules_, out);
+    }
+    return Bytes(out);
   }
 
   // Rows [from, to): the line each starts on, as errors name it; their CSV,
@@ -422,5 +433,6 @@ EMSCRIPTEN_BINDINGS(quindle_tables) {
       .function("read", &TablesSheet::Read)
       .function("advice", &TablesSheet::Advice)
       .function("describe", &TablesSheet::Describe)
-      .function("compute", &TablesSheet::Compute);
+      .function("compute", &TablesSheet::Compute)
+      .function("workbook", &TablesSheet::WorkbookBytes);
 }

@@ -28,6 +28,9 @@
     } else if (data.type === 'advice' && data.id === sheetId) {
       self.postMessage({type: 'advice', id: data.id,
         text: sheet.advice(data.rows)});
+    } else if (data.type === 'workbook' && data.id === sheetId) {
+      const bytes = sheet.workbook();
+      self.postMessage({type: 'workbook', id: data.id, bytes}, [bytes.buffer]);
     } else if (data.type === 'rows' && data.id === sheetId) {
       const rows = sheet.compute(data.from, data.to);
       self.postMessage({type: 'rows', id: data.id, piece: data.piece, rows},

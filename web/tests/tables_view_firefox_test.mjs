@@ -86,6 +86,8 @@ describe('in Firefox', () => {
       document.getElementById('tables-comma').checked));
     assert.match(await status(), /^2 rows computed\. .*laender\.csv writes its counts with a comma as the decimal point/);
     assert.ok(tool(toolPath, windows).equals(await saved('#tables-download')));
+    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
+        await saved('#tables-xlsx')));
     assert.ok(tool(toolPath, windows, '--decimal-comma', '--output-delimiter',
         ';').equals(await saved('#tables-download-semicolons')));
   });
@@ -96,6 +98,9 @@ describe('in Firefox', () => {
         new URL('../../tests/data/actors.csv', import.meta.url));
     await drop(actors, 'actors.csv');
     assert.equal(await page.inputValue('#tables-actors'), 'UIGP');
+    // The tool writes no workbook of other actors, nor does the page.
+    assert.ok(await page.evaluate(() =>
+      document.getElementById('tables-xlsx').hidden));
     const csv = await saved('#tables-download');
     assert.ok(tool(toolPath, actors, '--actors', 'UIGP').equals(csv));
     await page.click('.tables-series input[value="T_UIP_mbit"]');

@@ -90,6 +90,9 @@ describe('in and out', () => {
     const csv = await download();
     assert.ok(tool(toolPath, sheet).equals(csv),
         'the saved CSV differs from the tool\'s');
+    assert.ok(tool(toolPath, sheet, '--format', 'xlsx').equals(
+        await download('#tables-xlsx')),
+    'the saved workbook differs from the tool\'s');
     const refused = (await page.textContent('#tables-status'))
         .match(/^[\d,]+ rows read: [\d,]+ computed, ([\d,]+) refused/);
     assert.ok(refused, await page.textContent('#tables-status'));
@@ -256,6 +259,8 @@ describe('European sheets', () => {
     const csv = await download();
     assert.ok(tool(toolPath, windows).equals(csv));
     assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
+    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
+        await download('#tables-xlsx')));
     // Downloaded back as it came, with ';' and decimal commas: the tool's
     // --output-delimiter ';', every figure the CSV's with a comma.
     const semicolons = await download('#tables-download-semicolons');
@@ -521,6 +526,8 @@ describe('how sure', () => {
     await page.waitForSelector('html[data-tables]');
     assert.ok(tool(toolPath, sheet, ...options.slice(1)).equals(
         await download()));
+    assert.ok(tool(toolPath, sheet, '--format', 'xlsx', ...options.slice(1))
+        .equals(await download('#tables-xlsx')));
 
     // A B the tool refuses is refused with its reason.
     await page.fill('#tables-b', '12');

@@ -270,10 +270,12 @@
     progressFrame = requestAnimationFrame(() => {
       progressFrame = 0;
       if (!job) return;
+      // The rows first: they read where the table is scrolled, which is
+      // quick only before anything else changes.
+      drawRows();
       progress.value = job.computed;
       count.textContent = `${numberFormat.format(job.computed)} of ` +
           `${numberFormat.format(job.rows)}`;
-      drawRows();
     });
   }
 
@@ -400,7 +402,7 @@
     });
     // Where the columns that stay in view stand.
     pool = [];
-    drawn = null;
+    tbody.replaceChildren();
     job.stickyLeft = new Map();
     let left = 0;
     for (let c = 0; c < ths.length; ++c) {
@@ -413,63 +415,89 @@
     }
   }
 
-  let drawn = null;
+  // The body holds a spacer for the rows above those in view, the rows in
+  // view, and a spacer for the rows below. The rows are made once for a
+  // sheet and filled again as the table scrolls: scrolling sets texts that
+  // changed and two heights, and reads no layout (the heights of the header
+  // and of the box are kept from their last change of size).
+  let pool = [];
+  let headHeight = 0;
+  let boxHeight = 0;
+  let shownRows = -1;
   function drawRows() {
     if (!job || !job.columns.length) return;
     const shown = shownCount();
-    table.setAttribute('aria-rowcount', String(shown + 1));
-    const head = table.tHead.offsetHeight;
-    const top = Math.max(0, scroller.scrollTop - head);
+    if (shown !== shownRows) {
+      shownRows = shown;
+      table.setAttribute('aria-rowcount', String(shown + 1));
+    }
+    const top = Math.max(0, scroller.scrollTop - headHeight);
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
     const last = Math.min(shown,
-        Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT) + 1);
-    // While rows come in below those in view, only the space below grows.
-    const tail = tbody.lastElementChild;
-    if (drawn && drawn.job === job.id && drawn.first === first &&
-        drawn.last === last && drawn.order === order && last < shown &&
-        tail?.classList.contains('spacer')) {
-      tail.firstChild.style.height = `${(shown - last) * ROW_HEIGHT}px`;
-      return;
+        Math.ceil((top + boxHeight) / ROW_HEIGHT) + 1);
+    const above = spacer(0);
+    const below = spacer(1);
+    if (tbody.firstChild !== above || tbody.lastChild !== below) {
+      tbody.replaceChildren(above, ...pool.slice(0, last - first).map(
+          (row) => row.tr), below);
     }
-    drawn = {job: job.id, first, last, order};
-    const rows = [];
-    const figures = job.sheet.header.length;
-    if (first > 0) rows.push(spacer(0, first * ROW_HEIGHT));
     for (let i = first; i < last; ++i) {
-      const r = order ? order[i] : i;
-      const {piece, at} = rowOf(r);
-      const tr = rowElement(i - first);
-      tr.setAttribute('aria-rowindex', String(i + 2));
-      tr.className = piece.refused[at] ? 'refused' : '';
-      tr.cells[0].textContent = String(piece.lines[at]);
-      for (let c = 0; c < job.columns.length; ++c) {
-        const td = tr.cells[c + 1];
-        const text = cellText(piece, at, c);
-        // T, I and R with two decimals, every digit on hover.
-        const figure = c - figures;
-        td.textContent = figure >= 0 && figure < 3 ?
-            roundedText(piece, at, figure) : text;
-        if (text !== '') td.title = text;
-        else td.removeAttribute('title');
-      }
-      rows.push(tr);
+      const row = rowElement(i - first);
+      if (!row.tr.parentNode) tbody.insertBefore(row.tr, below);
+      fillRow(row, i);
     }
-    if (last < shown) rows.push(spacer(1, (shown - last) * ROW_HEIGHT));
-    tbody.replaceChildren(...rows);
+    for (let k = last - first; k < pool.length && pool[k].tr.parentNode; ++k) {
+      pool[k].tr.remove();
+    }
+    setHeight(above, first * ROW_HEIGHT);
+    setHeight(below, (shown - last) * ROW_HEIGHT);
   }
 
-  // The rows in view are made once for a sheet and filled again as the
-  // table scrolls.
-  let pool = [];
-  const spacers = [];
+  // Row i of those shown into a row of the pool, each text set only where
+  // it changed.
+  function fillRow(row, i) {
+    const r = order ? order[i] : i;
+    if (row.job === job.id && row.r === r && row.i === i) return;
+    row.job = job.id;
+    row.r = r;
+    row.i = i;
+    const {piece, at} = rowOf(r);
+    row.tr.setAttribute('aria-rowindex', String(i + 2));
+    const refused = piece.refused[at] ? 'refused' : '';
+    if (row.tr.className !== refused) row.tr.className = refused;
+    setText(row.cells[0], String(piece.lines[at]), null);
+    const figures = job.sheet.header.length;
+    for (let c = 0; c < job.columns.length; ++c) {
+      const text = cellText(piece, at, c);
+      // T, I and R with two decimals, every digit on hover.
+      const figure = c - figures;
+      setText(row.cells[c + 1], figure >= 0 && figure < 3 ?
+          roundedText(piece, at, figure) : text, text);
+    }
+  }
+  function setText(cell, text, title) {
+    if (cell.text.data !== text) cell.text.data = text;
+    if (title === null || cell.title === title) return;
+    cell.title = title;
+    if (title !== '') cell.td.title = title;
+    else cell.td.removeAttribute('title');
+  }
+
   function rowElement(k) {
     if (pool[k]) return pool[k];
     const tr = document.createElement('tr');
+    const cells = [];
+    const add = (td) => {
+      const text = document.createTextNode('');
+      td.append(text);
+      tr.append(td);
+      cells.push({td, text, title: ''});
+    };
     const line = document.createElement(job.rowHeader < 0 ? 'th' : 'td');
     if (job.rowHeader < 0) line.scope = 'row';
     line.className = 'line number sticky';
     line.style.left = '0px';
-    tr.append(line);
+    add(line);
     for (let c = 0; c < job.columns.length; ++c) {
       const header = c === job.rowHeader;
       const td = document.createElement(header ? 'th' : 'td');
@@ -480,12 +508,13 @@
         td.classList.add('sticky');
         td.style.left = `${left}px`;
       }
-      tr.append(td);
+      add(td);
     }
-    pool[k] = tr;
-    return tr;
+    pool[k] = {tr, cells, job: -1, r: -1, i: -1};
+    return pool[k];
   }
-  function spacer(k, height) {
+  const spacers = [];
+  function spacer(k) {
     if (!spacers[k]) {
       const tr = document.createElement('tr');
       tr.className = 'spacer';
@@ -493,9 +522,15 @@
       tr.append(document.createElement('td'));
       spacers[k] = tr;
     }
-    spacers[k].firstChild.colSpan = job.columns.length + 1;
-    spacers[k].firstChild.style.height = `${height}px`;
+    const span = String(job.columns.length + 1);
+    const td = spacers[k].firstChild;
+    if (td.getAttribute('colspan') !== span) td.colSpan = Number(span);
     return spacers[k];
+  }
+  function setHeight(spacerRow, height) {
+    const text = `${height}px`;
+    const td = spacerRow.firstChild;
+    if (td.style.height !== text) td.style.height = text;
   }
   let scrollFrame = 0;
   scroller.addEventListener('scroll', () => {
@@ -505,7 +540,13 @@
       drawRows();
     });
   });
-  window.addEventListener('resize', () => drawRows());
+  const resized = new ResizeObserver(() => {
+    headHeight = table.tHead.offsetHeight;
+    boxHeight = scroller.clientHeight;
+    drawRows();
+  });
+  resized.observe(scroller);
+  resized.observe(table.tHead);
 
   // --- Sorting and filtering ----------------------------------------------
   const collator = new Intl.Collator(undefined, {numeric: true});

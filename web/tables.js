@@ -40,7 +40,32 @@
   // The page's share of the work goes in slices of about this many
   // milliseconds, with the page free to answer between them.
   const SLICE_MS = 12;
-  const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Gives the page its turn: the scheduler's yield where the browser has
+  // one, else a message to the page itself, which comes back at once (a
+  // timer waits at least 4 ms once timers nest).
+  const channel = new MessageChannel();
+  const resumes = [];
+  channel.port1.onmessage = () => resumes.shift()();
+  const pause = () => globalThis.scheduler?.yield ? scheduler.yield() :
+    new Promise((resolve) => {
+      resumes.push(resolve);
+      channel.port2.postMessage(null);
+    });
+  // step(r) for each r below n, in slices with the page's turn between
+  // them; false when another sheet took the view's place meanwhile.
+  async function eachRow(n, step) {
+    const id = job.id;
+    let sliceStart = performance.now();
+    for (let r = 0; r < n; ++r) {
+      step(r);
+      if ((r & 1023) === 1023 && performance.now() - sliceStart > SLICE_MS) {
+        await pause();
+        if (job?.id !== id) return false;
+        sliceStart = performance.now();
+      }
+    }
+    return true;
+  }
 
   // --- Workers ------------------------------------------------------------
   // The sheets' module's text with the worker's, so a worker needs nothing
@@ -166,6 +191,7 @@
       return;
     }
     job.pieces[data.piece] = data.rows;
+    readLabels(data.piece);
     job.computed += data.rows.refused.length;
     job.commaRefused += data.rows.commaRefused;
     job.received++;
@@ -297,8 +323,6 @@
     }
     await pause();
     if (job?.id !== id) return;
-    await readLabels();
-    if (job?.id !== id) return;
     chooseChart();
     await drawChart();
     if (job?.id !== id) return;
@@ -322,23 +346,26 @@
       rows, refused, seconds: job.seconds}}));
   }
 
-  // Every label column's texts, for the chart and the filter, read in
-  // slices.
-  async function readLabels() {
-    job.labelTexts = job.labels.map(() => new Array(job.rows));
-    let sliceStart = performance.now();
-    for (let r = 0; r < job.rows; ++r) {
-      const {piece, at} = rowOf(r);
-      job.labels.forEach((c, i) => {
-        job.labelTexts[i][r] = cellText(piece, at, c);
-      });
-      if ((r & 1023) === 0 && performance.now() - sliceStart > SLICE_MS) {
-        const id = job.id;
-        await pause();
-        if (job?.id !== id) return;
-        sliceStart = performance.now();
-      }
+  // Every label column's texts, for the chart and the filter, and whether
+  // each holds only numbers, read a piece at a time as the pieces come.
+  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+  function readLabels(index) {
+    if (!job.labelTexts) {
+      job.labelTexts = job.labels.map(() => new Array(job.rows));
+      job.labelNumbers = job.labels.map(() => true);
     }
+    const piece = job.pieces[index];
+    const from = index * job.pieceRows;
+    job.labels.forEach((c, i) => {
+      const texts = job.labelTexts[i];
+      let numbers = job.labelNumbers[i];
+      for (let at = 0; at < piece.refused.length; ++at) {
+        const text = cellText(piece, at, c);
+        texts[from + at] = text;
+        if (numbers && !NUMBER.test(text.trim())) numbers = false;
+      }
+      job.labelNumbers[i] = numbers;
+    });
   }
 
   // --- The table: only the rows in view are in the document ---------------
@@ -637,7 +664,6 @@
   const xSelect = byId('tables-x');
   const groupSelect = byId('tables-group');
   const seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
-  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
   // The lines of a chart: distinguishable colours (also to colour-blind
   // eyes), and a dash for each figure.
   const COLOURS = ['#0072b2', '#d55e00', '#009e73', '#cc79a7', '#e69f00',
@@ -654,9 +680,7 @@
   // the other label column.
   function chooseChart() {
     const header = job.sheet.header;
-    const texts = job.labelTexts;
-    const numeric = job.labels.map((_, i) =>
-      texts[i].every((t) => NUMBER.test(t.trim())));
+    const numeric = job.labelNumbers ?? [];
     const option = (value, text) => {
       const o = document.createElement('option');
       o.value = String(value);
@@ -690,62 +714,56 @@
     const numericX = xColumn < 0 || job.numericLabel.get(xColumn);
     // Along the axis: numbers where they fall, any other label a step each
     // in the order it first comes.
-    let xs;
+    const xs = new Float64Array(rows);
     let categories = null;
-    if (xColumn < 0) {
-      xs = Float64Array.from({length: rows}, (_, r) => {
-        const {piece, at} = rowOf(r);
-        return piece.lines[at];
-      });
-    } else if (numericX) {
-      xs = Float64Array.from(xTexts, (t) => Number(t.trim()));
-    } else {
-      const index = new Map();
-      categories = [];
-      xs = Float64Array.from(xTexts, (t) => {
-        let k = index.get(t);
-        if (k === undefined) {
-          k = categories.length;
-          index.set(t, k);
-          categories.push(t);
-        }
-        return k;
-      });
-    }
-    await pause();
-    // The groups, in the order they first come.
-    const groupTexts = labelOf(groupColumn);
-    const groups = [];
-    const groupOf = new Int32Array(rows);
-    if (groupTexts) {
-      const index = new Map();
-      for (let r = 0; r < rows; ++r) {
-        let g = index.get(groupTexts[r]);
-        if (g === undefined) {
-          g = groups.length;
-          index.set(groupTexts[r], g);
-          groups.push(groupTexts[r]);
-        }
-        groupOf[r] = g;
+    const categoryIndex = new Map();
+    const xOf = xColumn < 0 ? (r) => {
+      const {piece, at} = rowOf(r);
+      return piece.lines[at];
+    } : numericX ? (r) => Number(xTexts[r].trim()) : (r) => {
+      let k = categoryIndex.get(xTexts[r]);
+      if (k === undefined) {
+        k = categories.length;
+        categoryIndex.set(xTexts[r], k);
+        categories.push(xTexts[r]);
       }
-    } else {
-      groups.push('');
-    }
-    const drawnGroups = Math.min(groups.length, MAX_GROUPS);
-    // The places: every distinct x when few, else even steps.
+      return k;
+    };
+    if (!numericX) categories = [];
+    // The groups, in the order they first come; the places along the axis,
+    // every distinct x when few, else even steps.
+    const groupTexts = labelOf(groupColumn);
+    const groups = groupTexts ? [] : [''];
+    const groupIndex = new Map();
+    const groupOf = new Int32Array(rows);
     let low = Infinity;
     let high = -Infinity;
-    for (const x of xs) {
+    const seen = new Set();
+    const read = await eachRow(rows, (r) => {
+      const x = xOf(r);
+      xs[r] = x;
       if (x < low) low = x;
       if (x > high) high = x;
-    }
-    const distinct = [...new Set(xs)].sort((a, b) => a - b);
+      if (seen.size <= MAX_POINTS) seen.add(x);
+      if (!groupTexts) return;
+      const text = groupTexts[r];
+      let g = groupIndex.get(text);
+      if (g === undefined) {
+        g = groups.length;
+        groupIndex.set(text, g);
+        groups.push(text);
+      }
+      groupOf[r] = g;
+    });
+    if (!read) return null;
+    const drawnGroups = Math.min(groups.length, MAX_GROUPS);
+    const distinct = Float64Array.from(seen).sort();
     const exact = distinct.length <= MAX_POINTS;
     const places = exact ? distinct.length : MAX_POINTS;
-    const placeIndex = exact ? new Map(distinct.map((x, i) => [x, i])) : null;
+    const placeIndex = exact ?
+      new Map(Array.from(distinct, (x, i) => [x, i])) : null;
     const placeOf = (x) => exact ? placeIndex.get(x) :
       Math.min(places - 1, Math.floor((x - low) / (high - low) * places));
-    await pause();
     const lines = drawnGroups * shownFigures.length;
     const least = new Float64Array(lines * places).fill(NaN);
     const most = new Float64Array(lines * places).fill(NaN);
@@ -755,10 +773,9 @@
     const bandLow = new Float64Array(bands ? lines * places : 0).fill(NaN);
     const bandHigh = new Float64Array(bands ? lines * places : 0).fill(NaN);
     let pairs = !exact;
-    let sliceStart = performance.now();
-    for (let r = 0; r < rows; ++r) {
+    const summed = await eachRow(rows, (r) => {
       const g = groupOf[r];
-      if (g >= drawnGroups || Number.isNaN(xs[r])) continue;
+      if (g >= drawnGroups || Number.isNaN(xs[r])) return;
       const p = placeOf(xs[r]);
       const {piece, at} = rowOf(r);
       shownFigures.forEach((f, s) => {
@@ -780,11 +797,8 @@
           if (v > most[k]) most[k] = v;
         }
       });
-      if ((r & 4095) === 0 && performance.now() - sliceStart > SLICE_MS) {
-        await pause();
-        sliceStart = performance.now();
-      }
-    }
+    });
+    if (!summed) return null;
     const at = (p) => exact ? distinct[p] : low + (p + 0.5) * (high - low) /
         places;
     const width = pairs ? 2 : 1;
@@ -858,8 +872,12 @@
   }
 
   let chart = null;
+  let charts = 0;
   async function drawChart() {
-    const id = job.id;
+    // The last chart asked for is drawn, whatever was asked before it.
+    const id = ++charts;
+    const shown = job;
+    const still = () => charts === id && job === shown;
     if (plot) { plot.destroy(); plot = null; }
     const figure = byId('tables-chart');
     if (job.rows === 0 || job.refused === job.rows) {
@@ -867,7 +885,7 @@
       return;
     }
     const data = await chartData();
-    if (job?.id !== id) return;
+    if (!data || !still()) return;
     chart = data;
     figure.hidden = false;
     const {xTitle, groupTitle, categories, xs, series} = data;
@@ -887,7 +905,7 @@
     ].filter(Boolean).join(' ');
     const width = Math.max(320, Math.min(960, view.clientWidth - 16));
     await pause();
-    if (job?.id !== id) return;
+    if (!still()) return;
     const xLabel = (v) => categories ?
         (Number.isInteger(v) ? categories[v] ?? '' : '') : String(v);
     plot = new uPlot({

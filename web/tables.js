@@ -576,31 +576,86 @@
   resized.observe(table.tHead);
 
   // --- Sorting and filtering ----------------------------------------------
+  // Both go in slices, so 100,000 rows sort without stopping the page.
   const collator = new Intl.Collator(undefined, {numeric: true});
-  // A column's sort keys: the figures' numbers, and any other column's
-  // texts, as numbers where every one of them is a number.
-  function sortKeys(column) {
+
+  // `indices` in the order `compare` gives them, equal ones in the order
+  // they come: merges of runs twice as long each time, with the page's
+  // turn between slices. Null when another sheet took the view's place.
+  async function sorted(indices, compare) {
+    const id = job.id;
+    const n = indices.length;
+    let from = indices;
+    let to = new Uint32Array(n);
+    let sliceStart = performance.now();
+    let steps = 0;
+    for (let width = 1; width < n; width *= 2) {
+      for (let low = 0; low < n; low += 2 * width) {
+        const middle = Math.min(low + width, n);
+        const high = Math.min(low + 2 * width, n);
+        let i = low;
+        let j = middle;
+        for (let k = low; k < high; ++k) {
+          to[k] = j >= high || (i < middle && compare(from[i], from[j]) <= 0) ?
+            from[i++] : from[j++];
+          if ((++steps & 4095) === 0 &&
+              performance.now() - sliceStart > SLICE_MS) {
+            await pause();
+            if (job?.id !== id) return null;
+            sliceStart = performance.now();
+          }
+        }
+      }
+      [from, to] = [to, from];
+    }
+    return from;
+  }
+
+  // A column's sort keys, one number a row, NaN for an empty cell or an
+  // absent figure: the line, the figures, any other column's numbers where
+  // every one of its cells is a number or empty, else each text's place
+  // among the column's texts.
+  async function sortKeys(column) {
     const figures = job.sheet.header.length;
     const f = column - figures;
-    if (column === -1) {
-      return Float64Array.from({length: job.rows}, (_, r) => {
+    const keys = new Float64Array(job.rows);
+    if (column === -1 || (f >= 0 && f < 3)) {
+      const read = await eachRow(job.rows, (r) => {
         const {piece, at} = rowOf(r);
-        return piece.lines[at];
+        keys[r] = column === -1 ? piece.lines[at] : piece.values[at * 3 + f];
       });
+      return read ? keys : null;
     }
-    if (f >= 0 && f < 3) {
-      return Float64Array.from({length: job.rows}, (_, r) => {
-        const {piece, at} = rowOf(r);
-        return piece.values[at * 3 + f];
-      });
-    }
-    const texts = Array.from({length: job.rows}, (_, r) => {
+    const texts = new Array(job.rows);
+    let numbers = true;
+    const read = await eachRow(job.rows, (r) => {
       const {piece, at} = rowOf(r);
-      return cellText(piece, at, column).trim();
+      const text = cellText(piece, at, column).trim();
+      texts[r] = text;
+      const number = text === '' ? NaN : Number(text);
+      if (text !== '' && Number.isNaN(number)) numbers = false;
+      keys[r] = number;
     });
-    const numbers = texts.map((t) => t === '' ? NaN : Number(t));
-    return texts.every((t, r) => t === '' || !Number.isNaN(numbers[r])) ?
-        Float64Array.from(numbers) : texts;
+    if (!read) return null;
+    if (numbers) return keys;
+    const places = new Map();
+    for (const text of texts) if (text !== '') places.set(text, 0);
+    const distinct = [...places.keys()];
+    const ranks = await sorted(Uint32Array.from(distinct.keys()),
+        (a, b) => collator.compare(distinct[a], distinct[b]));
+    if (!ranks) return null;
+    // Texts the collation holds equal share a place.
+    let place = 0;
+    ranks.forEach((k, i) => {
+      if (i > 0 && collator.compare(distinct[ranks[i - 1]], distinct[k])) {
+        ++place;
+      }
+      places.set(distinct[k], place);
+    });
+    const placed = await eachRow(job.rows, (r) => {
+      keys[r] = texts[r] === '' ? NaN : places.get(texts[r]);
+    });
+    return placed ? keys : null;
   }
   function sortOn(column) {
     if (!job?.finished) return;
@@ -608,34 +663,41 @@
         {column, descending: true} : {column, descending: false};
     arrange();
   }
-  function arrange() {
-    let rows = Uint32Array.from({length: job.rows}, (_, r) => r);
+  // The rows shown: those that hold the filter's text, sorted as asked.
+  // The last arrangement asked for is the one shown.
+  let arrangements = 0;
+  async function arrange() {
+    const id = ++arrangements;
+    const shown = job;
+    const still = () => arrangements === id && job === shown;
     const needle = filterBox.value.trim().toLowerCase();
+    let rows = Uint32Array.from({length: job.rows}, (_, r) => r);
     if (needle) {
-      rows = rows.filter((r) => {
+      const held = new Uint8Array(job.rows);
+      const columns = job.columns.length;
+      const read = await eachRow(job.rows, (r) => {
         const {piece, at} = rowOf(r);
-        const k = at * job.columns.length;
-        return decoder.decode(piece.cells.subarray(piece.offsets[k],
-            piece.offsets[k + job.columns.length])).toLowerCase()
-            .includes(needle);
+        const k = at * columns;
+        held[r] = decoder.decode(piece.cells.subarray(piece.offsets[k],
+            piece.offsets[k + columns])).toLowerCase().includes(needle) ? 1 : 0;
       });
+      if (!read || !still()) return;
+      rows = rows.filter((r) => held[r]);
     }
     if (sortBy) {
-      const keys = sortKeys(sortBy.column);
+      const keys = await sortKeys(sortBy.column);
+      if (!keys || !still()) return;
       const sign = sortBy.descending ? -1 : 1;
       // Empty cells and absent figures last, either way.
-      const compare = keys instanceof Float64Array ?
-        (a, b) => {
-          const x = keys[a];
-          const y = keys[b];
-          if (Number.isNaN(x) || Number.isNaN(y)) {
-            return Number.isNaN(x) - Number.isNaN(y) || a - b;
-          }
-          return sign * (x - y) || a - b;
-        } :
-        (a, b) => (keys[a] === '') - (keys[b] === '') ||
-            sign * collator.compare(keys[a], keys[b]) || a - b;
-      rows.sort(compare);
+      rows = await sorted(rows, (a, b) => {
+        const x = keys[a];
+        const y = keys[b];
+        if (Number.isNaN(x) || Number.isNaN(y)) {
+          return Number.isNaN(x) - Number.isNaN(y);
+        }
+        return sign * (x - y);
+      });
+      if (!rows || !still()) return;
     }
     order = needle || sortBy ? rows : null;
     const ths = table.tHead.rows[0].cells;

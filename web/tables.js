@@ -153,9 +153,11 @@
     let sent = false;
     for (const bytes of textPieces(input)) {
       if (reading?.id !== id) return;
-      for (const worker of workers) {
-        worker.postMessage({type: 'text', id, bytes});
-      }
+      // A copy for each worker but the last, which is handed the bytes.
+      workers.forEach((worker, w) => {
+        const last = w === workers.length - 1;
+        worker.postMessage({type: 'text', id, bytes}, last ? [bytes] : []);
+      });
       sent = true;
       await pause();
     }

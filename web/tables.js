@@ -21,6 +21,12 @@
   const scroller = byId('tables-scroll');
   const table = byId('tables-table');
   const comma = byId('tables-comma');
+  // The Actors box: letters the researcher gives, or, marked `found`, those
+  // the page found in the last sheet's count columns, found again in the
+  // next.
+  const actorsBox = byId('tables-actors');
+  const actorsAsked = () =>
+    actorsBox.dataset.found === 'true' ? '' : actorsBox.value.trim();
   const sureBoxes = ['uncertainty', 'bootstrap', 'b', 'level', 'seed']
       .map((name) => byId(`tables-${name}`));
   // What the How sure boxes ask for, as the worker's module reads it.
@@ -36,7 +42,6 @@
   const decoder = new TextDecoder();
   const numberFormat = new Intl.NumberFormat('en');
   const rowsText = (n) => `${numberFormat.format(n)} ${n === 1 ? 'row' : 'rows'}`;
-  const FIGURES = ['T_mbit', 'I_mbit', 'R_mbit'];
   // The page's share of the work goes in slices of about this many
   // milliseconds, with the page free to answer between them.
   const SLICE_MS = 12;
@@ -98,9 +103,10 @@
     return decoder.decode(
         piece.cells.subarray(piece.offsets[k], piece.offsets[k + 1]));
   };
-  // T, I and R (figure 0, 1, 2) with two decimals, as the table shows them.
+  // A figure the chart can draw (T, I and R, or each figure in millibits of
+  // a sheet of other actors) with two decimals, as the table shows it.
   const roundedText = (piece, at, figure) => {
-    const k = at * 3 + figure;
+    const k = at * job.figureCount + figure;
     return decoder.decode(piece.rounded.subarray(piece.roundedOffsets[k],
         piece.roundedOffsets[k + 1]));
   };
@@ -135,7 +141,8 @@
     if (reading) stopWorkers();
     const id = ++jobs;
     reading = {id, input, name, note, fileNote: note, recognise,
-      decimalComma: comma.checked, sure: sure(), pieces: [],
+      decimalComma: comma.checked, actors: actorsAsked(), sure: sure(),
+      pieces: [],
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
@@ -165,7 +172,7 @@
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
-        recognise, name, sure: reading.sure});
+        recognise, name, actors: reading.actors, sure: reading.sure});
     }
   }
 
@@ -231,9 +238,19 @@
     job.received = 0;
     // The box says how the counts were read.
     if (sheet.decimalComma && !comma.checked) comma.checked = true;
+    // The Actors box shows the letters read, as the tool's --actors names
+    // them.
+    if (actorsBox.value.trim() === '') actorsBox.dataset.found = 'true';
+    actorsBox.value = sheet.actors;
+    byId('tables-download-semicolons').hidden = !sheet.decimalComma;
     if (sheet.note) job.note = [sheet.note, job.note].filter(Boolean).join(' ');
     job.rows = sheet.rows;
     job.columns = [...sheet.header, ...sheet.results];
+    // The figures the chart can draw: their result columns, and each one's
+    // place among them.
+    job.figureCount = sheet.figures.length;
+    job.figureAt = new Map(sheet.figures.map((c, k) => [c, k]));
+    job.figureNames = sheet.figures.map((c) => sheet.results[c]);
     const counts = new Set(sheet.countColumns);
     job.labels = sheet.header.map((_, c) => c).filter((c) => !counts.has(c));
     // Pieces small enough to share out evenly and show progress, large
@@ -257,8 +274,8 @@
   }
 
   const setOut = (enabled) => {
-    for (const id of ['tables-copy', 'tables-download', 'tables-png',
-      'tables-svg']) {
+    for (const id of ['tables-copy', 'tables-download',
+      'tables-download-semicolons', 'tables-png', 'tables-svg']) {
       byId(id).disabled = !enabled;
     }
   };
@@ -385,7 +402,7 @@
     const tr = table.tHead.rows[0];
     const labels = job.sheet.header.length;
     job.numeric = job.columns.map((_, c) => c < labels ?
-        job.sheet.countColumns.includes(c) : c < job.columns.length - 1);
+        job.sheet.countColumns.includes(c) : job.sheet.numbers[c - labels]);
     job.rowHeader = job.labels.length ? job.labels[0] : -1;
     const firstCount = Math.min(...job.sheet.countColumns);
     job.sticky = job.labels.filter((c) => c < firstCount);
@@ -415,9 +432,9 @@
     for (let r = 0; r < sample; ++r) {
       const {piece, at} = rowOf(r);
       for (let c = 0; c < job.columns.length; ++c) {
-        const f = c - figures;
-        const [offsets, k] = f >= 0 && f < 3 ?
-            [piece.roundedOffsets, at * 3 + f] :
+        const f = job.figureAt.get(c - figures);
+        const [offsets, k] = f !== undefined ?
+            [piece.roundedOffsets, at * job.figureCount + f] :
             [piece.offsets, at * job.columns.length + c];
         widths[c] = Math.max(widths[c], offsets[k + 1] - offsets[k]);
       }
@@ -498,9 +515,9 @@
     const figures = job.sheet.header.length;
     for (let c = 0; c < job.columns.length; ++c) {
       const text = cellText(piece, at, c);
-      // T, I and R with two decimals, every digit on hover.
-      const figure = c - figures;
-      setText(row.cells[c + 1], figure >= 0 && figure < 3 ?
+      // The figures with two decimals, every digit on hover.
+      const figure = job.figureAt.get(c - figures);
+      setText(row.cells[c + 1], figure !== undefined ?
           roundedText(piece, at, figure) : text, text);
     }
   }
@@ -619,12 +636,13 @@
   // among the column's texts.
   async function sortKeys(column) {
     const figures = job.sheet.header.length;
-    const f = column - figures;
+    const f = job.figureAt.get(column - figures);
     const keys = new Float64Array(job.rows);
-    if (column === -1 || (f >= 0 && f < 3)) {
+    if (column === -1 || f !== undefined) {
       const read = await eachRow(job.rows, (r) => {
         const {piece, at} = rowOf(r);
-        keys[r] = column === -1 ? piece.lines[at] : piece.values[at * 3 + f];
+        keys[r] = column === -1 ? piece.lines[at] :
+          piece.values[at * job.figureCount + f];
       });
       return read ? keys : null;
     }
@@ -727,7 +745,28 @@
   let plot = null;
   const xSelect = byId('tables-x');
   const groupSelect = byId('tables-group');
-  const seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
+  // A box for each figure the chart can draw, made for each sheet; the
+  // figures ticked stay ticked while the sheets have the same figures.
+  const seriesGroup = document.querySelector('#tables-chart-options ' +
+      '.tables-series');
+  let seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
+  function makeSeriesBoxes() {
+    const names = job.figureNames;
+    if (names.join() === seriesBoxes.map((b) => b.value).join()) return;
+    // At first T, I and R; of other actors, the co-information of them all.
+    const first = names.findIndex((n) => n.startsWith('T_'));
+    seriesBoxes = names.map((name, k) => {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.id = `tables-series-${k}`;
+      box.value = name;
+      box.checked = job.sheet.actors === 'UIG' || k === Math.max(0, first);
+      const label = document.createElement('label');
+      label.append(box, ` ${name}`);
+      return label;
+    }).map((label) => label.firstChild);
+    seriesGroup.replaceChildren(...seriesBoxes.map((b) => b.parentNode));
+  }
   // The lines of a chart: distinguishable colours (also to colour-blind
   // eyes), and a dash for each figure.
   const COLOURS = ['#0072b2', '#d55e00', '#009e73', '#cc79a7', '#e69f00',
@@ -743,6 +782,7 @@
   // first label column whose values are all numbers (a year), one line per
   // the other label column.
   function chooseChart() {
+    makeSeriesBoxes();
     const header = job.sheet.header;
     const numeric = job.labelNumbers ?? [];
     const option = (value, text) => {
@@ -773,7 +813,9 @@
     const rows = job.rows;
     const xColumn = Number(xSelect.value);
     const groupColumn = Number(groupSelect.value);
-    const shownFigures = [0, 1, 2].filter((f) => seriesBoxes[f].checked);
+    const shownFigures = seriesBoxes.map((_, f) => f)
+        .filter((f) => seriesBoxes[f].checked);
+    const figureCount = job.figureCount;
     const xTexts = labelOf(xColumn);
     const numericX = xColumn < 0 || job.numericLabel.get(xColumn);
     // Along the axis: numbers where they fall, any other label a step each
@@ -843,7 +885,7 @@
       const p = placeOf(xs[r]);
       const {piece, at} = rowOf(r);
       shownFigures.forEach((f, s) => {
-        const v = piece.values[at * 3 + f];
+        const v = piece.values[at * figureCount + f];
         if (Number.isNaN(v)) return;
         const k = (g * shownFigures.length + s) * places + p;
         if (bands) {
@@ -899,6 +941,7 @@
     }
     return {xColumn, groupColumn, categories, xs: xData, series,
       summarised: !exact || pairs, groups: groups.length, drawnGroups,
+      names: job.figureNames,
       xTitle: xColumn < 0 ? 'Line' : job.sheet.header[xColumn],
       groupTitle: groupColumn < 0 ? '' : job.sheet.header[groupColumn]};
   }
@@ -954,10 +997,11 @@
     figure.hidden = false;
     const {xTitle, groupTitle, categories, xs, series} = data;
     const integers = xs.every(Number.isInteger);
+    const {names} = data;
     const seriesName = (s) => (s.group !== '' ? `${s.group} ` : '') +
-        FIGURES[s.figure];
+        names[s.figure];
     byId('tables-plot').setAttribute('aria-label', `Chart of ` +
-        `${[...new Set(series.map((s) => FIGURES[s.figure]))].join(', ')}` +
+        `${[...new Set(series.map((s) => names[s.figure]))].join(', ')}` +
         `, in millibits, against ${xTitle}` +
         (groupTitle ? `, one line per ${groupTitle}` : ''));
     byId('tables-chart-note').textContent = [
@@ -972,6 +1016,17 @@
     if (!still()) return;
     const xLabel = (v) => categories ?
         (Number.isInteger(v) ? categories[v] ?? '' : '') : String(v);
+    // A colour a group and a dash a figure; with one group and figures of
+    // other actors than U, I and G, which may be many, a colour a figure.
+    const figuresDrawn = Math.max(1, new Set(series.map((x) => x.figure)).size);
+    const byFigure = data.drawnGroups <= 1 && job.sheet.actors !== 'UIG';
+    const lineStyle = (s, i) => byFigure ? {
+      stroke: COLOURS[i % COLOURS.length],
+      dash: DASHES[Math.floor(i / COLOURS.length) % DASHES.length],
+    } : {
+      stroke: COLOURS[Math.floor(i / figuresDrawn) % COLOURS.length],
+      dash: DASHES[s.figure % DASHES.length],
+    };
     plot = new uPlot({
       width, height: 360,
       scales: {
@@ -1001,9 +1056,7 @@
         {label: xTitle, value: (u, v) => v == null ? '' : xLabel(v)},
         ...series.map((s, i) => ({
           label: seriesName(s),
-          stroke: COLOURS[Math.floor(i / Math.max(1, new Set(
-              series.map((x) => x.figure)).size)) % COLOURS.length],
-          dash: DASHES[s.figure],
+          ...lineStyle(s, i),
           width: 2,
           spanGaps: true,
           points: {show: xs.length <= 60},
@@ -1103,7 +1156,7 @@
     }
     event.preventDefault();
   });
-  for (const control of [xSelect, groupSelect, ...seriesBoxes]) {
+  for (const control of [xSelect, groupSelect, seriesGroup]) {
     control.addEventListener('change', () => { if (job?.finished) drawChart(); });
   }
 
@@ -1130,7 +1183,7 @@
       `height="${H}" viewBox="0 0 ${W} ${H}" font-family="sans-serif" ` +
       'font-size="14">', `<rect width="${W}" height="${H}" fill="#fff"/>`];
     const title = `${[...new Set(shown.map(({k}) =>
-      FIGURES[chart.series[k].figure]))].join(', ')} against ` +
+      chart.names[chart.series[k].figure]))].join(', ')} against ` +
       `${chart.xTitle}${chart.groupTitle ? `, one line per ` +
         chart.groupTitle : ''}`;
     out.push(`<text x="${W / 2}" y="30" text-anchor="middle" ` +
@@ -1259,6 +1312,13 @@
     save(new Blob(joined(job.sheet.csvHeader, 'csv'), {type: 'text/csv'}),
         `${baseName()}-figures.csv`);
   });
+  // Of a sheet read with decimal commas: the tool's CSV with
+  // --output-delimiter ';', as spreadsheets that write decimal commas read it.
+  byId('tables-download-semicolons').addEventListener('click', () => {
+    if (!job?.finished || !job.sheet.decimalComma) return;
+    save(new Blob(joined(job.sheet.semicolonHeader, 'semicolons'),
+        {type: 'text/csv'}), `${baseName()}-figures-semicolons.csv`);
+  });
 
   // Tab-separated, as a spreadsheet takes cells from the clipboard.
   byId('tables-copy').addEventListener('click', async () => {
@@ -1343,6 +1403,15 @@
     if (!file) return;
     event.preventDefault();
     open(file);
+  });
+  // The same sheet again, its counts those of the actors given; empty, of
+  // those its columns name.
+  actorsBox.addEventListener('input', () => { delete actorsBox.dataset.found; });
+  actorsBox.addEventListener('change', () => {
+    const shown = reading ?? job;
+    if (shown?.input !== undefined) {
+      start(shown.input, shown.name, shown.fileNote, shown.recognise);
+    }
   });
   // The same sheet again, its counts read with the other decimal mark.
   comma.addEventListener('change', () => {

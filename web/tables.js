@@ -449,16 +449,19 @@
     // Where the columns that stay in view stand.
     pool = [];
     tbody.replaceChildren();
+    // Their widths are read at once, before any of them is moved, so the
+    // page is laid out once.
+    const stuck = Array.from(ths, (_, c) => c).filter((c) =>
+      c === 0 || job.sticky.includes(c - 1));
+    const stuckWidths = stuck.map((c) => ths[c].offsetWidth);
     job.stickyLeft = new Map();
     let left = 0;
-    for (let c = 0; c < ths.length; ++c) {
-      if (c === 0 || job.sticky.includes(c - 1)) {
-        job.stickyLeft.set(c, left);
-        ths[c].classList.add('sticky');
-        ths[c].style.left = `${left}px`;
-        left += ths[c].offsetWidth;
-      }
-    }
+    stuck.forEach((c, k) => {
+      job.stickyLeft.set(c, left);
+      ths[c].classList.add('sticky');
+      ths[c].style.left = `${left}px`;
+      left += stuckWidths[k];
+    });
   }
 
   // The body holds a spacer for the rows above those in view, the rows in

@@ -156,19 +156,22 @@
         fail(`The computation stopped: ${event.message}`);
       };
     }
-    // The text goes in pieces, each in a task of its own.
+    // The text goes in pieces, each in a task of its own, the first after
+    // the task that brought the text (a paste's or a drop's) has ended.
     let sent = false;
-    for (const bytes of textPieces(input)) {
+    const pieces = textPieces(input);
+    for (;;) {
+      await pause();
       if (reading?.id !== id) return;
+      const {value: bytes, done} = pieces.next();
+      if (done) break;
       // A copy for each worker but the last, which is handed the bytes.
       workers.forEach((worker, w) => {
         const last = w === workers.length - 1;
         worker.postMessage({type: 'text', id, bytes}, last ? [bytes] : []);
       });
       sent = true;
-      await pause();
     }
-    if (reading?.id !== id) return;
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,

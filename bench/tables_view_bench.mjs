@@ -8,13 +8,16 @@
 // where the view leaves one core to the page); and what the page's main
 // thread does meanwhile, the table scrolled all the while: its long tasks
 // (over 50 ms), counted by a long-task observer, and the longest, and the
-// longest frame, from a frame callback's gaps. Not a test: it prints
-// figures.
+// longest frame, from a frame callback's gaps; and, as wall times swing
+// with the machine's load, the processor time of the page's main thread
+// (from Chromium's trace of its tasks): in all, and of its longest task.
+// Not a test: it prints figures.
 //
 //   node bench/tables_view_bench.mjs build/web/quindle.html \
 //     build/release/tables/quindle-tables [ROWS] [REPEATS]
 // (run from the repository, after scripts/web and `npm ci` in web/tests)
 
+import os from 'node:os';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -33,6 +36,9 @@ const pageMs = [];
 const frames = [];
 const tasks = [];
 const taskCounts = [];
+const cpuTotals = [];
+const cpuLongest = [];
+const cpuLong = [];
 let workers = 0;
 for (let i = 0; i < repeats; ++i) {
   const started = performance.now();
@@ -45,6 +51,7 @@ for (let i = 0; i < repeats; ++i) {
   // The text reaches the page in a task of its own, as the clipboard's
   // would: the harness's handing over is not the view's work.
   await page.evaluate((text) => { window.benchText = text; }, sheet);
+  const trace = await startTrace(page);
   const figures = await page.evaluate(() => new Promise((resolve) => {
     const text = window.benchText;
     const view = document.getElementById('tables');
@@ -86,6 +93,10 @@ for (let i = 0; i < repeats; ++i) {
     view.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data,
       bubbles: true}));
   }));
+  const main = await trace.end();
+  cpuTotals.push(main.total);
+  cpuLongest.push(main.longest);
+  cpuLong.push(main.long);
   const [download] = await Promise.all([page.waitForEvent('download'),
     page.click('#tables-download')]);
   const same = expected.equals(
@@ -100,7 +111,10 @@ for (let i = 0; i < repeats; ++i) {
   console.log(`run ${i + 1}: quindle-tables ${toolMs.at(-1).toFixed(0)} ms, ` +
       `view ${figures.ms.toFixed(0)} ms, longest frame ` +
       `${figures.longestFrame.toFixed(0)} ms, ${figures.longTasks} long ` +
-      `tasks, the longest ${figures.longestTask.toFixed(0)} ms`);
+      `tasks, the longest ${figures.longestTask.toFixed(0)} ms; main thread ` +
+      `${main.total.toFixed(0)} ms of processor time, ${main.long} tasks ` +
+      `over 50 ms of it, the longest ${main.longest.toFixed(0)} ms ` +
+      `(load average ${os.loadavg()[0].toFixed(2)})`);
 }
 await browser.close();
 console.log(`${rows} rows, ${workers} workers, ${(sheet.length / 1e6).toFixed(1)} MB ` +
@@ -109,4 +123,35 @@ console.log(`${rows} rows, ${workers} workers, ${(sheet.length / 1e6).toFixed(1)
     `(${(median(pageMs) / median(toolMs)).toFixed(2)} times); longest frame ` +
     `${Math.max(...frames).toFixed(0)} ms, long tasks ${Math.max(...taskCounts)}` +
     ` at most, the longest ${Math.max(...tasks).toFixed(0)} ms; the saved CSV ` +
-    'the same bytes as the tool\'s');
+    'the same bytes as the tool\'s; main thread\'s processor time: median ' +
+    `${median(cpuTotals).toFixed(0)} ms, tasks over 50 ms of it ` +
+    `${Math.max(...cpuLong)} at most, the longest ` +
+    `${Math.max(...cpuLongest).toFixed(0)} ms`);
+
+// Chromium's trace of the tasks of the page's main thread, from now to
+// end(): the processor time of all of them, of the longest, and how many
+// took over 50 ms of it.
+async function startTrace(page) {
+  const session = await page.context().newCDPSession(page);
+  const events = [];
+  session.on('Tracing.dataCollected', ({value}) => events.push(...value));
+  await session.send('Tracing.start', {transferMode: 'ReportEvents',
+    traceConfig: {includedCategories: ['toplevel']}});
+  return {
+    end: async () => {
+      const complete = new Promise((resolve) =>
+        session.once('Tracing.tracingComplete', resolve));
+      await session.send('Tracing.end');
+      await complete;
+      await session.detach();
+      const main = new Set(events.filter((e) => e.name === 'thread_name' &&
+          e.args.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`));
+      const tasks = events.filter((e) => e.ph === 'X' &&
+          e.name === 'ThreadControllerImpl::RunTask' &&
+          main.has(`${e.pid}:${e.tid}`)).map((e) => (e.tdur ?? 0) / 1000);
+      return {total: tasks.reduce((a, b) => a + b, 0),
+        longest: Math.max(0, ...tasks),
+        long: tasks.filter((ms) => ms > 50).length};
+    },
+  };
+}

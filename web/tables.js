@@ -45,7 +45,32 @@
   // The page's share of the work goes in slices of about this many
   // milliseconds, with the page free to answer between them.
   const SLICE_MS = 12;
-  const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Gives the page its turn: the scheduler's yield where the browser has
+  // one, else a message to the page itself, which comes back at once (a
+  // timer waits at least 4 ms once timers nest).
+  const channel = new MessageChannel();
+  const resumes = [];
+  channel.port1.onmessage = () => resumes.shift()();
+  const pause = () => globalThis.scheduler?.yield ? scheduler.yield() :
+    new Promise((resolve) => {
+      resumes.push(resolve);
+      channel.port2.postMessage(null);
+    });
+  // step(r) for each r below n, in slices with the page's turn between
+  // them; false when another sheet took the view's place meanwhile.
+  async function eachRow(n, step) {
+    const id = job.id;
+    let sliceStart = performance.now();
+    for (let r = 0; r < n; ++r) {
+      step(r);
+      if ((r & 1023) === 1023 && performance.now() - sliceStart > SLICE_MS) {
+        await pause();
+        if (job?.id !== id) return false;
+        sliceStart = performance.now();
+      }
+    }
+    return true;
+  }
 
   // --- Workers ------------------------------------------------------------
   // The sheets' module's text with the worker's, so a worker needs nothing
@@ -131,17 +156,22 @@
         fail(`The computation stopped: ${event.message}`);
       };
     }
-    // The text goes in pieces, each in a task of its own.
+    // The text goes in pieces, each in a task of its own, the first after
+    // the task that brought the text (a paste's or a drop's) has ended.
     let sent = false;
-    for (const bytes of textPieces(input)) {
-      if (reading?.id !== id) return;
-      for (const worker of workers) {
-        worker.postMessage({type: 'text', id, bytes});
-      }
-      sent = true;
+    const pieces = textPieces(input);
+    for (;;) {
       await pause();
+      if (reading?.id !== id) return;
+      const {value: bytes, done} = pieces.next();
+      if (done) break;
+      // A copy for each worker but the last, which is handed the bytes.
+      workers.forEach((worker, w) => {
+        const last = w === workers.length - 1;
+        worker.postMessage({type: 'text', id, bytes}, last ? [bytes] : []);
+      });
+      sent = true;
     }
-    if (reading?.id !== id) return;
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
@@ -173,6 +203,7 @@
       return;
     }
     job.pieces[data.piece] = data.rows;
+    readLabels(data.piece);
     job.computed += data.rows.refused.length;
     job.commaRefused += data.rows.commaRefused;
     job.received++;
@@ -290,10 +321,12 @@
     progressFrame = requestAnimationFrame(() => {
       progressFrame = 0;
       if (!job) return;
+      // The rows first: they read where the table is scrolled, which is
+      // quick only before anything else changes.
+      drawRows();
       progress.value = job.computed;
       count.textContent = `${numberFormat.format(job.computed)} of ` +
           `${numberFormat.format(job.rows)}`;
-      drawRows();
     });
   }
 
@@ -314,8 +347,6 @@
       workers[0].postMessage({type: 'advice', id, rows: job.commaRefused});
     }
     await pause();
-    if (job?.id !== id) return;
-    await readLabels();
     if (job?.id !== id) return;
     chooseChart();
     await drawChart();
@@ -340,23 +371,26 @@
       rows, refused, seconds: job.seconds}}));
   }
 
-  // Every label column's texts, for the chart and the filter, read in
-  // slices.
-  async function readLabels() {
-    job.labelTexts = job.labels.map(() => new Array(job.rows));
-    let sliceStart = performance.now();
-    for (let r = 0; r < job.rows; ++r) {
-      const {piece, at} = rowOf(r);
-      job.labels.forEach((c, i) => {
-        job.labelTexts[i][r] = cellText(piece, at, c);
-      });
-      if ((r & 1023) === 0 && performance.now() - sliceStart > SLICE_MS) {
-        const id = job.id;
-        await pause();
-        if (job?.id !== id) return;
-        sliceStart = performance.now();
-      }
+  // Every label column's texts, for the chart and the filter, and whether
+  // each holds only numbers, read a piece at a time as the pieces come.
+  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+  function readLabels(index) {
+    if (!job.labelTexts) {
+      job.labelTexts = job.labels.map(() => new Array(job.rows));
+      job.labelNumbers = job.labels.map(() => true);
     }
+    const piece = job.pieces[index];
+    const from = index * job.pieceRows;
+    job.labels.forEach((c, i) => {
+      const texts = job.labelTexts[i];
+      let numbers = job.labelNumbers[i];
+      for (let at = 0; at < piece.refused.length; ++at) {
+        const text = cellText(piece, at, c);
+        texts[from + at] = text;
+        if (numbers && !NUMBER.test(text.trim())) numbers = false;
+      }
+      job.labelNumbers[i] = numbers;
+    });
   }
 
   // --- The table: only the rows in view are in the document ---------------
@@ -420,76 +454,105 @@
     });
     // Where the columns that stay in view stand.
     pool = [];
-    drawn = null;
+    tbody.replaceChildren();
+    // Their widths are read at once, before any of them is moved, so the
+    // page is laid out once.
+    const stuck = Array.from(ths, (_, c) => c).filter((c) =>
+      c === 0 || job.sticky.includes(c - 1));
+    const stuckWidths = stuck.map((c) => ths[c].offsetWidth);
     job.stickyLeft = new Map();
     let left = 0;
-    for (let c = 0; c < ths.length; ++c) {
-      if (c === 0 || job.sticky.includes(c - 1)) {
-        job.stickyLeft.set(c, left);
-        ths[c].classList.add('sticky');
-        ths[c].style.left = `${left}px`;
-        left += ths[c].offsetWidth;
-      }
-    }
+    stuck.forEach((c, k) => {
+      job.stickyLeft.set(c, left);
+      ths[c].classList.add('sticky');
+      ths[c].style.left = `${left}px`;
+      left += stuckWidths[k];
+    });
   }
 
-  let drawn = null;
+  // The body holds a spacer for the rows above those in view, the rows in
+  // view, and a spacer for the rows below. The rows are made once for a
+  // sheet and filled again as the table scrolls: scrolling sets texts that
+  // changed and two heights, and reads no layout (the heights of the header
+  // and of the box are kept from their last change of size).
+  let pool = [];
+  let headHeight = 0;
+  let boxHeight = 0;
+  let shownRows = -1;
   function drawRows() {
     if (!job || !job.columns.length) return;
     const shown = shownCount();
-    table.setAttribute('aria-rowcount', String(shown + 1));
-    const head = table.tHead.offsetHeight;
-    const top = Math.max(0, scroller.scrollTop - head);
+    if (shown !== shownRows) {
+      shownRows = shown;
+      table.setAttribute('aria-rowcount', String(shown + 1));
+    }
+    const top = Math.max(0, scroller.scrollTop - headHeight);
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
     const last = Math.min(shown,
-        Math.ceil((top + scroller.clientHeight) / ROW_HEIGHT) + 1);
-    // While rows come in below those in view, only the space below grows.
-    const tail = tbody.lastElementChild;
-    if (drawn && drawn.job === job.id && drawn.first === first &&
-        drawn.last === last && drawn.order === order && last < shown &&
-        tail?.classList.contains('spacer')) {
-      tail.firstChild.style.height = `${(shown - last) * ROW_HEIGHT}px`;
-      return;
+        Math.ceil((top + boxHeight) / ROW_HEIGHT) + 1);
+    const above = spacer(0);
+    const below = spacer(1);
+    if (tbody.firstChild !== above || tbody.lastChild !== below) {
+      tbody.replaceChildren(above, ...pool.slice(0, last - first).map(
+          (row) => row.tr), below);
     }
-    drawn = {job: job.id, first, last, order};
-    const rows = [];
-    const figures = job.sheet.header.length;
-    if (first > 0) rows.push(spacer(0, first * ROW_HEIGHT));
     for (let i = first; i < last; ++i) {
-      const r = order ? order[i] : i;
-      const {piece, at} = rowOf(r);
-      const tr = rowElement(i - first);
-      tr.setAttribute('aria-rowindex', String(i + 2));
-      tr.className = piece.refused[at] ? 'refused' : '';
-      tr.cells[0].textContent = String(piece.lines[at]);
-      for (let c = 0; c < job.columns.length; ++c) {
-        const td = tr.cells[c + 1];
-        const text = cellText(piece, at, c);
-        // The figures with two decimals, every digit on hover.
-        const figure = job.figureAt.get(c - figures);
-        td.textContent = figure !== undefined ?
-            roundedText(piece, at, figure) : text;
-        if (text !== '') td.title = text;
-        else td.removeAttribute('title');
-      }
-      rows.push(tr);
+      const row = rowElement(i - first);
+      if (!row.tr.parentNode) tbody.insertBefore(row.tr, below);
+      fillRow(row, i);
     }
-    if (last < shown) rows.push(spacer(1, (shown - last) * ROW_HEIGHT));
-    tbody.replaceChildren(...rows);
+    for (let k = last - first; k < pool.length && pool[k].tr.parentNode; ++k) {
+      pool[k].tr.remove();
+    }
+    setHeight(above, first * ROW_HEIGHT);
+    setHeight(below, (shown - last) * ROW_HEIGHT);
   }
 
-  // The rows in view are made once for a sheet and filled again as the
-  // table scrolls.
-  let pool = [];
-  const spacers = [];
+  // Row i of those shown into a row of the pool, each text set only where
+  // it changed.
+  function fillRow(row, i) {
+    const r = order ? order[i] : i;
+    if (row.job === job.id && row.r === r && row.i === i) return;
+    row.job = job.id;
+    row.r = r;
+    row.i = i;
+    const {piece, at} = rowOf(r);
+    row.tr.setAttribute('aria-rowindex', String(i + 2));
+    const refused = piece.refused[at] ? 'refused' : '';
+    if (row.tr.className !== refused) row.tr.className = refused;
+    setText(row.cells[0], String(piece.lines[at]), null);
+    const figures = job.sheet.header.length;
+    for (let c = 0; c < job.columns.length; ++c) {
+      const text = cellText(piece, at, c);
+      // The figures with two decimals, every digit on hover.
+      const figure = job.figureAt.get(c - figures);
+      setText(row.cells[c + 1], figure !== undefined ?
+          roundedText(piece, at, figure) : text, text);
+    }
+  }
+  function setText(cell, text, title) {
+    if (cell.text.data !== text) cell.text.data = text;
+    if (title === null || cell.title === title) return;
+    cell.title = title;
+    if (title !== '') cell.td.title = title;
+    else cell.td.removeAttribute('title');
+  }
+
   function rowElement(k) {
     if (pool[k]) return pool[k];
     const tr = document.createElement('tr');
+    const cells = [];
+    const add = (td) => {
+      const text = document.createTextNode('');
+      td.append(text);
+      tr.append(td);
+      cells.push({td, text, title: ''});
+    };
     const line = document.createElement(job.rowHeader < 0 ? 'th' : 'td');
     if (job.rowHeader < 0) line.scope = 'row';
     line.className = 'line number sticky';
     line.style.left = '0px';
-    tr.append(line);
+    add(line);
     for (let c = 0; c < job.columns.length; ++c) {
       const header = c === job.rowHeader;
       const td = document.createElement(header ? 'th' : 'td');
@@ -500,12 +563,13 @@
         td.classList.add('sticky');
         td.style.left = `${left}px`;
       }
-      tr.append(td);
+      add(td);
     }
-    pool[k] = tr;
-    return tr;
+    pool[k] = {tr, cells, job: -1, r: -1, i: -1};
+    return pool[k];
   }
-  function spacer(k, height) {
+  const spacers = [];
+  function spacer(k) {
     if (!spacers[k]) {
       const tr = document.createElement('tr');
       tr.className = 'spacer';
@@ -513,9 +577,15 @@
       tr.append(document.createElement('td'));
       spacers[k] = tr;
     }
-    spacers[k].firstChild.colSpan = job.columns.length + 1;
-    spacers[k].firstChild.style.height = `${height}px`;
+    const span = String(job.columns.length + 1);
+    const td = spacers[k].firstChild;
+    if (td.getAttribute('colspan') !== span) td.colSpan = Number(span);
     return spacers[k];
+  }
+  function setHeight(spacerRow, height) {
+    const text = `${height}px`;
+    const td = spacerRow.firstChild;
+    if (td.style.height !== text) td.style.height = text;
   }
   let scrollFrame = 0;
   scroller.addEventListener('scroll', () => {
@@ -525,34 +595,96 @@
       drawRows();
     });
   });
-  window.addEventListener('resize', () => drawRows());
+  const resized = new ResizeObserver(() => {
+    headHeight = table.tHead.offsetHeight;
+    boxHeight = scroller.clientHeight;
+    drawRows();
+  });
+  resized.observe(scroller);
+  resized.observe(table.tHead);
 
   // --- Sorting and filtering ----------------------------------------------
+  // Both go in slices, so 100,000 rows sort without stopping the page.
   const collator = new Intl.Collator(undefined, {numeric: true});
-  // A column's sort keys: the figures' numbers, and any other column's
-  // texts, as numbers where every one of them is a number.
-  function sortKeys(column) {
+
+  // `indices` in the order `compare` gives them, equal ones in the order
+  // they come: merges of runs twice as long each time, with the page's
+  // turn between slices. Null when another sheet took the view's place.
+  async function sorted(indices, compare) {
+    const id = job.id;
+    const n = indices.length;
+    let from = indices;
+    let to = new Uint32Array(n);
+    let sliceStart = performance.now();
+    let steps = 0;
+    for (let width = 1; width < n; width *= 2) {
+      for (let low = 0; low < n; low += 2 * width) {
+        const middle = Math.min(low + width, n);
+        const high = Math.min(low + 2 * width, n);
+        let i = low;
+        let j = middle;
+        for (let k = low; k < high; ++k) {
+          to[k] = j >= high || (i < middle && compare(from[i], from[j]) <= 0) ?
+            from[i++] : from[j++];
+          if ((++steps & 4095) === 0 &&
+              performance.now() - sliceStart > SLICE_MS) {
+            await pause();
+            if (job?.id !== id) return null;
+            sliceStart = performance.now();
+          }
+        }
+      }
+      [from, to] = [to, from];
+    }
+    return from;
+  }
+
+  // A column's sort keys, one number a row, NaN for an empty cell or an
+  // absent figure: the line, the figures, any other column's numbers where
+  // every one of its cells is a number or empty, else each text's place
+  // among the column's texts.
+  async function sortKeys(column) {
     const figures = job.sheet.header.length;
     const f = job.figureAt.get(column - figures);
-    if (column === -1) {
-      return Float64Array.from({length: job.rows}, (_, r) => {
+    const keys = new Float64Array(job.rows);
+    if (column === -1 || f !== undefined) {
+      const read = await eachRow(job.rows, (r) => {
         const {piece, at} = rowOf(r);
-        return piece.lines[at];
+        keys[r] = column === -1 ? piece.lines[at] :
+          piece.values[at * job.figureCount + f];
       });
+      return read ? keys : null;
     }
-    if (f !== undefined) {
-      return Float64Array.from({length: job.rows}, (_, r) => {
-        const {piece, at} = rowOf(r);
-        return piece.values[at * job.figureCount + f];
-      });
-    }
-    const texts = Array.from({length: job.rows}, (_, r) => {
+    const texts = new Array(job.rows);
+    let numbers = true;
+    const read = await eachRow(job.rows, (r) => {
       const {piece, at} = rowOf(r);
-      return cellText(piece, at, column).trim();
+      const text = cellText(piece, at, column).trim();
+      texts[r] = text;
+      const number = text === '' ? NaN : Number(text);
+      if (text !== '' && Number.isNaN(number)) numbers = false;
+      keys[r] = number;
     });
-    const numbers = texts.map((t) => t === '' ? NaN : Number(t));
-    return texts.every((t, r) => t === '' || !Number.isNaN(numbers[r])) ?
-        Float64Array.from(numbers) : texts;
+    if (!read) return null;
+    if (numbers) return keys;
+    const places = new Map();
+    for (const text of texts) if (text !== '') places.set(text, 0);
+    const distinct = [...places.keys()];
+    const ranks = await sorted(Uint32Array.from(distinct.keys()),
+        (a, b) => collator.compare(distinct[a], distinct[b]));
+    if (!ranks) return null;
+    // Texts the collation holds equal share a place.
+    let place = 0;
+    ranks.forEach((k, i) => {
+      if (i > 0 && collator.compare(distinct[ranks[i - 1]], distinct[k])) {
+        ++place;
+      }
+      places.set(distinct[k], place);
+    });
+    const placed = await eachRow(job.rows, (r) => {
+      keys[r] = texts[r] === '' ? NaN : places.get(texts[r]);
+    });
+    return placed ? keys : null;
   }
   function sortOn(column) {
     if (!job?.finished) return;
@@ -560,34 +692,41 @@
         {column, descending: true} : {column, descending: false};
     arrange();
   }
-  function arrange() {
-    let rows = Uint32Array.from({length: job.rows}, (_, r) => r);
+  // The rows shown: those that hold the filter's text, sorted as asked.
+  // The last arrangement asked for is the one shown.
+  let arrangements = 0;
+  async function arrange() {
+    const id = ++arrangements;
+    const shown = job;
+    const still = () => arrangements === id && job === shown;
     const needle = filterBox.value.trim().toLowerCase();
+    let rows = Uint32Array.from({length: job.rows}, (_, r) => r);
     if (needle) {
-      rows = rows.filter((r) => {
+      const held = new Uint8Array(job.rows);
+      const columns = job.columns.length;
+      const read = await eachRow(job.rows, (r) => {
         const {piece, at} = rowOf(r);
-        const k = at * job.columns.length;
-        return decoder.decode(piece.cells.subarray(piece.offsets[k],
-            piece.offsets[k + job.columns.length])).toLowerCase()
-            .includes(needle);
+        const k = at * columns;
+        held[r] = decoder.decode(piece.cells.subarray(piece.offsets[k],
+            piece.offsets[k + columns])).toLowerCase().includes(needle) ? 1 : 0;
       });
+      if (!read || !still()) return;
+      rows = rows.filter((r) => held[r]);
     }
     if (sortBy) {
-      const keys = sortKeys(sortBy.column);
+      const keys = await sortKeys(sortBy.column);
+      if (!keys || !still()) return;
       const sign = sortBy.descending ? -1 : 1;
       // Empty cells and absent figures last, either way.
-      const compare = keys instanceof Float64Array ?
-        (a, b) => {
-          const x = keys[a];
-          const y = keys[b];
-          if (Number.isNaN(x) || Number.isNaN(y)) {
-            return Number.isNaN(x) - Number.isNaN(y) || a - b;
-          }
-          return sign * (x - y) || a - b;
-        } :
-        (a, b) => (keys[a] === '') - (keys[b] === '') ||
-            sign * collator.compare(keys[a], keys[b]) || a - b;
-      rows.sort(compare);
+      rows = await sorted(rows, (a, b) => {
+        const x = keys[a];
+        const y = keys[b];
+        if (Number.isNaN(x) || Number.isNaN(y)) {
+          return Number.isNaN(x) - Number.isNaN(y);
+        }
+        return sign * (x - y);
+      });
+      if (!rows || !still()) return;
     }
     order = needle || sortBy ? rows : null;
     const ths = table.tHead.rows[0].cells;
@@ -637,7 +776,6 @@
     }).map((label) => label.firstChild);
     seriesGroup.replaceChildren(...seriesBoxes.map((b) => b.parentNode));
   }
-  const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
   // The lines of a chart: distinguishable colours (also to colour-blind
   // eyes), and a dash for each figure.
   const COLOURS = ['#0072b2', '#d55e00', '#009e73', '#cc79a7', '#e69f00',
@@ -655,9 +793,7 @@
   function chooseChart() {
     makeSeriesBoxes();
     const header = job.sheet.header;
-    const texts = job.labelTexts;
-    const numeric = job.labels.map((_, i) =>
-      texts[i].every((t) => NUMBER.test(t.trim())));
+    const numeric = job.labelNumbers ?? [];
     const option = (value, text) => {
       const o = document.createElement('option');
       o.value = String(value);
@@ -693,62 +829,56 @@
     const numericX = xColumn < 0 || job.numericLabel.get(xColumn);
     // Along the axis: numbers where they fall, any other label a step each
     // in the order it first comes.
-    let xs;
+    const xs = new Float64Array(rows);
     let categories = null;
-    if (xColumn < 0) {
-      xs = Float64Array.from({length: rows}, (_, r) => {
-        const {piece, at} = rowOf(r);
-        return piece.lines[at];
-      });
-    } else if (numericX) {
-      xs = Float64Array.from(xTexts, (t) => Number(t.trim()));
-    } else {
-      const index = new Map();
-      categories = [];
-      xs = Float64Array.from(xTexts, (t) => {
-        let k = index.get(t);
-        if (k === undefined) {
-          k = categories.length;
-          index.set(t, k);
-          categories.push(t);
-        }
-        return k;
-      });
-    }
-    await pause();
-    // The groups, in the order they first come.
-    const groupTexts = labelOf(groupColumn);
-    const groups = [];
-    const groupOf = new Int32Array(rows);
-    if (groupTexts) {
-      const index = new Map();
-      for (let r = 0; r < rows; ++r) {
-        let g = index.get(groupTexts[r]);
-        if (g === undefined) {
-          g = groups.length;
-          index.set(groupTexts[r], g);
-          groups.push(groupTexts[r]);
-        }
-        groupOf[r] = g;
+    const categoryIndex = new Map();
+    const xOf = xColumn < 0 ? (r) => {
+      const {piece, at} = rowOf(r);
+      return piece.lines[at];
+    } : numericX ? (r) => Number(xTexts[r].trim()) : (r) => {
+      let k = categoryIndex.get(xTexts[r]);
+      if (k === undefined) {
+        k = categories.length;
+        categoryIndex.set(xTexts[r], k);
+        categories.push(xTexts[r]);
       }
-    } else {
-      groups.push('');
-    }
-    const drawnGroups = Math.min(groups.length, MAX_GROUPS);
-    // The places: every distinct x when few, else even steps.
+      return k;
+    };
+    if (!numericX) categories = [];
+    // The groups, in the order they first come; the places along the axis,
+    // every distinct x when few, else even steps.
+    const groupTexts = labelOf(groupColumn);
+    const groups = groupTexts ? [] : [''];
+    const groupIndex = new Map();
+    const groupOf = new Int32Array(rows);
     let low = Infinity;
     let high = -Infinity;
-    for (const x of xs) {
+    const seen = new Set();
+    const read = await eachRow(rows, (r) => {
+      const x = xOf(r);
+      xs[r] = x;
       if (x < low) low = x;
       if (x > high) high = x;
-    }
-    const distinct = [...new Set(xs)].sort((a, b) => a - b);
+      if (seen.size <= MAX_POINTS) seen.add(x);
+      if (!groupTexts) return;
+      const text = groupTexts[r];
+      let g = groupIndex.get(text);
+      if (g === undefined) {
+        g = groups.length;
+        groupIndex.set(text, g);
+        groups.push(text);
+      }
+      groupOf[r] = g;
+    });
+    if (!read) return null;
+    const drawnGroups = Math.min(groups.length, MAX_GROUPS);
+    const distinct = Float64Array.from(seen).sort();
     const exact = distinct.length <= MAX_POINTS;
     const places = exact ? distinct.length : MAX_POINTS;
-    const placeIndex = exact ? new Map(distinct.map((x, i) => [x, i])) : null;
+    const placeIndex = exact ?
+      new Map(Array.from(distinct, (x, i) => [x, i])) : null;
     const placeOf = (x) => exact ? placeIndex.get(x) :
       Math.min(places - 1, Math.floor((x - low) / (high - low) * places));
-    await pause();
     const lines = drawnGroups * shownFigures.length;
     const least = new Float64Array(lines * places).fill(NaN);
     const most = new Float64Array(lines * places).fill(NaN);
@@ -758,10 +888,9 @@
     const bandLow = new Float64Array(bands ? lines * places : 0).fill(NaN);
     const bandHigh = new Float64Array(bands ? lines * places : 0).fill(NaN);
     let pairs = !exact;
-    let sliceStart = performance.now();
-    for (let r = 0; r < rows; ++r) {
+    const summed = await eachRow(rows, (r) => {
       const g = groupOf[r];
-      if (g >= drawnGroups || Number.isNaN(xs[r])) continue;
+      if (g >= drawnGroups || Number.isNaN(xs[r])) return;
       const p = placeOf(xs[r]);
       const {piece, at} = rowOf(r);
       shownFigures.forEach((f, s) => {
@@ -783,11 +912,8 @@
           if (v > most[k]) most[k] = v;
         }
       });
-      if ((r & 4095) === 0 && performance.now() - sliceStart > SLICE_MS) {
-        await pause();
-        sliceStart = performance.now();
-      }
-    }
+    });
+    if (!summed) return null;
     const at = (p) => exact ? distinct[p] : low + (p + 0.5) * (high - low) /
         places;
     const width = pairs ? 2 : 1;
@@ -862,8 +988,12 @@
   }
 
   let chart = null;
+  let charts = 0;
   async function drawChart() {
-    const id = job.id;
+    // The last chart asked for is drawn, whatever was asked before it.
+    const id = ++charts;
+    const shown = job;
+    const still = () => charts === id && job === shown;
     if (plot) { plot.destroy(); plot = null; }
     const figure = byId('tables-chart');
     if (job.rows === 0 || job.refused === job.rows) {
@@ -871,7 +1001,7 @@
       return;
     }
     const data = await chartData();
-    if (job?.id !== id) return;
+    if (!data || !still()) return;
     chart = data;
     figure.hidden = false;
     const {xTitle, groupTitle, categories, xs, series} = data;
@@ -892,7 +1022,7 @@
     ].filter(Boolean).join(' ');
     const width = Math.max(320, Math.min(960, view.clientWidth - 16));
     await pause();
-    if (job?.id !== id) return;
+    if (!still()) return;
     const xLabel = (v) => categories ?
         (Number.isInteger(v) ? categories[v] ?? '' : '') : String(v);
     // A colour a group and a dash a figure; with one group and figures of

@@ -67,12 +67,11 @@ class _Words(ctypes.Structure):
     level: Optional[bytes]
     seed: Optional[bytes]
     actor_letters: Optional[bytes]
-    uncertainty_asked: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
                              "missing_no", "bootstrap", "level", "seed",
-                             "actor_letters", "uncertainty_asked")]
+                             "actor_letters")]
 
 
 class _Uncertainty(ctypes.Structure):
@@ -121,7 +120,8 @@ _tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
                    ctypes.POINTER(ctypes.c_double))
 _actor_columns = _declare("quindle_actor_columns", _Answer, _Names,
                           ctypes.c_int64, ctypes.c_char_p,
-                          ctypes.POINTER(_Words))
+                          ctypes.POINTER(_Words),
+                          ctypes.POINTER(_Uncertainty))
 _actor_tables = _declare("quindle_actor_tables", _Answer,
                          ctypes.POINTER(_Column), _Names, ctypes.c_int64,
                          ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
@@ -154,7 +154,7 @@ CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 _WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
                 b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
                 b'missing="zero"', b'missing="no"', b"bootstrap",
-                b"level", b"seed", b"actors", b"uncertainty and bootstrap")
+                b"level", b"seed", b"actors")
 
 
 def _text(data: bytes) -> str:
@@ -529,11 +529,15 @@ class ActorColumns:
         self.note = answer.texts(1)[0]
 
 
-def actor_columns(names: collections.abc.Sequence[str], actors: str) -> ActorColumns:
-    """The columns of tables of `actors` among `names`; ValueError for
-    actors that cannot be, or a count column missing or named twice."""
+def actor_columns(names: collections.abc.Sequence[str], actors: str,
+                  uncertainty: Optional[Uncertainty] = None) -> ActorColumns:
+    """The columns of tables of `actors` among `names`, with those
+    `uncertainty` asks of each triad; ValueError for actors that cannot be,
+    or a count column missing or named twice."""
+    request = Uncertainty() if uncertainty is None else uncertainty
     answer = Answer(_actor_columns(_names(names), len(names), _utf8(actors),
-                                   ctypes.byref(_WORDS)))
+                                   ctypes.byref(_WORDS),
+                                   ctypes.byref(request.struct)))
     answer.raise_if_refused()
     return ActorColumns(answer)
 

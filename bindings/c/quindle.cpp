@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -25,6 +26,12 @@
 #include "tables/openalex_table.h"
 #include "tables/records.h"
 #include "tables/table_file.h"
+#ifdef QUINDLE_TOOL
+#include <iostream>
+
+#include "tables/messages.h"
+#include "tables/tool.h"
+#endif
 
 struct quindle_answer {
   int32_t status = QUINDLE_DONE;
@@ -631,6 +638,32 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
         "build and install this package again"));
 #endif
   });
+}
+
+int32_t quindle_tables_tool(int32_t argc, char** argv) {
+#ifdef QUINDLE_TOOL
+  int status = 0;
+  try {
+    status = quindle::tables::RunTool(argc, argv);
+  } catch (const std::exception& error) {
+    quindle::tables::Say(error.what());
+    status = quindle::tables::kCannotCarryOut;
+  }
+  // The caller goes on after the call, so nothing may wait in a buffer.
+  std::cout.flush();
+  std::fflush(nullptr);
+  return status;
+#else
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  std::fputs(
+      "quindle-tables: this build of the package has no quindle-tables: it "
+      "was made without CLI11, simdjson or zlib. Install them (Debian: "
+      "apt-get install libcli11-dev libsimdjson-dev zlib1g-dev), then build "
+      "and install the package again.\n",
+      stderr);
+  return 2;
+#endif
 }
 
 }  // extern "C"

@@ -40,7 +40,9 @@ class BuildNative(build_py):
         super().run()
         build = here / "build" / "native"
         configure = ["cmake", "-S", str(native), "-B", str(build),
-                     "-DCMAKE_BUILD_TYPE=Release"]
+                     "-DCMAKE_BUILD_TYPE=Release",
+                     "-DQUINDLE_VERSION=" + (here / "VERSION").read_text(
+                         encoding="utf-8").strip()]
         if os.environ.get("QUINDLE_WERROR", "").upper() in ("1", "ON", "YES",
                                                             "TRUE"):
             configure.append("-DQUINDLE_WERROR=ON")

@@ -36,6 +36,7 @@ dates (TypeError).
 from __future__ import annotations
 
 import numbers
+import os
 import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
@@ -601,7 +602,6 @@ def _names_of(value: Any, name: str) -> List[str]:
     except TypeError:
         raise TypeError(f"{name} must be a text or a list of texts, not "
                         f"{type(value).__name__}") from None
-    import os
     return [os.fsdecode(v) if isinstance(v, bytes) or hasattr(
         v, "__fspath__") else str(v) for v in out]
 
@@ -690,7 +690,8 @@ def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
                 np is not None and isinstance(value, np.bool_)):
             raise TypeError(f"{name} must be True or False, not {value!r}")
     jobs = _threads(threads)
-    request = _uncertainty(uncertainty, bootstrap, level, seed)
+    # Checked before any work is read.
+    _uncertainty(uncertainty, bootstrap, level, seed)
     mappings = [f"{kind}={actor}" for kind, actor in map.items()]
     works = _native.count_works(file_list, groups, mappings,
                                 institution_files, bool(keep_duplicates),
@@ -718,8 +719,8 @@ def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
             pd.array(values) if works.names.index(name) in
             works.number_columns else pd.Series(values, dtype=object))
             for name, values in out.items() if name in works.names})
-        for name, values in zip(RECORD_COUNT_COLUMNS, count_lists):
-            frame[name] = np.asarray(values, dtype=np.int64)
+        for count_name, counts in zip(RECORD_COUNT_COLUMNS, count_lists):
+            frame[count_name] = np.asarray(counts, dtype=np.int64)
         result = tables(frame, threads=threads, uncertainty=uncertainty,
                         bootstrap=bootstrap, level=level, seed=seed)
         result.attrs["summary"] = summary

@@ -561,3 +561,21 @@ def count_works(files: Sequence[str], by: Sequence[str],
                               ctypes.byref(_WORK_WORDS)))
     answer.raise_if_refused()
     return Works(answer)
+
+
+# --- The command-line tool --------------------------------------------------
+
+_tool = _declare("quindle_tables_tool", ctypes.c_int32, ctypes.c_int32,
+                 ctypes.POINTER(ctypes.c_char_p))
+
+
+def run_tool(arguments: Sequence[Any]) -> int:
+    """Runs quindle-tables with `arguments` (the first its name, each a text
+    or bytes); its exit status. Whatever Python has buffered for standard
+    output and error is written first, as the tool writes to the same
+    files."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    texts = [a if isinstance(a, bytes) else a.encode() for a in arguments]
+    argv = (ctypes.c_char_p * (len(texts) + 1))(*texts, None)
+    return int(_tool(len(texts), argv))

@@ -633,6 +633,7 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
                           Texts(request->files, request->file_count), rules,
                           caller));
 #else
+    static_cast<void>(answer);
     static_cast<void>(rules);
     throw tables::FileError(tables::NoWorkReader(
         "build and install this package again"));

@@ -107,8 +107,6 @@ nlohmann::ordered_json CountJson(const std::string& text, char decimalPoint) {
   return *value;
 }
 
-const char* Delimiter(Format format) { return format == Format::kTsv ? "\t" : ","; }
-
 }  // namespace
 
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
@@ -188,6 +186,51 @@ std::vector<std::string> CountLikeLabels(const ActorLayout& layout) {
   return names;
 }
 
+std::string CountLikeLabelsNote(const ActorLayout& layout,
+                                std::string_view remedy) {
+  const std::vector<std::string> labels = CountLikeLabels(layout);
+  if (labels.empty()) return {};
+  std::string list;
+  for (const std::string& name : labels) list += " " + name;
+  return "the columns" + list + " are read as labels: they are not counts " +
+         "of " + layout.letters + ". Name every actor " + std::string(remedy) +
+         " to count them.";
+}
+
+std::string ActorsOfHeader(const std::vector<std::string>& header) {
+  std::string single;
+  for (const std::string& name : header) {
+    const std::string key = NameKey(name);
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
+      const char letter = static_cast<char>(key[0] - 'a' + 'A');
+      if (single.find(letter) == std::string::npos) single += letter;
+    }
+  }
+  std::string letters;
+  for (const char c : std::string_view("UIG")) {
+    if (single.find(c) != std::string::npos) letters += c;
+  }
+  for (const char c : single) {
+    if (letters.find(c) == std::string::npos) letters += c;
+  }
+  const auto size = static_cast<int>(letters.size());
+  if (size < kMinActors || size > kMaxActors || letters == "UIG") return "UIG";
+  unsigned others = 0;  // the bits of the letters other than U, I and G
+  for (int j = 0; j < size; ++j) {
+    if (std::string_view("UIG").find(letters[static_cast<std::size_t>(j)]) ==
+        std::string_view::npos) {
+      others |= 1u << j;
+    }
+  }
+  for (const std::string& name : header) {
+    const auto subset = SubsetNamed(letters, NameKey(name));
+    if (subset && std::popcount(*subset) >= 2 && (*subset & others) != 0) {
+      return letters;
+    }
+  }
+  return "UIG";
+}
+
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
                              const ReadingRules& rules) {
   if (std::string problem = RowProblem(row, layout.header.size());
@@ -256,7 +299,7 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
 std::string ActorHeaderLine(const ActorLayout& layout, Format format,
                             bool longForm) {
   if (format == Format::kJsonLines) return {};
-  const char delimiter = *Delimiter(format);
+  const char delimiter = DelimiterOf(format);
   std::vector<std::string_view> names;
   if (longForm) {
     for (const std::size_t c : layout.labelColumns)
@@ -280,7 +323,16 @@ void AppendActorRow(std::string& out, const Record& row,
                     Format format, bool longForm, char decimalPoint) {
   const std::vector<ActorCell> cells = ActorCells(layout, figures);
   const bool json = format == Format::kJsonLines;
-  const char delimiter = *Delimiter(format);
+  const char delimiter = json ? ',' : DelimiterOf(format);
+  // A figure's text in a delimited line.
+  const auto text = [&](std::string& line, const ActorColumn& column,
+                        const std::string& cell) {
+    if (column.number) {
+      AppendFigure(line, cell, format, decimalPoint);
+    } else {
+      AppendField(line, cell, delimiter);
+    }
+  };
   const auto value = [](const ActorColumn& column, const ActorCell& cell) {
     if (cell.text.empty()) return nlohmann::ordered_json(nullptr);
     return Json(column, cell);
@@ -307,14 +359,16 @@ void AppendActorRow(std::string& out, const Record& row,
       out += delimiter;
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      AppendField(out, cells[c].text, delimiter);
+      text(out, layout.columns[c], cells[c].text);
       out += c + 1 < cells.size() ? delimiter : '\n';
     }
     return;
   }
-  const auto line = [&](std::string_view measure, std::string_view subset,
+  const auto line = [&](const ActorColumn& column,
+                        std::string_view subset,
                         const nlohmann::ordered_json& number,
-                        std::string_view text) {
+                        const std::string& value) {
+    const std::string_view measure = column.measure;
     if (json) {
       nlohmann::ordered_json object;
       for (const std::size_t c : layout.labelColumns)
@@ -333,7 +387,7 @@ void AppendActorRow(std::string& out, const Record& row,
     out += delimiter;
     AppendField(out, subset, delimiter);
     out += delimiter;
-    AppendField(out, text, delimiter);
+    text(out, column, value);
     out += '\n';
   };
   for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -341,9 +395,9 @@ void AppendActorRow(std::string& out, const Record& row,
     const ActorCell& cell = cells[c];
     if (!column.inLong || cell.text.empty()) continue;
     if (column.number) {
-      line(column.measure, column.subset, Json(column, cell), cell.text);
+      line(column, column.subset, Json(column, cell), cell.text);
     } else if (column.measure == "error") {
-      line(column.measure, column.subset, cell.text, cell.text);
+      line(column, column.subset, cell.text, cell.text);
     } else {
       // The ranking: each triad's place, from 1 for the most negative T.
       int place = 0;
@@ -352,7 +406,7 @@ void AppendActorRow(std::string& out, const Record& row,
         const auto space = rest.find(' ');
         const std::string_view triad = rest.substr(0, space);
         ++place;
-        line(column.measure, triad, place, std::to_string(place));
+        line(column, triad, place, std::to_string(place));
         rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
       }
     }

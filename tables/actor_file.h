@@ -41,11 +41,24 @@ struct ActorLayout {
 ActorLayout FindActorColumns(const std::vector<std::string>& header,
                              std::string_view letters);
 
+// The actors a header names, for a file whose actors are not given: the
+// letters of its one-letter columns (U, I and G first, the others in the
+// order of their columns) when they are three to six, other than U, I and
+// G alone, and a column of two or more of them names one that is not U, I
+// or G ("UP"); otherwise UIG, the window's three.
+std::string ActorsOfHeader(const std::vector<std::string>& header);
+
 // The label columns named like counts of other actors as well as these
 // ("UQ" beside UIGP): in capitals, at most six letters, one of them an
 // actor's. A file of more actors than named would otherwise be read without
 // a word, its other actors' counts taken for labels.
 std::vector<std::string> CountLikeLabels(const ActorLayout& layout);
+
+// The sentence that names those columns, empty when there are none:
+// `remedy` says how the caller names the actors, in its own words ("with
+// --actors").
+std::string CountLikeLabelsNote(const ActorLayout& layout,
+                                std::string_view remedy);
 
 // A row computed, or why it could not be read at all.
 ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
@@ -75,7 +88,8 @@ std::string ActorHeaderLine(const ActorLayout& layout, Format format,
 // Appends the row: one line in the wide form, one a known figure in the
 // long form (and one for the error, whose value is the sentence). In JSON
 // Lines the counts, read with `decimalPoint`, are numbers, as are the
-// figures.
+// figures; separated by ';', the figures have a decimal comma when the
+// counts were read with one.
 void AppendActorRow(std::string& out, const Record& row,
                     const ActorLayout& layout, const ActorFigures& figures,
                     Format format, bool longForm, char decimalPoint = '.');

@@ -40,13 +40,13 @@ bool IsDecimalCommaNumber(std::string_view field) {
   return digits(text.substr(0, comma)) && digits(text.substr(comma + 1));
 }
 
-bool UsesDecimalComma(char delimiter, const Layout& layout,
+bool UsesDecimalComma(char delimiter, std::span<const std::size_t> counts,
                       const std::vector<Record>& rows) {
   if (delimiter != ';' && delimiter != '\t') return false;
   bool comma = false;
   const std::size_t sample = std::min(rows.size(), kDecimalCommaSample);
   for (std::size_t r = 0; r < sample; ++r) {
-    for (const std::size_t column : layout.countColumn) {
+    for (const std::size_t column : counts) {
       const std::string_view field = FieldAt(rows[r], column);
       if (field.find('.') != std::string_view::npos) return false;
       comma = comma || IsDecimalCommaNumber(field);
@@ -55,9 +55,10 @@ bool UsesDecimalComma(char delimiter, const Layout& layout,
   return comma;
 }
 
-bool HasDecimalCommaCount(const Record& row, const Layout& layout) {
+bool HasDecimalCommaCount(const Record& row,
+                          std::span<const std::size_t> counts) {
   return std::any_of(
-      layout.countColumn.begin(), layout.countColumn.end(),
+      counts.begin(), counts.end(),
       [&](std::size_t column) {
         return IsDecimalCommaNumber(FieldAt(row, column));
       });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,15 +28,16 @@ inline constexpr std::size_t kDecimalCommaSample = 1000;
 bool IsDecimalCommaNumber(std::string_view field);
 
 // Whether a sheet delimited by `delimiter` writes its counts with a decimal
-// comma: the delimiter is ';' or a tab, and among the count fields of `rows`
-// (the first kDecimalCommaSample are looked at) some hold a decimal comma
-// and none a point.
-bool UsesDecimalComma(char delimiter, const Layout& layout,
+// comma: the delimiter is ';' or a tab, and among the fields of `rows` in
+// the columns `counts` (the first kDecimalCommaSample rows are looked at)
+// some hold a decimal comma and none a point.
+bool UsesDecimalComma(char delimiter, std::span<const std::size_t> counts,
                       const std::vector<Record>& rows);
 
-// Whether a row holds a count written with a decimal comma, which a sheet
-// read with '.' as its decimal point refuses.
-bool HasDecimalCommaCount(const Record& row, const Layout& layout);
+// Whether a row holds a count (in one of the columns `counts`) written with
+// a decimal comma, which a sheet read with '.' as its decimal point refuses.
+bool HasDecimalCommaCount(const Record& row,
+                          std::span<const std::size_t> counts);
 
 // The sentence for `rows` rows refused for a comma in a count, read with '.'
 // as the decimal point: `remedy` is how the caller reads commas instead, in

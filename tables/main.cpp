@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "tables/counting.h"
@@ -34,6 +35,51 @@ Layout LayoutOf(const TableStream& stream) {
   }
 }
 
+// A sheet saved with decimal commas is read so, as its first rows show: a
+// pipe's first rows to arrive, which are not waited for. Reads those rows
+// into `first`; returns whether more may follow.
+bool ReadFirstRows(TableStream& stream, const Options& options,
+                   std::span<const std::size_t> counts, ReadingRules& rules,
+                   std::vector<Record>& first) {
+  if (options.decimalComma) return true;
+  bool more = stream.Next(first);
+  while (more && stream.size() > 0 && first.size() < kDecimalCommaSample) {
+    more = stream.Next(first);
+  }
+  if (UsesDecimalComma(stream.delimiter(), counts, first)) {
+    rules.decimalPoint = ',';
+    if (!options.quiet) Say(DecimalCommaNote(stream.name()));
+  }
+  return more;
+}
+
+// The next rows: those read first, then the stream's; counts in
+// `commaRows` those read with '.' whose counts hold a decimal comma.
+bool NextRows(TableStream& stream, std::vector<Record>& first, bool& more,
+              std::vector<Record>& rows, const ReadingRules& rules,
+              std::span<const std::size_t> counts, std::int64_t& commaRows) {
+  const auto given = static_cast<std::ptrdiff_t>(rows.size());
+  if (!first.empty()) {
+    std::move(first.begin(), first.end(), std::back_inserter(rows));
+    first.clear();
+  } else {
+    more = more && stream.Next(rows);
+  }
+  if (rules.decimalPoint == '.') {
+    commaRows += std::count_if(
+        rows.begin() + given, rows.end(),
+        [&](const Record& row) { return HasDecimalCommaCount(row, counts); });
+  }
+  return more;
+}
+
+void SayCommaAdvice(std::int64_t commaRows) {
+  if (commaRows > 0) {
+    Say(DecimalCommaAdvice(static_cast<std::size_t>(commaRows),
+                           "give --decimal-comma"));
+  }
+}
+
 }  // namespace
 
 int quindle::tables::RunTool(int argc, char** argv) {
@@ -44,6 +90,7 @@ int quindle::tables::RunTool(int argc, char** argv) {
   ReadingRules rules = ReadingRulesOf(options);
   const ActorMap map = ActorMapOf(options);
   Output out(options.output, options.format);
+  if (options.outputDelimiter == ";") out.UseSemicolons();
   // JSON Lines and a workbook write a label column whose every value is a
   // number (a year) as numbers, which takes a look at every row first.
   const bool typed =
@@ -114,19 +161,23 @@ int quindle::tables::RunTool(int argc, char** argv) {
     } catch (const FileError& e) {
       Fail(stream.name() + ": " + e.what());
     }
-    if (const auto labels = CountLikeLabels(layout); !labels.empty()) {
-      std::string list;
-      for (const std::string& name : labels) list += " " + name;
-      Say(stream.name() + ": the columns" + list + " are read as labels: they " +
-          "are not counts of " + layout.letters + ". Name every actor with " +
-          "--actors to count them.");
+    if (const std::string note = CountLikeLabelsNote(layout, "with --actors");
+        !note.empty()) {
+      Say(stream.name() + ": " + note);
     }
+    std::vector<Record> first;
+    bool more = ReadFirstRows(stream, options, layout.countColumn, rules, first);
     out.Open(Layout{}, rules.decimalPoint);
     Progress progress(showProgress, stream.size());
+    std::int64_t commaRows = 0;
     const bool allComputed = ComputeAndWrite(
         layout, options.longForm, rules, out, options.jobs,
-        [&](std::vector<Record>& rows) { return stream.Next(rows); },
+        [&](std::vector<Record>& rows) {
+          return NextRows(stream, first, more, rows, rules,
+                          layout.countColumn, commaRows);
+        },
         progress, [&] { return stream.done(); });
+    SayCommaAdvice(commaRows);
     out.Finish();
     return allComputed ? kAllComputed : kSomeNotComputed;
   }
@@ -147,45 +198,19 @@ int quindle::tables::RunTool(int argc, char** argv) {
   if (!typed) layout = LayoutOf(stream);
   layout.uncertainty = options.uncertainty;
   NameWrittenColumns(layout);
-  // A sheet saved with decimal commas is read so, as its first rows show: a
-  // pipe's first rows to arrive, which are not waited for.
   std::vector<Record> first;
-  bool more = !options.decimalComma ? stream.Next(first) : true;
-  while (!options.decimalComma && more && stream.size() > 0 &&
-         first.size() < kDecimalCommaSample) {
-    more = stream.Next(first);
-  }
-  if (!options.decimalComma &&
-      UsesDecimalComma(stream.delimiter(), layout, first)) {
-    rules.decimalPoint = ',';
-    if (!options.quiet) Say(DecimalCommaNote(stream.name()));
-  }
+  bool more = ReadFirstRows(stream, options, layout.countColumn, rules, first);
   out.Open(layout, rules.decimalPoint);
   Progress progress(showProgress, stream.size());
   std::int64_t commaRows = 0;
   const bool allComputed = ComputeAndWrite(
       layout, rules, out, options.jobs,
       [&](std::vector<Record>& rows) {
-        const auto given = static_cast<std::ptrdiff_t>(rows.size());
-        if (!first.empty()) {
-          std::move(first.begin(), first.end(), std::back_inserter(rows));
-          first.clear();
-        } else {
-          more = more && stream.Next(rows);
-        }
-        if (rules.decimalPoint == '.') {
-          commaRows += std::count_if(
-              rows.begin() + given, rows.end(), [&](const Record& row) {
-                return HasDecimalCommaCount(row, layout);
-              });
-        }
-        return more;
+        return NextRows(stream, first, more, rows, rules, layout.countColumn,
+                        commaRows);
       },
       progress, [&] { return stream.done(); }, &files);
-  if (commaRows > 0) {
-    Say(DecimalCommaAdvice(static_cast<std::size_t>(commaRows),
-                           "give --decimal-comma"));
-  }
+  SayCommaAdvice(commaRows);
   out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }

@@ -98,6 +98,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                             CLI::ignore_case));
   app.add_flag("--decimal-comma", options.decimalComma,
                "Counts are written with a comma as the decimal point");
+  app.add_option("--output-delimiter", options.outputDelimiter,
+                 "Field separator of CSV output: , (default) or ; (then the "
+                 "figures have a decimal comma when the counts are read "
+                 "with one)")
+      ->type_name("SEP")
+      ->check(CLI::IsMember({",", ";"}));
   auto* recordsFlag = app.add_flag(
       "--records", options.records,
       "The files hold papers, one a row: count them into tables first");

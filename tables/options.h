@@ -22,6 +22,7 @@ struct Options {
   std::string format;        // --format, as given
   char delimiter = 0;        // --delimiter; 0: found from the header row
   bool decimalComma = false;
+  std::string outputDelimiter = ",";  // --output-delimiter
   std::string encoding;      // --encoding, as given
   bool quiet = false;
   bool records = false;

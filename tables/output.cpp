@@ -181,6 +181,14 @@ Output::Output(const std::string& path, const std::string& formatName) {
   }
 }
 
+void Output::UseSemicolons() {
+  if (format_.workbook || format_.text != Format::kCsv) {
+    Fail("--output-delimiter ; separates the fields of CSV: write to a .csv "
+         "or .csv.gz file, or give --format csv.");
+  }
+  format_.text = Format::kSemicolons;
+}
+
 Output::~Output() {
   if (gzip_) gzclose(static_cast<gzFile>(gzip_));
   if (stream_ && stream_ != stdout && kind_ == Kind::kDirect) {

@@ -58,6 +58,9 @@ class Output {
   void Open(const Layout& layout, char decimalPoint);
 
   const OutputFormat& format() const { return format_; }
+  // Separates the fields by ';' (Format::kSemicolons); ends the program
+  // when the format is not CSV.
+  void UseSemicolons();
 
   void Write(const std::string& text);
   // A row of a workbook; false when the workbook cannot hold a label of it.

@@ -384,9 +384,30 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
   return outcome;
 }
 
+char DelimiterOf(Format format) {
+  switch (format) {
+    case Format::kTsv:
+      return '\t';
+    case Format::kSemicolons:
+      return ';';
+    default:
+      return ',';
+  }
+}
+
+void AppendFigure(std::string& out, std::string_view text, Format format,
+                  char decimalPoint) {
+  const std::size_t start = out.size();
+  out += text;
+  if (format == Format::kSemicolons && decimalPoint == ',') {
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                 '.', ',');
+  }
+}
+
 std::string HeaderLine(const Layout& layout, Format format) {
   if (format == Format::kJsonLines) return {};
-  const char delimiter = format == Format::kTsv ? '\t' : ',';
+  const char delimiter = DelimiterOf(format);
   std::string out;
   for (const std::string& name : layout.writtenNames) {
     AppendField(out, name, delimiter);
@@ -466,13 +487,15 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
     out += "}\n";
     return;
   }
-  const char delimiter = format == Format::kTsv ? '\t' : ',';
+  const char delimiter = DelimiterOf(format);
   for (const std::size_t c : layout.written) {
     AppendField(out, FieldOrEmpty(row, c), delimiter);
     out += delimiter;
   }
   for (const Figure f : kFigures) {
-    if (outcome[f].change == FigureText::Change::kShow) out += outcome[f].text;
+    if (outcome[f].change == FigureText::Change::kShow) {
+      AppendFigure(out, outcome[f].text, format, decimalPoint);
+    }
     out += delimiter;
   }
   if (ran) out += std::to_string(outcome.iterations);
@@ -481,7 +504,7 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
   for (std::size_t i = 0; i < more; ++i) {
     if (i < outcome.more.size() &&
         outcome.more[i].change == FigureText::Change::kShow) {
-      out += outcome.more[i].text;
+      AppendFigure(out, outcome.more[i].text, format, decimalPoint);
     }
     out += delimiter;
   }
@@ -489,7 +512,8 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
   out += '\n';
 }
 
-Sheet ReadSheet(std::string_view text, const ReadingRules& rules) {
+std::vector<Record> ReadRecords(std::string_view text,
+                                const ReadingRules& rules) {
   const std::string_view unmarked =
       text.substr(0, kByteOrderMark.size()) == kByteOrderMark
           ? text.substr(kByteOrderMark.size())
@@ -502,6 +526,11 @@ Sheet ReadSheet(std::string_view text, const ReadingRules& rules) {
   if (records.empty()) {
     throw FileError("the text is empty: its first row must name the columns.");
   }
+  return records;
+}
+
+Sheet ReadSheet(std::string_view text, const ReadingRules& rules) {
+  std::vector<Record> records = ReadRecords(text, rules);
   Sheet sheet;
   sheet.layout = FindCountColumns(records.front().fields);
   sheet.rows.assign(std::make_move_iterator(records.begin() + 1),

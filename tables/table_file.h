@@ -154,7 +154,18 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
 inline constexpr std::array<std::string_view, 6> kResultColumns = {
     "T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error"};
 
-enum class Format { kCsv, kTsv, kJsonLines };
+// The text formats: CSV, tab-separated, JSON Lines, and CSV separated by
+// ';', as spreadsheets in many European locales save it, whose figures have
+// a decimal comma when the counts were read with one.
+enum class Format { kCsv, kTsv, kJsonLines, kSemicolons };
+
+// The field separator of a format other than JSON Lines.
+char DelimiterOf(Format format);
+
+// Appends a figure's text as `format` writes it for counts read with
+// `decimalPoint`: in kSemicolons with decimal commas, its point a comma.
+void AppendFigure(std::string& out, std::string_view text, Format format,
+                  char decimalPoint);
 
 // The output's header line, with its line break; empty for JSON Lines.
 std::string HeaderLine(const Layout& layout, Format format);
@@ -175,6 +186,10 @@ struct Sheet {
   Layout layout;
   std::vector<Record> rows;  // the records after the header row
 };
+// Every record of a whole text, the header row first; throws FileError for
+// a text with no row at all.
+std::vector<Record> ReadRecords(std::string_view text,
+                                const ReadingRules& rules);
 Sheet ReadSheet(std::string_view text, const ReadingRules& rules);
 
 // A whole file in memory, read and written with the rules above: the

@@ -3,6 +3,8 @@
 
 #include "tables/table_file.h"
 
+#include "tables/actor_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +122,52 @@ std::string Convert(const std::string& text, Format format = Format::kCsv,
 // Every row gives one row, in order, its own columns unchanged and in their
 // place; a row that cannot be read says why and the rows around it are
 // computed as usual.
+TEST(ActorsOfHeader, FindsTheActorsTheCountColumnsName) {
+  const auto split = [](std::string_view text) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t space = std::min(text.find(' ', at), text.size());
+      names.emplace_back(text.substr(at, space - at));
+      at = space + 1;
+    }
+    return names;
+  };
+  const struct {
+    const char* header;
+    const char* actors;
+  } cases[] = {
+      {"year UI UG IG UIG U I G other", "UIG"},
+      {"year p u i g ui ug up ig ip gp uig uip ugp igp uigp other", "UIGP"},
+      // A one-letter label beside the window's counts: still U, I and G.
+      {"N UI UG IG UIG U I G other", "UIG"},
+      // Three actors, not the window's.
+      {"U I P UI UP IP UIP other", "UIP"},
+      // A count missing is left to be named when the columns are looked up.
+      {"U I G P UI UG UP IG IP GP UIG UIP UGP UIGP other", "UIGP"},
+      {"U I G F E UF", "UIGFE"},
+      {"A B C D E F G AB", "UIG"},  // seven letters
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ActorsOfHeader(split(c.header)), c.actors) << c.header;
+  }
+}
+
+TEST(ConvertText, WritesSemicolonsWithTheDecimalPointRead) {
+  const std::string text =
+      "Land;UI;UG;IG;UIG;U;I;G;other\nDE;110,92;21;7,5;12;331;64;85;11\n";
+  ReadingRules rules;
+  rules.decimalPoint = ',';
+  std::string semicolons, points;
+  ConvertText(text, semicolons, Format::kSemicolons, rules);
+  ConvertText(text, points, Format::kCsv, rules);
+  const std::string figures = "-110.3,64.14,-46.16,5.88903724301057e-07,21,";
+  ASSERT_NE(points.find(figures), std::string::npos) << points;
+  EXPECT_EQ(semicolons,
+            "Land;UI;UG;IG;UIG;U;I;G;other;T_mbit;I_mbit;R_mbit;convergence;"
+            "iterations;error\nDE;110,92;21;7,5;12;331;64;85;11;-110,3;64,14;"
+            "-46,16;5,88903724301057e-07;21;\n");
+}
+
 TEST(ConvertText, WritesEveryRowWithItsFigures) {
   const std::string in =
       "year,UI,UG,IG,UIG,U,I,G,other,note\n"

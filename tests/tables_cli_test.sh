@@ -172,4 +172,23 @@ actors: foreign without works|--foreign NL --records years.csv|use it with --ope
 actors: papers without P|--actors UIGP --records years.csv|the flags U, I, G and P say
 CASES
 
+# Separated by ';' as a spreadsheet that writes decimal commas saves it:
+# the figures with a comma when the counts were read with one, as given or
+# recognised, and for more actors as for three; with a point otherwise.
+printf 'Land;UI;UG;IG;UIG;U;I;G;other\nDE;110,92;21;7,5;12;331;64;85;11\n' >eu.csv
+run --output-delimiter ';' eu.csv
+check "; with decimal commas" test "$(tail -n 1 out)" = \
+  "DE;110,92;21;7,5;12;331;64;85;11;-110,3;64,14;-46,16;5,88903724301057e-07;21;"
+check "; with decimal commas: the header" test "$(head -n 1 out)" = \
+  "Land;UI;UG;IG;UIG;U;I;G;other;T_mbit;I_mbit;R_mbit;convergence;iterations;error"
+run --output-delimiter ';' years.csv
+check "; with points" cmp -s out <(tr ',' ';' <"$data/years.out.csv")
+tr ',' ';' <"$data/actors.csv" | sed '2s/;1520;/;1520,5;/' >actors-eu.csv
+run --actors UIGP --output-delimiter ';' actors-eu.csv
+check "actors ;: recognised" grep -qF "writes its counts with a comma" err
+check "actors ;: decimal commas" grep -q '^2019;1520,5;.*;0,79;-0,79;' out
+run --output-delimiter ';' --format tsv years.csv
+check "; in TSV: status 2" test "$status" -eq 2
+check "; in TSV: says why" grep -qF -- "--output-delimiter ; separates the fields of CSV" err
+
 finish quindle-tables

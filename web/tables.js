@@ -21,6 +21,12 @@
   const scroller = byId('tables-scroll');
   const table = byId('tables-table');
   const comma = byId('tables-comma');
+  // The Actors box: letters the researcher gives, or, marked `found`, those
+  // the page found in the last sheet's count columns, found again in the
+  // next.
+  const actorsBox = byId('tables-actors');
+  const actorsAsked = () =>
+    actorsBox.dataset.found === 'true' ? '' : actorsBox.value.trim();
   const sureBoxes = ['uncertainty', 'bootstrap', 'b', 'level', 'seed']
       .map((name) => byId(`tables-${name}`));
   // What the How sure boxes ask for, as the worker's module reads it.
@@ -36,7 +42,6 @@
   const decoder = new TextDecoder();
   const numberFormat = new Intl.NumberFormat('en');
   const rowsText = (n) => `${numberFormat.format(n)} ${n === 1 ? 'row' : 'rows'}`;
-  const FIGURES = ['T_mbit', 'I_mbit', 'R_mbit'];
   // The page's share of the work goes in slices of about this many
   // milliseconds, with the page free to answer between them.
   const SLICE_MS = 12;
@@ -73,9 +78,10 @@
     return decoder.decode(
         piece.cells.subarray(piece.offsets[k], piece.offsets[k + 1]));
   };
-  // T, I and R (figure 0, 1, 2) with two decimals, as the table shows them.
+  // A figure the chart can draw (T, I and R, or each figure in millibits of
+  // a sheet of other actors) with two decimals, as the table shows it.
   const roundedText = (piece, at, figure) => {
-    const k = at * 3 + figure;
+    const k = at * job.figureCount + figure;
     return decoder.decode(piece.rounded.subarray(piece.roundedOffsets[k],
         piece.roundedOffsets[k + 1]));
   };
@@ -110,7 +116,8 @@
     if (reading) stopWorkers();
     const id = ++jobs;
     reading = {id, input, name, note, fileNote: note, recognise,
-      decimalComma: comma.checked, sure: sure(), pieces: [],
+      decimalComma: comma.checked, actors: actorsAsked(), sure: sure(),
+      pieces: [],
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
@@ -138,7 +145,7 @@
     for (const worker of workers) {
       if (!sent) worker.postMessage({type: 'text', id, bytes: new ArrayBuffer(0)});
       worker.postMessage({type: 'read', id, decimalComma: reading.decimalComma,
-        recognise, name, sure: reading.sure});
+        recognise, name, actors: reading.actors, sure: reading.sure});
     }
   }
 
@@ -203,9 +210,19 @@
     job.received = 0;
     // The box says how the counts were read.
     if (sheet.decimalComma && !comma.checked) comma.checked = true;
+    // The Actors box shows the letters read, as the tool's --actors names
+    // them.
+    if (actorsBox.value.trim() === '') actorsBox.dataset.found = 'true';
+    actorsBox.value = sheet.actors;
+    byId('tables-download-semicolons').hidden = !sheet.decimalComma;
     if (sheet.note) job.note = [sheet.note, job.note].filter(Boolean).join(' ');
     job.rows = sheet.rows;
     job.columns = [...sheet.header, ...sheet.results];
+    // The figures the chart can draw: their result columns, and each one's
+    // place among them.
+    job.figureCount = sheet.figures.length;
+    job.figureAt = new Map(sheet.figures.map((c, k) => [c, k]));
+    job.figureNames = sheet.figures.map((c) => sheet.results[c]);
     const counts = new Set(sheet.countColumns);
     job.labels = sheet.header.map((_, c) => c).filter((c) => !counts.has(c));
     // Pieces small enough to share out evenly and show progress, large
@@ -229,8 +246,8 @@
   }
 
   const setOut = (enabled) => {
-    for (const id of ['tables-copy', 'tables-download', 'tables-png',
-      'tables-svg']) {
+    for (const id of ['tables-copy', 'tables-download',
+      'tables-download-semicolons', 'tables-png', 'tables-svg']) {
       byId(id).disabled = !enabled;
     }
   };
@@ -354,7 +371,7 @@
     const tr = table.tHead.rows[0];
     const labels = job.sheet.header.length;
     job.numeric = job.columns.map((_, c) => c < labels ?
-        job.sheet.countColumns.includes(c) : c < job.columns.length - 1);
+        job.sheet.countColumns.includes(c) : job.sheet.numbers[c - labels]);
     job.rowHeader = job.labels.length ? job.labels[0] : -1;
     const firstCount = Math.min(...job.sheet.countColumns);
     job.sticky = job.labels.filter((c) => c < firstCount);
@@ -384,9 +401,9 @@
     for (let r = 0; r < sample; ++r) {
       const {piece, at} = rowOf(r);
       for (let c = 0; c < job.columns.length; ++c) {
-        const f = c - figures;
-        const [offsets, k] = f >= 0 && f < 3 ?
-            [piece.roundedOffsets, at * 3 + f] :
+        const f = job.figureAt.get(c - figures);
+        const [offsets, k] = f !== undefined ?
+            [piece.roundedOffsets, at * job.figureCount + f] :
             [piece.offsets, at * job.columns.length + c];
         widths[c] = Math.max(widths[c], offsets[k + 1] - offsets[k]);
       }
@@ -445,9 +462,9 @@
       for (let c = 0; c < job.columns.length; ++c) {
         const td = tr.cells[c + 1];
         const text = cellText(piece, at, c);
-        // T, I and R with two decimals, every digit on hover.
-        const figure = c - figures;
-        td.textContent = figure >= 0 && figure < 3 ?
+        // The figures with two decimals, every digit on hover.
+        const figure = job.figureAt.get(c - figures);
+        td.textContent = figure !== undefined ?
             roundedText(piece, at, figure) : text;
         if (text !== '') td.title = text;
         else td.removeAttribute('title');
@@ -513,17 +530,17 @@
   // texts, as numbers where every one of them is a number.
   function sortKeys(column) {
     const figures = job.sheet.header.length;
-    const f = column - figures;
+    const f = job.figureAt.get(column - figures);
     if (column === -1) {
       return Float64Array.from({length: job.rows}, (_, r) => {
         const {piece, at} = rowOf(r);
         return piece.lines[at];
       });
     }
-    if (f >= 0 && f < 3) {
+    if (f !== undefined) {
       return Float64Array.from({length: job.rows}, (_, r) => {
         const {piece, at} = rowOf(r);
-        return piece.values[at * 3 + f];
+        return piece.values[at * job.figureCount + f];
       });
     }
     const texts = Array.from({length: job.rows}, (_, r) => {
@@ -595,7 +612,28 @@
   let plot = null;
   const xSelect = byId('tables-x');
   const groupSelect = byId('tables-group');
-  const seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
+  // A box for each figure the chart can draw, made for each sheet; the
+  // figures ticked stay ticked while the sheets have the same figures.
+  const seriesGroup = document.querySelector('#tables-chart-options ' +
+      '.tables-series');
+  let seriesBoxes = [0, 1, 2].map((f) => byId(`tables-series-${f}`));
+  function makeSeriesBoxes() {
+    const names = job.figureNames;
+    if (names.join() === seriesBoxes.map((b) => b.value).join()) return;
+    // At first T, I and R; of other actors, the co-information of them all.
+    const first = names.findIndex((n) => n.startsWith('T_'));
+    seriesBoxes = names.map((name, k) => {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.id = `tables-series-${k}`;
+      box.value = name;
+      box.checked = job.sheet.actors === 'UIG' || k === Math.max(0, first);
+      const label = document.createElement('label');
+      label.append(box, ` ${name}`);
+      return label;
+    }).map((label) => label.firstChild);
+    seriesGroup.replaceChildren(...seriesBoxes.map((b) => b.parentNode));
+  }
   const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
   // The lines of a chart: distinguishable colours (also to colour-blind
   // eyes), and a dash for each figure.
@@ -612,6 +650,7 @@
   // first label column whose values are all numbers (a year), one line per
   // the other label column.
   function chooseChart() {
+    makeSeriesBoxes();
     const header = job.sheet.header;
     const texts = job.labelTexts;
     const numeric = job.labels.map((_, i) =>
@@ -644,7 +683,9 @@
     const rows = job.rows;
     const xColumn = Number(xSelect.value);
     const groupColumn = Number(groupSelect.value);
-    const shownFigures = [0, 1, 2].filter((f) => seriesBoxes[f].checked);
+    const shownFigures = seriesBoxes.map((_, f) => f)
+        .filter((f) => seriesBoxes[f].checked);
+    const figureCount = job.figureCount;
     const xTexts = labelOf(xColumn);
     const numericX = xColumn < 0 || job.numericLabel.get(xColumn);
     // Along the axis: numbers where they fall, any other label a step each
@@ -721,7 +762,7 @@
       const p = placeOf(xs[r]);
       const {piece, at} = rowOf(r);
       shownFigures.forEach((f, s) => {
-        const v = piece.values[at * 3 + f];
+        const v = piece.values[at * figureCount + f];
         if (Number.isNaN(v)) return;
         const k = (g * shownFigures.length + s) * places + p;
         if (bands) {
@@ -780,6 +821,7 @@
     }
     return {xColumn, groupColumn, categories, xs: xData, series,
       summarised: !exact || pairs, groups: groups.length, drawnGroups,
+      names: job.figureNames,
       xTitle: xColumn < 0 ? 'Line' : job.sheet.header[xColumn],
       groupTitle: groupColumn < 0 ? '' : job.sheet.header[groupColumn]};
   }
@@ -831,10 +873,11 @@
     figure.hidden = false;
     const {xTitle, groupTitle, categories, xs, series} = data;
     const integers = xs.every(Number.isInteger);
+    const {names} = data;
     const seriesName = (s) => (s.group !== '' ? `${s.group} ` : '') +
-        FIGURES[s.figure];
+        names[s.figure];
     byId('tables-plot').setAttribute('aria-label', `Chart of ` +
-        `${[...new Set(series.map((s) => FIGURES[s.figure]))].join(', ')}` +
+        `${[...new Set(series.map((s) => names[s.figure]))].join(', ')}` +
         `, in millibits, against ${xTitle}` +
         (groupTitle ? `, one line per ${groupTitle}` : ''));
     byId('tables-chart-note').textContent = [
@@ -849,6 +892,17 @@
     if (job?.id !== id) return;
     const xLabel = (v) => categories ?
         (Number.isInteger(v) ? categories[v] ?? '' : '') : String(v);
+    // A colour a group and a dash a figure; with one group and figures of
+    // other actors than U, I and G, which may be many, a colour a figure.
+    const figuresDrawn = Math.max(1, new Set(series.map((x) => x.figure)).size);
+    const byFigure = data.drawnGroups <= 1 && job.sheet.actors !== 'UIG';
+    const lineStyle = (s, i) => byFigure ? {
+      stroke: COLOURS[i % COLOURS.length],
+      dash: DASHES[Math.floor(i / COLOURS.length) % DASHES.length],
+    } : {
+      stroke: COLOURS[Math.floor(i / figuresDrawn) % COLOURS.length],
+      dash: DASHES[s.figure % DASHES.length],
+    };
     plot = new uPlot({
       width, height: 360,
       scales: {
@@ -878,9 +932,7 @@
         {label: xTitle, value: (u, v) => v == null ? '' : xLabel(v)},
         ...series.map((s, i) => ({
           label: seriesName(s),
-          stroke: COLOURS[Math.floor(i / Math.max(1, new Set(
-              series.map((x) => x.figure)).size)) % COLOURS.length],
-          dash: DASHES[s.figure],
+          ...lineStyle(s, i),
           width: 2,
           spanGaps: true,
           points: {show: xs.length <= 60},
@@ -980,7 +1032,7 @@
     }
     event.preventDefault();
   });
-  for (const control of [xSelect, groupSelect, ...seriesBoxes]) {
+  for (const control of [xSelect, groupSelect, seriesGroup]) {
     control.addEventListener('change', () => { if (job?.finished) drawChart(); });
   }
 
@@ -1007,7 +1059,7 @@
       `height="${H}" viewBox="0 0 ${W} ${H}" font-family="sans-serif" ` +
       'font-size="14">', `<rect width="${W}" height="${H}" fill="#fff"/>`];
     const title = `${[...new Set(shown.map(({k}) =>
-      FIGURES[chart.series[k].figure]))].join(', ')} against ` +
+      chart.names[chart.series[k].figure]))].join(', ')} against ` +
       `${chart.xTitle}${chart.groupTitle ? `, one line per ` +
         chart.groupTitle : ''}`;
     out.push(`<text x="${W / 2}" y="30" text-anchor="middle" ` +
@@ -1136,6 +1188,13 @@
     save(new Blob(joined(job.sheet.csvHeader, 'csv'), {type: 'text/csv'}),
         `${baseName()}-figures.csv`);
   });
+  // Of a sheet read with decimal commas: the tool's CSV with
+  // --output-delimiter ';', as spreadsheets that write decimal commas read it.
+  byId('tables-download-semicolons').addEventListener('click', () => {
+    if (!job?.finished || !job.sheet.decimalComma) return;
+    save(new Blob(joined(job.sheet.semicolonHeader, 'semicolons'),
+        {type: 'text/csv'}), `${baseName()}-figures-semicolons.csv`);
+  });
 
   // Tab-separated, as a spreadsheet takes cells from the clipboard.
   byId('tables-copy').addEventListener('click', async () => {
@@ -1220,6 +1279,15 @@
     if (!file) return;
     event.preventDefault();
     open(file);
+  });
+  // The same sheet again, its counts those of the actors given; empty, of
+  // those its columns name.
+  actorsBox.addEventListener('input', () => { delete actorsBox.dataset.found; });
+  actorsBox.addEventListener('change', () => {
+    const shown = reading ?? job;
+    if (shown?.input !== undefined) {
+      start(shown.input, shown.name, shown.fileNote, shown.recognise);
+    }
   });
   // The same sheet again, its counts read with the other decimal mark.
   comma.addEventListener('change', () => {

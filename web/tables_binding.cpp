@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "run/run.h"
+#include "tables/actor_file.h"
 #include "tables/decimal_comma.h"
 #include "tables/table_file.h"
 
@@ -58,27 +61,55 @@ class TablesSheet {
 
   // Reads the text: with decimal commas when `decimalComma` (the box is
   // ticked), or, when `recognise`, if the sheet is recognised as writing its
-  // counts so. `name` names the sheet in what the view says. `sure` holds
-  // what the How sure boxes ask for: `standardErrors`, and `bootstrap` with
-  // the texts of `replicates`, `level` and `seed`, read as the tool reads
-  // --bootstrap, --level and --seed.
+  // counts so. `name` names the sheet in what the view says. `actors` are
+  // the letters of the Actors box, as the tool reads --actors; empty: those
+  // the count columns name. `sure` holds what the How sure boxes ask for:
+  // `standardErrors`, and `bootstrap` with the texts of `replicates`, `level`
+  // and `seed`, read as the tool reads --bootstrap, --level and --seed.
   void Read(bool decimalComma, bool recognise, const std::string& name,
-            const val& sure) {
+            const std::string& actors, const val& sure) {
     namespace tables = quindle::tables;
     name_ = name;
     try {
-      sheet_ = tables::ReadSheet(text_, rules_);
-      error_ = Ask(sure, sheet_.layout.uncertainty);
-      tables::NameWrittenColumns(sheet_.layout);
+      std::vector<tables::Record> records = tables::ReadRecords(text_, rules_);
+      const std::vector<std::string>& header = records.front().fields;
+      try {
+        letters_ = actors.empty() ? tables::ActorsOfHeader(header)
+                                  : quindle::ActorLetters(actors);
+      } catch (const std::invalid_argument& e) {
+        throw tables::FileError(std::string("Actors: ") + e.what());
+      }
+      std::vector<std::size_t> counts;
+      if (Many()) {
+        actorLayout_ = tables::FindActorColumns(header, letters_);
+        counts = actorLayout_.countColumn;
+        if (sure["standardErrors"].as<bool>() || sure["bootstrap"].as<bool>()) {
+          notes_.push_back("How sure is computed for tables of the three "
+                           "actors U, I and G; the tables of " + letters_ +
+                           " have every other figure.");
+        }
+        const std::string labels =
+            tables::CountLikeLabelsNote(actorLayout_, "in the Actors box");
+        if (!labels.empty()) notes_.push_back(Capital(labels));
+      } else {
+        sheet_.layout = tables::FindCountColumns(header);
+        counts.assign(sheet_.layout.countColumn.begin(),
+                      sheet_.layout.countColumn.end());
+        error_ = Ask(sure, sheet_.layout.uncertainty);
+        tables::NameWrittenColumns(sheet_.layout);
+      }
+      sheet_.rows.assign(std::make_move_iterator(records.begin() + 1),
+                         std::make_move_iterator(records.end()));
       const std::string_view unmarked =
           std::string_view(text_).substr(0, 3) == "\xEF\xBB\xBF"
               ? std::string_view(text_).substr(3)
               : std::string_view(text_);
       const char delimiter = tables::DetectDelimiter(unmarked);
       recognised_ = !decimalComma && recognise &&
-                    tables::UsesDecimalComma(delimiter, sheet_.layout,
-                                             sheet_.rows);
+                    tables::UsesDecimalComma(delimiter, counts, sheet_.rows);
       if (decimalComma || recognised_) rules_.decimalPoint = ',';
+      counts_ = std::move(counts);
+      figureColumns_ = FigureColumns();
     } catch (const tables::FileError& e) {
       error_ = e.what();
     }
@@ -101,136 +132,233 @@ class TablesSheet {
     val header = val::array();
     val counts = val::array();
     val results = val::array();
+    val numbers = val::array();
+    val figures = val::array();
     if (error_.empty()) {
-      std::vector<std::string> names(tables::kResultColumns.begin(),
-                                     tables::kResultColumns.end() - 1);
-      for (std::string& more :
-           quindle::UncertaintyColumns(sheet_.layout.uncertainty)) {
-        names.push_back(std::move(more));
+      std::vector<std::string> names;
+      if (Many()) {
+        for (const tables::ActorColumn& column : actorLayout_.columns) {
+          names.push_back(column.name);
+          numbers.call<void>("push", column.number);
+        }
+      } else {
+        names.assign(tables::kResultColumns.begin(),
+                     tables::kResultColumns.end() - 1);
+        for (std::string& more :
+             quindle::UncertaintyColumns(sheet_.layout.uncertainty)) {
+          names.push_back(std::move(more));
+        }
+        names.emplace_back(tables::kResultColumns.back());
+        for (std::size_t c = 0; c < names.size(); ++c) {
+          numbers.call<void>("push", c + 1 < names.size());
+        }
       }
-      names.emplace_back(tables::kResultColumns.back());
+      for (const std::size_t c : FigureColumns()) {
+        figures.call<void>("push", static_cast<double>(c));
+      }
       for (const std::string& name : names) {
         results.call<void>("push", Text(name));
       }
-      for (const std::string& name : sheet_.layout.header) {
+      const std::vector<std::string>& written =
+          Many() ? actorLayout_.header : sheet_.layout.header;
+      for (const std::string& name : written) {
         header.call<void>("push", Text(name));
       }
-      for (const std::size_t column : sheet_.layout.countColumn) {
+      for (const std::size_t column : counts_) {
         counts.call<void>("push", static_cast<double>(column));
       }
-      result.set("csvHeader",
-                 Bytes(tables::HeaderLine(sheet_.layout, tables::Format::kCsv)));
-      result.set("tsvHeader",
-                 Bytes(tables::HeaderLine(sheet_.layout, tables::Format::kTsv)));
+      for (const auto& [key, format] :
+           {std::pair{"csvHeader", tables::Format::kCsv},
+            std::pair{"tsvHeader", tables::Format::kTsv},
+            std::pair{"semicolonHeader", tables::Format::kSemicolons}}) {
+        result.set(key, Bytes(Many() ? tables::ActorHeaderLine(actorLayout_,
+                                                               format, false)
+                                     : tables::HeaderLine(sheet_.layout,
+                                                          format)));
+      }
     }
     result.set("header", header);
     result.set("countColumns", counts);
     result.set("results", results);
-    result.set("bands", sheet_.layout.uncertainty.replicates > 0);
+    result.set("numbers", numbers);
+    result.set("figures", figures);
+    result.set("actors", Text(error_.empty() ? letters_ : std::string()));
+    result.set("bands", !Many() && sheet_.layout.uncertainty.replicates > 0);
     result.set("decimalComma", rules_.decimalPoint == ',');
-    result.set("note", Text(recognised_
-                                ? tables::DecimalCommaNote(name_)
-                                : std::string()));
+    std::vector<std::string> notes = notes_;
+    if (recognised_) notes.insert(notes.begin(), tables::DecimalCommaNote(name_));
+    std::string note;
+    for (const std::string& n : notes) note += (note.empty() ? "" : " ") + n;
+    result.set("note", Text(note));
     result.set("rows", static_cast<double>(sheet_.rows.size()));
     return result;
   }
 
-  // Rows [from, to): the line each starts on, as errors name it; their CSV and tab-separated output lines; every cell
-  // of the row as written (the row's fields as the header names them, then
-  // the result columns Describe names) as UTF-8 bytes with each cell's start in
-  // `offsets`, one more offset closing the last; T, I and R as the view's
-  // table shows them, with two decimals as papers give them ("107.00"), in
-  // `rounded`, three a row with their starts in `roundedOffsets`; T, I and R
-  // as numbers for the chart, NaN where a figure is absent; with a
-  // bootstrap, the BCa bounds T_lo, T_hi, I_lo, I_hi, R_lo, R_hi the same
-  // way in `bounds`, six a row; and which rows were refused. A row's
-  // resamples are drawn for its number in the sheet, as the tool numbers
-  // rows, so a seed gives the tool's intervals.
+  // Rows [from, to): the line each starts on, as errors name it; their CSV,
+  // tab-separated and (for counts read with decimal commas) ';'-separated
+  // output lines; every cell of the row as written (the row's fields as the
+  // header names them, then the result columns Describe names) as UTF-8
+  // bytes with each cell's start in `offsets`, one more offset closing the
+  // last; the figures Describe lists as the view's table shows them, with
+  // two decimals as papers give them ("107.00"), in `rounded`, with their
+  // starts in `roundedOffsets`, and as numbers for the chart in `values`,
+  // NaN where a figure is absent; with a bootstrap, the BCa bounds T_lo,
+  // T_hi, I_lo, I_hi, R_lo, R_hi the same way in `bounds`, six a row; and
+  // which rows were refused. A row's resamples are drawn for its number in
+  // the sheet, as the tool numbers rows, so a seed gives the tool's
+  // intervals.
   val Compute(double fromRow, double toRow) {
-    namespace tables = quindle::tables;
     const auto from = static_cast<std::size_t>(fromRow);
     const auto to = std::min(static_cast<std::size_t>(toRow),
                              sheet_.rows.size());
-    std::string csv, tsv, cells, rounded;
-    std::vector<std::uint32_t> offsets, roundedOffsets;
-    std::vector<double> values, bounds;
-    const quindle::UncertaintyRequest& sure = sheet_.layout.uncertainty;
-    const std::size_t firstBound = sure.standardErrors ? 5 : 0;
-    std::vector<std::uint8_t> refused;
-    std::vector<double> lines;
-    double commaRefused = 0;
-    const tables::Layout& layout = sheet_.layout;
+    Piece piece;
     for (std::size_t r = from; r < to; ++r) {
-      const tables::Record& row = sheet_.rows[r];
-      const quindle::RunOutcome outcome =
-          tables::ComputeRow(row, layout, rules_,
-                             static_cast<std::int64_t>(r) + 1, &workspace_);
-      tables::AppendRow(csv, row, layout, outcome, tables::Format::kCsv,
-                        rules_.decimalPoint);
-      tables::AppendRow(tsv, row, layout, outcome, tables::Format::kTsv,
-                        rules_.decimalPoint);
-      const auto cell = [&](std::string_view text) {
-        offsets.push_back(static_cast<std::uint32_t>(cells.size()));
-        cells += text;
-      };
-      for (std::size_t c = 0; c < layout.header.size(); ++c) {
-        cell(c < row.fields.size() ? std::string_view(row.fields[c])
-                                   : std::string_view());
-      }
-      for (const quindle::Figure f :
-           {quindle::Figure::kT, quindle::Figure::kI, quindle::Figure::kR,
-            quindle::Figure::kConvergence}) {
-        const quindle::FigureText& figure = outcome[f];
-        const bool shown =
-            figure.change == quindle::FigureText::Change::kShow;
-        cell(shown ? std::string_view(figure.text) : std::string_view());
-        if (f != quindle::Figure::kConvergence) {
-          values.push_back(shown ? figure.value : std::nan(""));
-          roundedOffsets.push_back(static_cast<std::uint32_t>(rounded.size()));
-          if (shown) rounded += fmt::format("{:.2f}", figure.value);
-        }
-      }
-      const bool ran = outcome[quindle::Figure::kT].change ==
-                       quindle::FigureText::Change::kShow;
-      cell(ran ? std::to_string(outcome.iterations) : std::string());
-      for (const quindle::FigureText& more : outcome.more) {
-        cell(more.change == quindle::FigureText::Change::kShow
-                 ? std::string_view(more.text)
-                 : std::string_view());
-      }
-      for (std::size_t b = 0; b < 6 && sure.replicates > 0; ++b) {
-        const std::size_t k = firstBound + b;
-        const bool shown = k < outcome.more.size() &&
-                           outcome.more[k].change ==
-                               quindle::FigureText::Change::kShow;
-        bounds.push_back(shown ? outcome.more[k].value : std::nan(""));
-      }
-      cell(outcome.sentence);
-      refused.push_back(outcome.sentence.empty() ? 0 : 1);
-      lines.push_back(static_cast<double>(row.line));
-      if (!outcome.sentence.empty() && rules_.decimalPoint == '.' &&
-          tables::HasDecimalCommaCount(row, layout)) {
-        ++commaRefused;
+      const quindle::tables::Record& row = sheet_.rows[r];
+      const bool refused = Many() ? ComputeMany(row, piece)
+                                  : ComputeThree(row, r, piece);
+      piece.refused.push_back(refused ? 1 : 0);
+      piece.lines.push_back(static_cast<double>(row.line));
+      if (refused && rules_.decimalPoint == '.' &&
+          quindle::tables::HasDecimalCommaCount(row, counts_)) {
+        ++piece.commaRefused;
       }
     }
-    offsets.push_back(static_cast<std::uint32_t>(cells.size()));
-    roundedOffsets.push_back(static_cast<std::uint32_t>(rounded.size()));
+    piece.offsets.push_back(static_cast<std::uint32_t>(piece.cells.size()));
+    piece.roundedOffsets.push_back(
+        static_cast<std::uint32_t>(piece.rounded.size()));
     val result = val::object();
-    result.set("csv", Bytes(csv));
-    result.set("tsv", Bytes(tsv));
-    result.set("cells", Bytes(cells));
-    result.set("offsets", Copy("Uint32Array", offsets));
-    result.set("rounded", Bytes(rounded));
-    result.set("roundedOffsets", Copy("Uint32Array", roundedOffsets));
-    result.set("values", Copy("Float64Array", values));
-    result.set("bounds", Copy("Float64Array", bounds));
-    result.set("refused", Copy("Uint8Array", refused));
-    result.set("lines", Copy("Float64Array", lines));
-    result.set("commaRefused", commaRefused);
+    result.set("csv", Bytes(piece.csv));
+    result.set("tsv", Bytes(piece.tsv));
+    result.set("semicolons", Bytes(piece.semicolons));
+    result.set("cells", Bytes(piece.cells));
+    result.set("offsets", Copy("Uint32Array", piece.offsets));
+    result.set("rounded", Bytes(piece.rounded));
+    result.set("roundedOffsets", Copy("Uint32Array", piece.roundedOffsets));
+    result.set("values", Copy("Float64Array", piece.values));
+    result.set("bounds", Copy("Float64Array", piece.bounds));
+    result.set("refused", Copy("Uint8Array", piece.refused));
+    result.set("lines", Copy("Float64Array", piece.lines));
+    result.set("commaRefused", piece.commaRefused);
     return result;
   }
 
  private:
+  // What Compute gathers for a piece of rows.
+  struct Piece {
+    std::string csv, tsv, semicolons, cells, rounded;
+    std::vector<std::uint32_t> offsets, roundedOffsets;
+    std::vector<double> values, bounds, lines;
+    std::vector<std::uint8_t> refused;
+    double commaRefused = 0;
+
+    void Cell(std::string_view text) {
+      offsets.push_back(static_cast<std::uint32_t>(cells.size()));
+      cells += text;
+    }
+    // A figure of the chart and of the table's two decimals.
+    void Figure(bool shown, double value) {
+      values.push_back(shown ? value : std::nan(""));
+      roundedOffsets.push_back(static_cast<std::uint32_t>(rounded.size()));
+      if (shown) rounded += fmt::format("{:.2f}", value);
+    }
+    void Fields(const quindle::tables::Record& row, std::size_t columns) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        Cell(c < row.fields.size() ? std::string_view(row.fields[c])
+                                   : std::string_view());
+      }
+    }
+  };
+
+  // Whether the sheet has actors other than the window's three.
+  bool Many() const { return letters_ != "UIG"; }
+
+  // The result columns drawn and shown with two decimals: T, I and R, or
+  // every figure in millibits.
+  std::vector<std::size_t> FigureColumns() const {
+    if (!Many()) return {0, 1, 2};
+    std::vector<std::size_t> columns;
+    const std::string_view unit = "_mbit";
+    for (std::size_t c = 0; c < actorLayout_.columns.size(); ++c) {
+      const std::string_view name = actorLayout_.columns[c].name;
+      if (name.size() > unit.size() &&
+          name.substr(name.size() - unit.size()) == unit) {
+        columns.push_back(c);
+      }
+    }
+    return columns;
+  }
+
+  // A row of the window's three actors, the `r`th of the sheet; whether it
+  // was refused.
+  bool ComputeThree(const quindle::tables::Record& row, std::size_t r,
+                    Piece& piece) {
+    namespace tables = quindle::tables;
+    const tables::Layout& layout = sheet_.layout;
+    const quindle::UncertaintyRequest& sure = layout.uncertainty;
+    const std::size_t firstBound = sure.standardErrors ? 5 : 0;
+    const quindle::RunOutcome outcome = tables::ComputeRow(
+        row, layout, rules_, static_cast<std::int64_t>(r) + 1, &workspace_);
+    const char point = rules_.decimalPoint;
+    tables::AppendRow(piece.csv, row, layout, outcome, tables::Format::kCsv,
+                      point);
+    tables::AppendRow(piece.tsv, row, layout, outcome, tables::Format::kTsv,
+                      point);
+    if (point == ',') {
+      tables::AppendRow(piece.semicolons, row, layout, outcome,
+                        tables::Format::kSemicolons, point);
+    }
+    piece.Fields(row, layout.header.size());
+    for (const quindle::Figure f :
+         {quindle::Figure::kT, quindle::Figure::kI, quindle::Figure::kR,
+          quindle::Figure::kConvergence}) {
+      const quindle::FigureText& figure = outcome[f];
+      const bool shown = figure.change == quindle::FigureText::Change::kShow;
+      piece.Cell(shown ? std::string_view(figure.text) : std::string_view());
+      if (f != quindle::Figure::kConvergence) piece.Figure(shown, figure.value);
+    }
+    const bool ran = outcome[quindle::Figure::kT].change ==
+                     quindle::FigureText::Change::kShow;
+    piece.Cell(ran ? std::to_string(outcome.iterations) : std::string());
+    for (const quindle::FigureText& more : outcome.more) {
+      piece.Cell(more.change == quindle::FigureText::Change::kShow
+                     ? std::string_view(more.text)
+                     : std::string_view());
+    }
+    for (std::size_t b = 0; b < 6 && sure.replicates > 0; ++b) {
+      const std::size_t k = firstBound + b;
+      const bool shown =
+          k < outcome.more.size() &&
+          outcome.more[k].change == quindle::FigureText::Change::kShow;
+      piece.bounds.push_back(shown ? outcome.more[k].value : std::nan(""));
+    }
+    piece.Cell(outcome.sentence);
+    return !outcome.sentence.empty();
+  }
+
+  // A row of the sheet's actors; whether it was refused.
+  bool ComputeMany(const quindle::tables::Record& row, Piece& piece) {
+    namespace tables = quindle::tables;
+    const quindle::ActorFigures figures =
+        tables::ComputeActorRow(row, actorLayout_, rules_);
+    const char point = rules_.decimalPoint;
+    tables::AppendActorRow(piece.csv, row, actorLayout_, figures,
+                           tables::Format::kCsv, false, point);
+    tables::AppendActorRow(piece.tsv, row, actorLayout_, figures,
+                           tables::Format::kTsv, false, point);
+    if (point == ',') {
+      tables::AppendActorRow(piece.semicolons, row, actorLayout_, figures,
+                             tables::Format::kSemicolons, false, point);
+    }
+    piece.Fields(row, actorLayout_.header.size());
+    const std::vector<tables::ActorCell> cells =
+        tables::ActorCells(actorLayout_, figures);
+    for (const tables::ActorCell& cell : cells) piece.Cell(cell.text);
+    for (const std::size_t c : figureColumns_) {
+      piece.Figure(!cells[c].text.empty(), cells[c].value);
+    }
+    return !tables::ActorSentence(figures).empty();
+  }
+
   // Fills `request` from `sure`; the sentence for a value the tool would
   // refuse, empty when there is none.
   static std::string Ask(const val& sure,
@@ -266,8 +394,21 @@ class TablesSheet {
             text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
   }
 
+  // A capital at the start of a sentence.
+  static std::string Capital(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+      text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+  }
+
   std::string text_;
   std::string name_;
+  std::string letters_ = "UIG";
+  quindle::tables::ActorLayout actorLayout_;
+  std::vector<std::size_t> counts_;       // the count columns
+  std::vector<std::size_t> figureColumns_;  // FigureColumns()
+  std::vector<std::string> notes_;
   quindle::tables::ReadingRules rules_;
   quindle::tables::Sheet sheet_;
   std::string error_;

@@ -22,7 +22,8 @@
       }
       sheet.append(new Uint8Array(data.bytes));
     } else if (data.type === 'read' && data.id === sheetId) {
-      sheet.read(data.decimalComma, data.recognise, data.name, data.sure);
+      sheet.read(data.decimalComma, data.recognise, data.name, data.actors,
+          data.sure);
       self.postMessage({type: 'sheet', id: data.id, sheet: sheet.describe()});
     } else if (data.type === 'advice' && data.id === sheetId) {
       self.postMessage({type: 'advice', id: data.id,
@@ -30,7 +31,8 @@
     } else if (data.type === 'rows' && data.id === sheetId) {
       const rows = sheet.compute(data.from, data.to);
       self.postMessage({type: 'rows', id: data.id, piece: data.piece, rows},
-          [rows.csv.buffer, rows.tsv.buffer, rows.cells.buffer,
+          [rows.csv.buffer, rows.tsv.buffer, rows.semicolons.buffer,
+            rows.cells.buffer,
             rows.offsets.buffer, rows.rounded.buffer,
             rows.roundedOffsets.buffer, rows.values.buffer, rows.bounds.buffer,
             rows.refused.buffer, rows.lines.buffer]);

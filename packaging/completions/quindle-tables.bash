@@ -6,6 +6,7 @@ _quindle_tables() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local options="-o --output --format --delimiter --encoding --decimal-comma
+    --output-delimiter
     --records --types --map --by --openalex --institutions --keep-duplicates
     --no-xpac --actors --foreign --long --uncertainty --bootstrap --level
     --seed -j --jobs -q --quiet -V --version
@@ -21,6 +22,9 @@ _quindle_tables() {
       return ;;
     --delimiter)
       mapfile -t COMPREPLY < <(compgen -W ", ; tab '|'" -- "$current")
+      return ;;
+    --output-delimiter)
+      mapfile -t COMPREPLY < <(compgen -W ", ;" -- "$current")
       return ;;
     --encoding)
       mapfile -t COMPREPLY < <(compgen -W "utf-8 windows-1252 latin-1" -- "$current")

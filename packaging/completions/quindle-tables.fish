@@ -7,6 +7,7 @@ complete -c quindle-tables -l format -x -a 'csv tsv jsonl xlsx csv.gz tsv.gz jso
 complete -c quindle-tables -l delimiter -x -a ', ; tab |' -d 'Field separator of the files'
 complete -c quindle-tables -l encoding -x -a 'utf-8 windows-1252 latin-1' -d 'Encoding of the files'
 complete -c quindle-tables -l decimal-comma -d 'Counts are written with a decimal comma'
+complete -c quindle-tables -l output-delimiter -x -a ', ;' -d 'Field separator of CSV output'
 complete -c quindle-tables -l records -d 'The files hold papers, one a row'
 complete -c quindle-tables -l types -x -d "The column listing each paper's institution types"
 complete -c quindle-tables -l map -x -a 'education=U company=I government=G' -d 'An institution type and its actor'

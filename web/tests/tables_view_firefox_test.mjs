@@ -10,6 +10,7 @@
 //   node tables_view_firefox_test.mjs PAGE.html QUINDLE_TABLES
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import {after, afterEach, before, beforeEach, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
@@ -85,6 +86,28 @@ describe('in Firefox', () => {
       document.getElementById('tables-comma').checked));
     assert.match(await status(), /^2 rows computed\. .*laender\.csv writes its counts with a comma as the decimal point/);
     assert.ok(tool(toolPath, windows).equals(await saved('#tables-download')));
+    assert.ok(tool(toolPath, windows, '--decimal-comma', '--output-delimiter',
+        ';').equals(await saved('#tables-download-semicolons')));
+  });
+
+  test('a sheet of UIGP saves as the tool\'s --actors UIGP, and the chart ' +
+      'draws a triad', async () => {
+    const actors = fs.readFileSync(
+        new URL('../../tests/data/actors.csv', import.meta.url));
+    await drop(actors, 'actors.csv');
+    assert.equal(await page.inputValue('#tables-actors'), 'UIGP');
+    const csv = await saved('#tables-download');
+    assert.ok(tool(toolPath, actors, '--actors', 'UIGP').equals(csv));
+    await page.click('.tables-series input[value="T_UIP_mbit"]');
+    await page.waitForFunction(() => document.getElementById('tables-plot')
+        .chartData()?.series.length === 2);
+    const drawn = await page.evaluate(() => document
+        .getElementById('tables-plot').chartData().series
+        .map((s) => [s.label, s.values]));
+    const cells = parseCsv(csv.toString('utf8'));
+    const t = cells[0].indexOf('T_UIP_mbit');
+    assert.deepEqual(drawn[1],
+        ['T_UIP_mbit', cells.slice(1).map((r) => Number(r[t]))]);
   });
 
   test('five countries over thirty years: one line per country, and the ' +

@@ -256,6 +256,20 @@ describe('European sheets', () => {
     const csv = await download();
     assert.ok(tool(toolPath, windows).equals(csv));
     assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
+    // Downloaded back as it came, with ';' and decimal commas: the tool's
+    // --output-delimiter ';', every figure the CSV's with a comma.
+    const semicolons = await download('#tables-download-semicolons');
+    assert.ok(tool(toolPath, windows, '--decimal-comma', '--output-delimiter',
+        ';').equals(semicolons));
+    const [commaCells, pointCells] = [parseCsv(semicolons.toString('utf8'),
+        ';'), parseCsv(csv.toString('utf8'))];
+    const t = pointCells[0].indexOf('T_mbit');
+    assert.deepEqual(commaCells[1].slice(0, t), rows[1]);
+    assert.match(pointCells[1][t], /\./);
+    for (let r = 1; r < pointCells.length; ++r) {
+      assert.deepEqual(commaCells[r].slice(t, t + 4),
+          pointCells[r].slice(t, t + 4).map((v) => v.replace('.', ',')));
+    }
     // The tool says so on standard error.
     fs.writeFileSync('/tmp/quindle-laender.csv', windows);
     const run = spawnSync(toolPath, ['/tmp/quindle-laender.csv'],
@@ -277,6 +291,85 @@ describe('European sheets', () => {
     assert.ok(!await page.isChecked('#tables-comma'));
     const mixedRun = spawnSync(toolPath, [], {input: mixed, encoding: 'utf8'});
     assert.match(mixedRun.stderr, /2 rows were refused for a comma in a count: if the comma is the decimal point, give --decimal-comma\./);
+  });
+});
+
+describe('tables of more actors', () => {
+  const actorsFile = fs.readFileSync(
+      new URL('../../tests/data/actors.csv', import.meta.url));
+  const chartData = () => page.evaluate(() =>
+    document.getElementById('tables-plot').chartData());
+
+  test('a sheet of UIGP gives the tool\'s --actors UIGP bytes, and the ' +
+      'chart draws the four-way T and any triad', async () => {
+    await drop(actorsFile, 'actors.csv');
+    assert.equal(await page.inputValue('#tables-actors'), 'UIGP');
+    assert.match(await page.textContent('#tables-status'), /^3 rows computed\./);
+    const csv = await download();
+    assert.ok(tool(toolPath, actorsFile, '--actors', 'UIGP').equals(csv));
+    await page.click('#tables-copy');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+        tool(toolPath, actorsFile, '--actors', 'UIGP', '--format', 'tsv')
+            .toString('utf8'));
+    assert.ok(await page.isHidden('#tables-download-semicolons'));
+    assert.deepEqual(await axeFaults(page), [], 'with every figure offered');
+
+    const cells = parseCsv(csv.toString('utf8'));
+    const column = (name) => cells.slice(1)
+        .map((r) => Number(r[cells[0].indexOf(name)]));
+    const offered = await page.$$eval('.tables-series input',
+        (boxes) => boxes.map((b) => b.value));
+    for (const name of ['T_UIGP_mbit', 'MR_mbit', 'T_UIP_mbit', 'I_UGP_mbit',
+      'R_IGP_mbit', 'MI_UP_mbit', 'I2_mbit', 'TC_mbit', 'DTC_mbit',
+      'O_mbit']) {
+      assert.ok(offered.includes(name), `${name} is not offered`);
+    }
+    let drawn = await chartData();
+    assert.deepEqual(drawn.xs, column('year'));
+    assert.deepEqual(drawn.series.map((s) => s.label), ['T_UIGP_mbit']);
+    assert.deepEqual(drawn.series[0].values, column('T_UIGP_mbit'));
+    await page.check('.tables-series input[value="T_UIP_mbit"]');
+    await page.waitForFunction(() =>
+      document.getElementById('tables-plot').chartData()?.series.length === 2);
+    drawn = await chartData();
+    assert.deepEqual(drawn.series[1].label, 'T_UIP_mbit');
+    assert.deepEqual(drawn.series[1].values, column('T_UIP_mbit'));
+    // The table shows the figures with two decimals.
+    const shown = await shownCells();
+    const at = shown[0].indexOf('T_UIP_mbit');
+    assert.equal(shown[1][at], column('T_UIP_mbit')[0].toFixed(2));
+  });
+
+  test('the Actors box names the actors as --actors does, and a column ' +
+      'missing is named as the tool names it', async () => {
+    const text = actorsFile.toString('utf8');
+    await paste(text);
+    const shown = await page.evaluate(() =>
+      document.documentElement.dataset.tables);
+    await page.fill('#tables-actors', 'uip');
+    await page.press('#tables-actors', 'Enter');
+    await waitForSheet(shown);
+    assert.equal(await page.inputValue('#tables-actors'), 'UIP');
+    assert.ok(tool(toolPath, text, '--actors', 'UIP').equals(await download()));
+    // The tool's sentence, in the page's words.
+    const labels = spawnSync(toolPath, ['--actors', 'UIP'],
+        {input: text, encoding: 'utf8'}).stderr
+        .match(/: (the columns [^\n]*)with --actors to count them\./)[1];
+    assert.ok((await page.textContent('#tables-status')).endsWith(' T' +
+        `${labels.slice(1)}in the Actors box to count them.`));
+
+    // Found again from the columns once emptied; IGP left out.
+    await page.fill('#tables-actors', '');
+    const broken = text.split('\n').map((line) =>
+      line.split(',').filter((_, c) => c !== 14).join(',')).join('\n');
+    await paste(broken);
+    const run = spawnSync(toolPath, ['--actors', 'UIGP'],
+        {input: broken, encoding: 'utf8'});
+    const why = run.stderr.replace(/^quindle-tables: [^:]*: /, '').trim();
+    assert.match(why, /^no column is named IGP: /);
+    assert.equal(await page.textContent('#tables-status'),
+        `The pasted sheet cannot be read: ${why[0].toUpperCase()}` +
+        `${why.slice(1)} The results of the sheet pasted before stay below.`);
   });
 });
 

@@ -113,6 +113,13 @@ class PlainPython(unittest.TestCase):
         self.assertEqual(caught, [])
         if "pandas" not in sys.modules:
             self.assertIsInstance(out, quindle.Columns)
+        # The JSON reader the package carries is the one loaded.
+        carried = Path(quindle.__file__).with_name("libquindle.so").parent
+        maps = Path("/proc/self/maps").read_text(encoding="utf-8")
+        loaded = {line.split()[-1] for line in maps.splitlines()
+                  if "libsimdjson" in line}
+        self.assertEqual(loaded, {str(path.resolve()) for path in
+                                  carried.glob("libsimdjson.so.*")})
 
     def test_the_version_is_the_distributions(self):
         self.assertTrue(quindle.__version__[0].isdigit())

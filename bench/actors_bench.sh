@@ -14,21 +14,9 @@ rows=${2:-200000}
 cmake --build "$build" --target quindle-tables >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-tables() {  # HEADER COUNTS
-  awk -v rows="$rows" -v header="$1" -v counts="$2" 'BEGIN {
-    srand(20261213)
-    print "year,country," header
-    for (r = 0; r < rows; r++) {
-      line = (1980 + r % 40) "," "C" int(r / 40)
-      for (c = 0; c < counts; c++) {
-        line = line "," (rand() < 0.05 ? "" : int(rand() * rand() * 3000))
-      }
-      print line
-    }
-  }'
-}
-tables "UI,UG,IG,UIG,U,I,G,other" 8 >"$work/three.csv"
-tables "U,I,G,P,UI,UG,UP,IG,IP,GP,UIG,UIP,UGP,IGP,UIGP,other" 16 >"$work/four.csv"
+. bench/realistic_tables.sh
+realistic_tables "$rows" "UI,UG,IG,UIG,U,I,G,other" 8 >"$work/three.csv"
+realistic_tables "$rows" "U,I,G,P,UI,UG,UP,IG,IP,GP,UIG,UIP,UGP,IGP,UIGP,other" 16 >"$work/four.csv"
 # The same tables collapsed onto U, I and G, as a three-actor study of the
 # same papers would count them.
 awk -F, 'NR == 1 { print "year,country,UI,UG,IG,UIG,U,I,G,other"; next }

@@ -18,21 +18,9 @@ cmake --build "$build" --target quindle-tables >/dev/null
 file=$(mktemp --suffix=.csv)
 four=$(mktemp --suffix=.csv)
 trap 'rm -f "$file" "$four" "$file.time"' EXIT
-tables() {  # HEADER COUNTS
-  awk -v rows="$rows" -v header="$1" -v counts="$2" 'BEGIN {
-    srand(20261213)
-    print "year,country," header
-    for (r = 0; r < rows; r++) {
-      line = (1980 + r % 40) "," "C" int(r / 40)
-      for (c = 0; c < counts; c++) {
-        line = line "," (rand() < 0.05 ? "" : int(rand() * rand() * 3000))
-      }
-      print line
-    }
-  }'
-}
-tables "UI,UG,IG,UIG,U,I,G,other" 8 >"$file"
-tables "U,I,G,P,UI,UG,UP,IG,IP,GP,UIG,UIP,UGP,IGP,UIGP,other" 16 >"$four"
+. bench/realistic_tables.sh
+realistic_tables "$rows" "UI,UG,IG,UIG,U,I,G,other" 8 >"$file"
+realistic_tables "$rows" "U,I,G,P,UI,UG,UP,IG,IP,GP,UIG,UIP,UGP,IGP,UIGP,other" 16 >"$four"
 echo "files: $rows tables of three actors, $rows of four; $(nproc) cores"
 
 input=$file

@@ -3,6 +3,8 @@
 
 // quindle-tables: every table of a file computed, one a row, written back
 // with its figures; or papers counted into tables first, and those computed.
+// The Python package runs the same tool from its library, which is built
+// with QUINDLE_NO_MAIN and calls RunTool.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "tables/output.h"
 #include "tables/pipeline.h"
 #include "tables/progress.h"
+#include "tables/tool.h"
 
 using namespace quindle::tables;
 
@@ -80,7 +83,7 @@ void SayCommaAdvice(std::int64_t commaRows) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int quindle::tables::RunTool(int argc, char** argv) {
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) {
     return *status;
@@ -209,3 +212,7 @@ int main(int argc, char** argv) {
   out.Finish();
   return allComputed ? kAllComputed : kSomeNotComputed;
 }
+
+#ifndef QUINDLE_NO_MAIN
+int main(int argc, char** argv) { return RunTool(argc, argv); }
+#endif

@@ -430,7 +430,8 @@ class Part {
       if (values_.empty()) {
         const std::string& by = shared_.rules.by[p];
         NoGroup(where, object ? by + " is an object, not a value: name a "
-                                     "field inside it with --by"
+                                     "field inside it with " +
+                                     shared_.rules.words.by
                        : by == kCountry
                            ? std::string("the work has no institution with a "
                                          "country_code, so it has no group")
@@ -637,10 +638,14 @@ std::string Plural(std::int64_t n, const std::string& one,
 
 }  // namespace
 
-void CheckWorkPath(const std::string& path) {
+void CheckWorkPath(const std::string& path, const WorkWords& words) {
   if (path.empty() || path.front() == '.' || path.back() == '.' ||
       path.find("..") != std::string::npos) {
-    throw FileError("--by " + path +
+    std::string named = words.byPath;
+    if (const auto at = named.find("{path}"); at != std::string::npos) {
+      named.replace(at, 6, path);
+    }
+    throw FileError(named +
                     ": name a field of a work, or a dotted path to one "
                     "(publication_year, primary_topic.field.display_name, "
                     "authorships.countries).");
@@ -656,7 +661,7 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
                        const WorkRules& rules, Tally& tally,
                        const WorkProblem& report,
                        const WorkProgress& progress) {
-  for (const std::string& path : rules.by) CheckWorkPath(path);
+  for (const std::string& path : rules.by) CheckWorkPath(path, rules.words);
   Shared shared(rules, report, progress);
   WorkSummary summary;
   for (const std::string& path : rules.institutions) {
@@ -768,7 +773,7 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
           std::to_string(s.unplaced) + " unplaced";
   if (s.xpac > 0 && !rules.leaveOutXpac) {
     text += " (" + Plural(s.xpac, "XPAC work", "XPAC works") +
-            " among them: --no-xpac leaves them out)";
+            " among them: " + rules.words.noXpac + " leaves them out)";
   }
   if (s.notWorks > 0) {
     text += "; " + Plural(s.notWorks, "text", "texts") +
@@ -780,7 +785,7 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
   if (!rules.institutions.empty()) {
     text += "; " + std::to_string(s.retypedFromInstitutions) + " from " +
             Plural(s.institutionRecords, "record", "records") +
-            " of --institutions";
+            " of " + rules.words.institutions;
   }
   text += ".\n";
   if (s.unresolved > 0) {
@@ -801,9 +806,10 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
               Plural(in.works, "work", "works") + "\n";
     }
     text += head +
-            "type them with --institutions FILE (OpenAlex institution "
-            "records, from the snapshot or the API's /institutions), or map "
-            "funder with --map funder=U|I|G|none.\n";
+            "type them with " + rules.words.institutionsFile +
+            " (OpenAlex institution records, from the snapshot or the API's "
+            "/institutions), or map funder with " + rules.words.mapFunder +
+            ".\n";
   }
   return text;
 }

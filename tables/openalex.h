@@ -24,6 +24,18 @@
 
 namespace quindle::tables {
 
+// How the caller names its arguments in the sentences about works: the
+// tool's options, or a package's arguments. {path} stands for a path given
+// to group by.
+struct WorkWords {
+  std::string byPath = "--by {path}";
+  std::string by = "--by";
+  std::string noXpac = "--no-xpac";
+  std::string institutions = "--institutions";
+  std::string institutionsFile = "--institutions FILE";
+  std::string mapFunder = "--map funder=U|I|G|none";
+};
+
 struct WorkRules {
   // Dotted paths to fields of a work, one group column each:
   // "publication_year", "primary_topic.field.display_name",
@@ -44,11 +56,12 @@ struct WorkRules {
   // such actor.
   std::string home;
   unsigned foreign = 0;
+  WorkWords words;
 };
 
-// Throws FileError, naming the option --by, when `path` is not a dotted
-// path to a field.
-void CheckWorkPath(const std::string& path);
+// Throws FileError, naming the caller's argument (words.byPath), when
+// `path` is not a dotted path to a field.
+void CheckWorkPath(const std::string& path, const WorkWords& words = {});
 
 // Reports a text that cannot be counted: its file, its line and why. Called
 // from one thread at a time.

@@ -42,4 +42,13 @@ struct WorkTable {
 WorkTable CountWorkTable(const std::vector<std::string>& files,
                          const WorkRules& rules, const std::string& caller);
 
+// Why a build made without simdjson, the JSON reader, cannot count works,
+// and what to do: `rebuild` says how to build it again.
+inline std::string NoWorkReader(const std::string& rebuild) {
+  return "this build of Quindle cannot read OpenAlex works: it was made "
+         "without the JSON reader simdjson. Install simdjson and zlib "
+         "(Debian: apt-get install libsimdjson-dev zlib1g-dev), then " +
+         rebuild + ".";
+}
+
 }  // namespace quindle::tables

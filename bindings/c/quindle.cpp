@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "calc/number_text.h"
@@ -21,8 +24,15 @@
 #include "run/rows.h"
 #include "run/run.h"
 #include "tables/actor_file.h"
+#include "tables/openalex_table.h"
 #include "tables/records.h"
 #include "tables/table_file.h"
+#ifdef QUINDLE_TOOL
+#include <iostream>
+
+#include "tables/messages.h"
+#include "tables/tool.h"
+#endif
 
 struct quindle_answer {
   int32_t status = QUINDLE_DONE;
@@ -108,6 +118,107 @@ std::vector<std::string> Texts(const char* const* texts, int64_t count) {
   for (int64_t i = 0; i < count; ++i) out.emplace_back(texts[i]);
   return out;
 }
+
+// The rules of a count of works, in the caller's words.
+tables::WorkRules WorkRulesOf(const quindle_works_request& request,
+                              const quindle_words* words,
+                              const quindle_work_words* workWords) {
+  tables::WorkRules rules;
+  if (request.by_count > 0) rules.by = Texts(request.by, request.by_count);
+  const tables::RecordWords recordWords = RecordWordsOf(words);
+  for (const std::string& mapping : Texts(request.mappings, request.mapped)) {
+    tables::AddMapping(rules.map, mapping, "UIG", recordWords);
+  }
+  rules.institutions =
+      Texts(request.institutions, request.institution_count);
+  rules.keepDuplicates = request.keep_duplicates != 0;
+  rules.leaveOutXpac = request.leave_out_xpac != 0;
+  rules.jobs = request.jobs > 0 ? static_cast<unsigned>(request.jobs)
+                                : std::max(1u, std::thread::hardware_concurrency());
+  if (workWords) {
+    const auto set = [](std::string& word, const char* given) {
+      if (given) word = given;
+    };
+    set(rules.words.byPath, workWords->by_path);
+    set(rules.words.by, workWords->by);
+    set(rules.words.noXpac, workWords->no_xpac);
+    set(rules.words.institutions, workWords->institutions);
+    set(rules.words.institutionsFile, workWords->institutions_file);
+    set(rules.words.mapFunder, workWords->map_funder);
+  }
+  return rules;
+}
+
+#ifdef QUINDLE_OPENALEX
+// A count of works and what it read, as the lists of an answer (see
+// quindle_openalex).
+void TellWorks(quindle_answer& answer, const tables::WorkTable& table) {
+  const std::size_t named = table.layout.header.size() - 9;
+  std::vector<int64_t> counts;
+  quindle_answer::Texts values;
+  for (const tables::Record& group : table.rows) {
+    for (std::size_t k = 0; k < group.fields.size(); ++k) {
+      const std::string& text = group.fields[k];
+      if (k < named) {
+        values.Add(text);
+        continue;
+      }
+      int64_t count = 0;
+      std::from_chars(text.data(), text.data() + text.size(), count);
+      counts.push_back(count);
+    }
+  }
+  tables::Layout layout = table.layout;
+  tables::NumberColumns numbers(layout);
+  for (const tables::Record& row : table.rows) numbers.Add(row);
+  numbers.MarkIn(layout);
+  std::vector<int64_t> numberColumns;
+  for (const std::size_t c : layout.numberColumns) {
+    if (c < named) numberColumns.push_back(static_cast<int64_t>(c));
+  }
+
+  const tables::WorkSummary& s = table.summary;
+  const std::pair<const char*, int64_t> figures[] = {
+      {"files", s.files},
+      {"cut_short", static_cast<int64_t>(s.cutShort.size())},
+      {"works_read", s.worksRead},
+      {"duplicates", s.duplicates},
+      {"xpac", s.xpac},
+      {"xpac_left_out", s.xpacLeftOut},
+      {"counted", s.counted},
+      {"unplaced", s.unplaced},
+      {"not_works", s.notWorks},
+      {"problems", table.problemCount},
+      {"institution_records", s.institutionRecords},
+      {"retyped_from_works", s.retypedFromWorks},
+      {"retyped_from_institutions", s.retypedFromInstitutions},
+      {"unresolved", s.unresolved},
+      {"complete", table.complete ? 1 : 0}};
+  std::vector<int64_t> summary;
+  quindle_answer::Texts names;
+  for (const auto& [name, value] : figures) {
+    names.Add(name);
+    summary.push_back(value);
+  }
+  quindle_answer::Texts columns, problems, cutShort, institutions;
+  for (std::size_t c = 0; c < named; ++c) columns.Add(layout.header[c]);
+  for (const std::string& problem : table.problems) problems.Add(problem);
+  for (const std::string& cut : s.cutShort) cutShort.Add(cut);
+  std::vector<int64_t> works;
+  for (const auto& institution : s.mostUnresolved) {
+    institutions.Add(institution.id);
+    institutions.Add(institution.name);
+    institutions.Add(institution.type);
+    works.push_back(institution.works);
+  }
+  answer.lists = {std::move(counts), std::move(summary),
+                  std::move(numberColumns), std::move(works)};
+  answer.texts = {std::move(columns), std::move(values), std::move(problems),
+                  std::move(cutShort), std::move(names),
+                  std::move(institutions)};
+  answer.message = table.summaryText;
+}
+#endif
 
 // A column of texts separated by NUL bytes, as one with their ends.
 struct TextsWithEnds {
@@ -706,6 +817,53 @@ quindle_answer* quindle_count_actor_papers(
   quindle_free(checked);
   return CountPapersOf(header, given, columns, rows, types, by, groups,
                        mappings, mapped, missing_flag_no, letters, words);
+}
+
+quindle_answer* quindle_openalex(const quindle_works_request* request,
+                                 const quindle_words* words,
+                                 const quindle_work_words* work_words) {
+  return Answer([&](quindle_answer& answer) {
+    const tables::WorkRules rules = WorkRulesOf(*request, words, work_words);
+#ifdef QUINDLE_OPENALEX
+    const std::string caller = work_words && work_words->caller
+                                   ? work_words->caller
+                                   : "quindle-tables";
+    TellWorks(answer, tables::CountWorkTable(
+                          Texts(request->files, request->file_count), rules,
+                          caller));
+#else
+    static_cast<void>(answer);
+    static_cast<void>(rules);
+    throw tables::FileError(tables::NoWorkReader(
+        "build and install this package again"));
+#endif
+  });
+}
+
+int32_t quindle_tables_tool(int32_t argc, char** argv) {
+#ifdef QUINDLE_TOOL
+  int status = 0;
+  try {
+    status = quindle::tables::RunTool(argc, argv);
+  } catch (const std::exception& error) {
+    quindle::tables::Say(error.what());
+    status = quindle::tables::kCannotCarryOut;
+  }
+  // The caller goes on after the call, so nothing may wait in a buffer.
+  std::cout.flush();
+  std::fflush(nullptr);
+  return status;
+#else
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  std::fputs(
+      "quindle-tables: this build of the package has no quindle-tables: it "
+      "was made without CLI11, simdjson or zlib. Install them (Debian: "
+      "apt-get install libcli11-dev libsimdjson-dev zlib1g-dev), then build "
+      "and install the package again.\n",
+      stderr);
+  return 2;
+#endif
 }
 
 }  // extern "C"

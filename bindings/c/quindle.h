@@ -231,6 +231,59 @@ QUINDLE_API quindle_answer* quindle_count_actor_papers(
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const char* actors, const quindle_words* words);
 
+/* What quindle_openalex counts, and how. */
+typedef struct quindle_works_request {
+  const char* const* files; /* files of works, plain or gzip */
+  int64_t file_count;
+  const char* const* by; /* dotted paths to fields of a work */
+  int64_t by_count;      /* 0: publication_year */
+  const char* const* mappings; /* "TYPE=ACTOR" over OpenAlex's types */
+  int64_t mapped;
+  const char* const* institutions; /* files of institution records */
+  int64_t institution_count;
+  int32_t keep_duplicates; /* nonzero: count a work as often as it appears */
+  int32_t leave_out_xpac;  /* nonzero: leave out works marked is_xpac */
+  int32_t jobs;            /* files read at once; 0: one a core */
+} quindle_works_request;
+
+/* How the caller writes the arguments of quindle_openalex, for the
+ * sentences that name them; each NULL for the tool's words. {path} stands
+ * for a path given to group by. */
+typedef struct quindle_work_words {
+  const char* caller;            /* begins each line of the summary */
+  const char* by_path;           /* a path named, e.g. by="{path}" */
+  const char* by;                /* the argument of the paths */
+  const char* no_xpac;           /* the argument leaving out XPAC works */
+  const char* institutions;      /* the argument of institution files */
+  const char* institutions_file; /* the same with a file given */
+  const char* map_funder;        /* funder mapped to an actor */
+} quindle_work_words;
+
+/* Counts the OpenAlex works of `request`'s files into one table a group,
+ * by the rules of quindle-tables --openalex. Refused, in `words` and
+ * `work_words`, for a file that cannot be read or a call that cannot be
+ * understood. The message is the summary, as the tool writes it at the
+ * end. Lists of numbers: 0 the counts, one row of nine (UI, UG, IG, UIG,
+ * U, I, G, other, unplaced) a group, groups in order; 1 the summary's
+ * figures, named by texts list 4; 2 the group columns that hold only
+ * numbers (a year), from 0; 3 the works of each institution of texts
+ * list 5. Lists of texts: 0 the group columns' names; 1 the groups'
+ * values, group after group; 2 each text that could not be counted, as
+ * "FILE:LINE: why" (the first thousand: the figure problems says how
+ * many); 3 each file cut short, "FILE: why"; 4 the names of the figures
+ * of list 1; 5 the unresolved institutions on most works, three texts
+ * each: id, name and type (empty for none). */
+QUINDLE_API quindle_answer* quindle_openalex(
+    const quindle_works_request* request, const quindle_words* words,
+    const quindle_work_words* work_words);
+
+/* Runs quindle-tables with the arguments `argv` (argv[0] the program's
+ * name), writing where the tool writes; returns its exit status. A call
+ * that cannot be carried out ends the process with status 2, as the tool
+ * does. Where the library was built without the tool (it needs CLI11,
+ * simdjson and zlib), says so on standard error and returns 2. */
+QUINDLE_API int32_t quindle_tables_tool(int32_t argc, char** argv);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,7 +5,10 @@ interface, compiled by CMake from the C++ under native/ (the calculation,
 the runs and the counting of papers, the same code the command-line tool is
 built from). The package loads the library through ctypes, so one wheel
 serves every CPython 3 and every numpy: it is tagged py3-none and the
-manylinux platform of the newest glibc symbol version it asks for.
+manylinux platform of the newest glibc symbol version it asks for. Where
+CMake found simdjson, the reader of OpenAlex works is compiled in, and
+simdjson's shared library and its licence go beside libquindle.so, which
+finds it there.
 QUINDLE_WERROR=ON turns compiler warnings into errors; QUINDLE_BUILD_JOBS
 sets how many compilers run at once.
 """
@@ -37,7 +40,9 @@ class BuildNative(build_py):
         super().run()
         build = here / "build" / "native"
         configure = ["cmake", "-S", str(native), "-B", str(build),
-                     "-DCMAKE_BUILD_TYPE=Release"]
+                     "-DCMAKE_BUILD_TYPE=Release",
+                     "-DQUINDLE_VERSION=" + (here / "VERSION").read_text(
+                         encoding="utf-8").strip()]
         if os.environ.get("QUINDLE_WERROR", "").upper() in ("1", "ON", "YES",
                                                             "TRUE"):
             configure.append("-DQUINDLE_WERROR=ON")
@@ -47,13 +52,22 @@ class BuildNative(build_py):
                        check=True, stdout=subprocess.DEVNULL)
         target = Path(self.build_lib) / "quindle"
         target.mkdir(parents=True, exist_ok=True)
-        shutil.copy(build / library_name, target / library_name)
+        for library in bundled(build):
+            shutil.copy(library, target / library.name)
 
 
-def needed_glibc(library):
-    """The newest GLIBC_2.N symbol version `library` asks for."""
-    versions = re.findall(rb"GLIBC_2\.([0-9]+)", library.read_bytes())
-    return max((int(v) for v in versions), default=17)
+def bundled(folder):
+    """libquindle.so and what goes beside it: the shared libraries it
+    carries and their licences."""
+    return [folder / library_name, *sorted(folder.glob("libsimdjson.*"))]
+
+
+def needed_glibc(libraries):
+    """The newest GLIBC_2.N symbol version `libraries` ask for."""
+    versions = [int(v) for library in libraries if library.suffix != ".LICENSE"
+                for v in re.findall(rb"GLIBC_2\.([0-9]+)",
+                                    library.read_bytes())]
+    return max(versions, default=17)
 
 
 class Wheel(bdist_wheel):
@@ -64,12 +78,12 @@ class Wheel(bdist_wheel):
         self.root_is_pure = False
 
     def get_tag(self):
-        library = Path(self.bdist_dir) / "quindle" / library_name
-        if not library.exists():
-            library = here / "build" / "native" / library_name
+        folder = Path(self.bdist_dir) / "quindle"
+        if not (folder / library_name).exists():
+            folder = here / "build" / "native"
         machine = platform.machine()
         return ("py3", "none",
-                f"manylinux_2_{needed_glibc(library)}_{machine}")
+                f"manylinux_2_{needed_glibc(bundled(folder))}_{machine}")
 
 
 class NativeDistribution(Distribution):

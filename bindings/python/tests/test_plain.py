@@ -9,6 +9,7 @@ import math
 import sys
 import unittest
 import warnings
+from pathlib import Path
 
 import quindle
 
@@ -94,6 +95,31 @@ class PlainPython(unittest.TestCase):
         self.assertEqual(column(out, "G"), [0, 1])
         with self.assertRaisesRegex(ValueError, r'\(by="country"\)'):
             quindle.records(papers, by="country")
+
+    def test_openalex_reads_works_with_the_json_reader_it_carries(self):
+        works = Path(__file__).resolve().parents[3] / "tests" / "data" / \
+            "openalex"
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            out = quindle.openalex(str(works / "works.jsonl.gz"),
+                                   institutions=str(works /
+                                                    "institutions.json"))
+        self.assertEqual(column(out, "publication_year"), [2020, 2021, 2022])
+        self.assertEqual(column(out, "UG"), [2, 0, 1])
+        summary = out.attrs["summary"]
+        self.assertEqual((summary["works_read"], summary["counted"],
+                          summary["retyped_from_institutions"]), (9, 9, 2))
+        self.assertTrue(summary["complete"])
+        self.assertEqual(caught, [])
+        if "pandas" not in sys.modules:
+            self.assertIsInstance(out, quindle.Columns)
+        # The JSON reader the package carries is the one loaded.
+        carried = Path(quindle.__file__).with_name("libquindle.so").parent
+        maps = Path("/proc/self/maps").read_text(encoding="utf-8")
+        loaded = {line.split()[-1] for line in maps.splitlines()
+                  if "libsimdjson" in line}
+        self.assertEqual(loaded, {str(path.resolve()) for path in
+                                  carried.glob("libsimdjson.so.*")})
 
     def test_the_version_is_the_distributions(self):
         self.assertTrue(quindle.__version__[0].isdigit())

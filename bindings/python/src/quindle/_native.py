@@ -17,7 +17,7 @@ import threading
 from array import array
 from itertools import accumulate
 from pathlib import Path
-from typing import Any, Callable, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 _library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
 
@@ -644,3 +644,90 @@ def count_papers(header: collections.abc.Sequence[str], columns: collections.abc
         _utf8(actors), ctypes.byref(_WORDS)))
     answer.raise_if_refused()
     return Counted(answer)
+
+
+# --- OpenAlex works ----------------------------------------------------------
+
+class _WorksRequest(ctypes.Structure):
+    _fields_ = [("files", _Names), ("file_count", ctypes.c_int64),
+                ("by", _Names), ("by_count", ctypes.c_int64),
+                ("mappings", _Names), ("mapped", ctypes.c_int64),
+                ("institutions", _Names),
+                ("institution_count", ctypes.c_int64),
+                ("keep_duplicates", ctypes.c_int32),
+                ("leave_out_xpac", ctypes.c_int32), ("jobs", ctypes.c_int32)]
+
+
+class _WorkWords(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_char_p)
+                for name in ("caller", "by_path", "by", "no_xpac",
+                             "institutions", "institutions_file",
+                             "map_funder")]
+
+
+_openalex = _declare("quindle_openalex", _Answer,
+                     ctypes.POINTER(_WorksRequest), ctypes.POINTER(_Words),
+                     ctypes.POINTER(_WorkWords))
+
+_WORK_WORDS = _WorkWords(b"quindle.openalex", b'by="{path}"', b"by",
+                         b"no_xpac=True", b"institutions",
+                         b"institutions=[FILE]",
+                         b'map={"funder": "U"} (or "I", "G", "none")')
+
+
+
+
+class Works:
+    """OpenAlex works counted: each group's values and nine counts, and
+    what was read."""
+
+    def __init__(self, answer: Answer):
+        self.names = answer.texts(0)
+        values = answer.texts(1)
+        width = max(len(self.names), 1)
+        self.values = [values[g::width] for g in range(len(self.names))]
+        self.counts = answer.numbers(0)
+        self.number_columns = set(answer.numbers(2))
+        self.summary: Dict[str, Any] = dict(
+            zip(answer.texts(4), answer.numbers(1)))
+        self.summary["complete"] = bool(self.summary.get("complete"))
+        self.problems = answer.texts(2)
+        self.summary["cut_short_files"] = answer.texts(3)
+        institutions = answer.texts(5)
+        self.summary["most_unresolved"] = [
+            {"id": institutions[3 * k], "name": institutions[3 * k + 1],
+             "type": institutions[3 * k + 2] or None, "works": works}
+            for k, works in enumerate(answer.numbers(3))]
+        self.text = answer.message
+
+
+def count_works(files: Sequence[str], by: Sequence[str],
+                mappings: Sequence[str], institutions: Sequence[str],
+                keep_duplicates: bool, leave_out_xpac: bool,
+                jobs: int) -> Works:
+    request = _WorksRequest(_names(files), len(files), _names(by), len(by),
+                            _names(mappings), len(mappings),
+                            _names(institutions), len(institutions),
+                            int(keep_duplicates), int(leave_out_xpac), jobs)
+    answer = Answer(_openalex(ctypes.byref(request), ctypes.byref(_WORDS),
+                              ctypes.byref(_WORK_WORDS)))
+    answer.raise_if_refused()
+    return Works(answer)
+
+
+# --- The command-line tool --------------------------------------------------
+
+_tool = _declare("quindle_tables_tool", ctypes.c_int32, ctypes.c_int32,
+                 ctypes.POINTER(ctypes.c_char_p))
+
+
+def run_tool(arguments: Sequence[Any]) -> int:
+    """Runs quindle-tables with `arguments` (the first its name, each a text
+    or bytes); its exit status. Whatever Python has buffered for standard
+    output and error is written first, as the tool writes to the same
+    files."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    texts = [a if isinstance(a, bytes) else a.encode() for a in arguments]
+    argv = (ctypes.c_char_p * (len(texts) + 1))(*texts, None)
+    return int(_tool(len(texts), argv))

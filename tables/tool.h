@@ -1,0 +1,15 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// The command-line tool quindle-tables as a function, so that a package's
+// library can run it: its options in argv, its output to standard output or
+// the files named, its sentences to standard error. Returns the exit
+// status; a call that cannot be carried out ends the process with status 2,
+// as the tool does.
+#pragma once
+
+namespace quindle::tables {
+
+int RunTool(int argc, char** argv);
+
+}  // namespace quindle::tables

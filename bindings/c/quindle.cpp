@@ -125,7 +125,7 @@ tables::WorkRules WorkRulesOf(const quindle_works_request& request,
                               const quindle_work_words* workWords) {
   tables::WorkRules rules;
   if (request.by_count > 0) rules.by = Texts(request.by, request.by_count);
-  const tables::RecordWords recordWords = RecordWordsOf(words);
+  const tables::RecordWords recordWords = RecordWordsOf(words, "UIG");
   for (const std::string& mapping : Texts(request.mappings, request.mapped)) {
     tables::AddMapping(rules.map, mapping, "UIG", recordWords);
   }

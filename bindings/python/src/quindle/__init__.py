@@ -794,8 +794,8 @@ def _names_of(value: Any, name: str) -> List[str]:
         v, "__fspath__") else str(v) for v in out]
 
 
-def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
-             map: Optional[Mapping[str, Optional[str]]] = None,
+def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] = None,
+             map: Optional[collections.abc.Mapping[str, Optional[str]]] = None,
              institutions: Any = None, keep_duplicates: bool = False,
              no_xpac: bool = False, threads: Optional[int] = None,
              uncertainty: bool = False, bootstrap: Optional[int] = None,
@@ -869,7 +869,7 @@ def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
     institution_files = _names_of(institutions, "institutions")
     if map is None:
         map = {}
-    if not isinstance(map, Mapping):
+    if not isinstance(map, collections.abc.Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     for name, value in (("keep_duplicates", keep_duplicates),

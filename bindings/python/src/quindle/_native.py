@@ -17,7 +17,7 @@ import threading
 from array import array
 from itertools import accumulate
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 _library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
 
@@ -649,6 +649,17 @@ def count_papers(header: collections.abc.Sequence[str], columns: collections.abc
 # --- OpenAlex works ----------------------------------------------------------
 
 class _WorksRequest(ctypes.Structure):
+    files: Any
+    file_count: int
+    by: Any
+    by_count: int
+    mappings: Any
+    mapped: int
+    institutions: Any
+    institution_count: int
+    keep_duplicates: int
+    leave_out_xpac: int
+    jobs: int
     _fields_ = [("files", _Names), ("file_count", ctypes.c_int64),
                 ("by", _Names), ("by_count", ctypes.c_int64),
                 ("mappings", _Names), ("mapped", ctypes.c_int64),
@@ -659,6 +670,13 @@ class _WorksRequest(ctypes.Structure):
 
 
 class _WorkWords(ctypes.Structure):
+    caller: Optional[bytes]
+    by_path: Optional[bytes]
+    by: Optional[bytes]
+    no_xpac: Optional[bytes]
+    institutions: Optional[bytes]
+    institutions_file: Optional[bytes]
+    map_funder: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("caller", "by_path", "by", "no_xpac",
                              "institutions", "institutions_file",
@@ -701,8 +719,10 @@ class Works:
         self.text = answer.message
 
 
-def count_works(files: Sequence[str], by: Sequence[str],
-                mappings: Sequence[str], institutions: Sequence[str],
+def count_works(files: collections.abc.Sequence[str],
+                by: collections.abc.Sequence[str],
+                mappings: collections.abc.Sequence[str],
+                institutions: collections.abc.Sequence[str],
                 keep_duplicates: bool, leave_out_xpac: bool,
                 jobs: int) -> Works:
     request = _WorksRequest(_names(files), len(files), _names(by), len(by),
@@ -721,7 +741,7 @@ _tool = _declare("quindle_tables_tool", ctypes.c_int32, ctypes.c_int32,
                  ctypes.POINTER(ctypes.c_char_p))
 
 
-def run_tool(arguments: Sequence[Any]) -> int:
+def run_tool(arguments: collections.abc.Sequence[Any]) -> int:
     """Runs quindle-tables with `arguments` (the first its name, each a text
     or bytes); its exit status. Whatever Python has buffered for standard
     output and error is written first, as the tool writes to the same

@@ -495,13 +495,6 @@ void AppendActorRow(std::string& out, const Record& row,
   }
 }
 
-std::string ActorUncertaintySentence(std::string_view asked,
-                                     std::string_view actors) {
-  return std::string(asked) +
-         " are computed for tables of the three actors U, I and G; leave "
-         "out " + std::string(actors) + " to have them.";
-}
-
 std::vector<ActorMeasure> ActorMeasures(const ActorLayout& layout,
                                         const std::vector<ActorCell>& cells) {
   std::vector<ActorMeasure> out;

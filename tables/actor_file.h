@@ -120,12 +120,6 @@ struct ActorMeasure {
 std::vector<ActorMeasure> ActorMeasures(const ActorLayout& layout,
                                         const std::vector<ActorCell>& cells);
 
-// Why how sure T and I are is not computed for these tables, in the
-// caller's words: `asked` the arguments that ask for it, `actors` those that
-// name other actors.
-std::string ActorUncertaintySentence(std::string_view asked,
-                                     std::string_view actors);
-
 // The header line, with its line break (empty for JSON Lines); the wide
 // form has the input's columns and then the figures', the long form the
 // labels, measure, subset and value.

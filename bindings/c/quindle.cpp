@@ -125,7 +125,7 @@ tables::WorkRules WorkRulesOf(const quindle_works_request& request,
                               const quindle_work_words* workWords) {
   tables::WorkRules rules;
   if (request.by_count > 0) rules.by = Texts(request.by, request.by_count);
-  const tables::RecordWords recordWords = RecordWordsOf(words);
+  const tables::RecordWords recordWords = RecordWordsOf(words, "UIG");
   for (const std::string& mapping : Texts(request.mappings, request.mapped)) {
     tables::AddMapping(rules.map, mapping, "UIG", recordWords);
   }
@@ -520,11 +520,12 @@ quindle_answer* quindle_tables(const quindle_column* given,
 
 quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
                                       const char* actors,
-                                      const quindle_words* words) {
+                                      const quindle_words* words,
+                                      const quindle_uncertainty* uncertainty) {
   return Answer([&](quindle_answer& answer) {
-    const tables::ActorLayout layout =
-        tables::FindFrameActorColumns(Texts(names, count),
-                                      LettersOf(actors, words));
+    const tables::ActorLayout layout = tables::FindFrameActorColumns(
+        Texts(names, count), LettersOf(actors, words),
+        RequestOf(uncertainty, words));
     answer.message = layout.letters;
     answer.lists.emplace_back(layout.countColumn.begin(),
                               layout.countColumn.end());
@@ -548,16 +549,11 @@ quindle_answer* quindle_actor_tables(
     double* figures) {
   return Answer([&](quindle_answer& answer) {
     const std::string letters = LettersOf(actors, words);
-    if (RequestOf(uncertainty, words).any()) {
-      throw tables::FileError(tables::ActorUncertaintySentence(
-          Word(words, &quindle_words::uncertainty_asked,
-               "--uncertainty and --bootstrap"),
-          Word(words, &quindle_words::actor_letters, "--actors")));
-    }
     const std::size_t cells = std::size_t{1} << letters.size();
     const tables::ActorLayout layout =
         tables::FindActorColumns(Texts(names, static_cast<int64_t>(cells)),
-                                 letters);
+                                 letters, RequestOf(uncertainty, words));
+    quindle::BootstrapWorkspaces workspaces;
     const auto n = static_cast<std::size_t>(std::max<int64_t>(rows, 0));
     std::vector<TextsWithEnds> storage;
     const std::vector<quindle_column> counts =
@@ -576,9 +572,15 @@ quindle_answer* quindle_actor_tables(
       missingRow[row] =
           !missing_as_zero &&
           std::find(missing.begin(), missing.end(), 1) != missing.end();
-      computed[row] = tables::ActorCells(
-          layout, tables::ComputeActorCounts(layout, std::move(texts), missing,
-                                             missing_as_zero != 0));
+      quindle::ActorFigures figures = tables::ComputeActorCounts(
+          layout, std::move(texts), missing, missing_as_zero != 0);
+      if (layout.uncertainty.any()) {
+        // Numbered from 1, as the tool numbers a file's tables.
+        auto workspace = workspaces.Lend();
+        quindle::AddTriadUncertainty(figures, row + 1, layout.uncertainty,
+                                     *workspace);
+      }
+      computed[row] = tables::ActorCells(layout, figures);
     });
     if (!done) {
       answer.status = QUINDLE_STOPPED;

@@ -88,7 +88,6 @@ typedef struct quindle_words {
   const char* level;        /* the argument giving the intervals' level */
   const char* seed;         /* the argument giving the seed */
   const char* actor_letters; /* the argument naming the actors, actors */
-  const char* uncertainty_asked; /* the arguments asking how sure T is */
 } quindle_words;
 
 /* How sure the figures are: the columns asked for beside them. */
@@ -161,21 +160,21 @@ QUINDLE_API quindle_answer* quindle_tables(
  * 2^N count columns, indexed by subset (bit j set when the actor of letter j
  * is present; 0 is other). List 1: each figure column's kind, 0 a number, 1
  * a whole number, 2 a text. Text list 0: the figure columns' names, as
- * quindle-tables --actors writes them. Text list 1: one text, a warning
- * naming the label columns named like counts of other actors, or empty. Refused, in `words`, for actors that
- * are not three to six letters, none twice, or a count column missing or
- * named twice. */
-QUINDLE_API quindle_answer* quindle_actor_columns(const char* const* names,
-                                                  int64_t count,
-                                                  const char* actors,
-                                                  const quindle_words* words);
+ * quindle-tables --actors writes them, with those `uncertainty` asks for
+ * (NULL: none). Text list 1: one text, a warning naming the label columns
+ * named like counts of other actors, or empty. Refused, in `words`, for
+ * actors that are not three to six letters, none twice, a count column
+ * missing or named twice, or a request out of range. */
+QUINDLE_API quindle_answer* quindle_actor_columns(
+    const char* const* names, int64_t count, const char* actors,
+    const quindle_words* words, const quindle_uncertainty* uncertainty);
 
 /* Computes `rows` tables of `actors`. `counts` are the 2^N count columns
  * indexed by subset, `names` their names. A missing count leaves its row
  * without figures, its error naming it, unless `missing_as_zero`; the
  * message then says how many rows. Threads and `stop` as quindle_tables.
- * Refused, in `words`, for `uncertainty` asking anything (how sure the
- * figures are is computed for U, I and G alone).
+ * `uncertainty` adds how sure each triad is, as quindle-tables --actors
+ * --uncertainty --bootstrap gives it, the tables numbered from 1 in order.
  *
  * Without `long_form`: the number and whole-number columns of
  * quindle_actor_columns go to `figures`, one after another, `rows` values

@@ -186,11 +186,42 @@ def test_missing_count_columns_and_values_named():
     assert list(rows["error"]) == ["IP and other are missing."]
 
 
-def test_uncertainty_with_other_actors_refused():
-    frame = pd.read_csv(DATA / "actors.csv")
-    with pytest.raises(ValueError, match="uncertainty and bootstrap are "
-                       "computed for tables of the three actors"):
-        quindle.tables(frame, actors="UIGP", uncertainty=True)
+@needs_tool
+@pytest.mark.parametrize("asked, options", [
+    ({"uncertainty": True}, ["--uncertainty"]),
+    ({"bootstrap": 200, "seed": 7, "level": 0.9},
+     ["--bootstrap", "200", "--seed", "7", "--level", "0.9"]),
+])
+def test_how_sure_each_triad_is_as_the_tool_gives_it(tmp_path, asked,
+                                                     options):
+    frame = four_actor_frame()
+    wide = tool_output(frame, ["--actors", "UIGP", *options], tmp_path)
+    long = tool_output(frame, ["--actors", "UIGP", "--long", *options],
+                       tmp_path)
+    for threads in (1, 2):
+        out = quindle.tables(frame, actors="UIGP", threads=threads, **asked)
+        assert list(out.columns) == wide[0]
+        for r, row in enumerate(wide[1:]):
+            mine = [as_tool_writes(v) for v in out.iloc[r]]
+            assert mine[:-1] == row[:-1]
+            assert mine[-1] == without_lines(row[-1])
+        got = quindle.measures(frame, actors="UIGP", threads=threads,
+                               **asked)
+        assert [[r["year"], r["measure"], r["subset"],
+                 r["error"] if r["measure"] == "error"
+                 else as_tool_writes(r["value"])]
+                for _, r in got.iterrows()] == [
+                    [*row[:3], without_lines(row[3])] for row in long[1:]]
+        # The wide result's figure columns are no labels of the long form.
+        again = quindle.measures(out, actors="UIGP", threads=threads,
+                                 **asked)
+        pd.testing.assert_frame_equal(again, got)
+    first = got[got["year"] == "2019"]
+    measure = "T_se" if "uncertainty" in asked else "T_lo"
+    assert list(first.loc[first["measure"] == measure, "subset"]) == [
+        "UIG", "UIP", "UGP", "IGP"]
+    if "seed" in asked:
+        assert list(first.loc[first["measure"] == "seed", "value"]) == [7]
 
 
 def test_without_pandas_the_same_lists():

@@ -111,7 +111,10 @@ count_values <- function(x, name, rows) {
 #'   `iterations_UIG`, each pair's `MI_UP_mbit`, the fits' `I_mbit`, `G2`,
 #'   `df`, `p`, `iterations`, `I2_mbit`, `G2_2`, `df_2`, `p_2`,
 #'   `iterations_2`, then `TC_mbit`, `DTC_mbit`, `O_mbit`, `triads_by_T` and
-#'   `error` (see "Four or more actors" in Quindle's README).
+#'   `error` (see "Four or more actors" in Quindle's README). `uncertainty`
+#'   and `bootstrap` add their columns for each triad after its own, named
+#'   after it (`T_se_UIP`, `G2_UIP`, `T_lo_UIP`, ...), and the `seed` before
+#'   `error`.
 #'   [quindle_measures()] gives them one row a measure.
 #' @param seed The bootstrap's seed, a whole number from 0 to 2^53 - 1;
 #'   `NULL` for 1. Each row's resamples come from the seed and the row's
@@ -177,12 +180,15 @@ quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
 }
 
 # The columns of tables of `actors` among `header`, as .actor_columns()
-# gives them; NULL for U, I and G, which have their columns of old, unless
-# `always`. An R error for actors that cannot be.
-actor_columns <- function(header, actors, always = FALSE) {
+# gives them with those `request` asks of each triad; NULL for U, I and G,
+# which have their columns of old, unless `always`. An R error for actors
+# that cannot be.
+actor_columns <- function(header, actors, always = FALSE,
+                          request = uncertainty_request()) {
   if (identical(actors, "UIG") && !always) return(NULL)
   actor_letters(actors)
-  found <- .actor_columns(header, actors)
+  found <- .actor_columns(header, actors, request$uncertainty,
+                          request$bootstrap, request$level, request$seed)
   if (is.character(found)) stop(found, call. = FALSE)
   if (identical(found$letters, "UIG") && !always) return(NULL)
   if (nzchar(found$note)) warning(found$note, call. = FALSE)
@@ -211,7 +217,8 @@ compute_actors <- function(data, found, threads, missing, long_form,
                    function(j) count_values(data[[j]], header[j], rows))
   results <- .compute_actors(counts, header[found$counts], found$letters,
                              threads, missing == "zero", long_form,
-                             request$uncertainty || request$bootstrap > 0)
+                             request$uncertainty, request$bootstrap,
+                             request$level, request$seed)
   if (nzchar(results$warning)) warning(results$warning, call. = FALSE)
   if (nzchar(results$failed)) warning(results$failed, call. = FALSE)
   results$warning <- NULL
@@ -230,7 +237,11 @@ compute_actors <- function(data, found, threads, missing, long_form,
 #'   result of [quindle_tables()] or [quindle_records()] may be given as it
 #'   is (`quindle_tables(data, actors = "UIGP") |> quindle_measures(actors =
 #'   "UIGP")`), its figure columns being left out of the labels.
-#' @param actors,threads,missing As [quindle_tables()] takes them.
+#' @param actors,threads,missing,uncertainty,bootstrap,level,seed As
+#'   [quindle_tables()] takes them: the rows of each triad's standard errors,
+#'   test, corrected T and intervals follow its own, measure `T_se`, `G2`,
+#'   `T_lo`, ... and subset the triad, and the `seed` is the table's last
+#'   row but its error.
 #' @return A data frame (a tibble or a data.table when `data` is one), one
 #'   row a table and measure: the table's labels (every column of `data` that
 #'   is neither a count nor a figure column, keeping its type), `measure`
@@ -255,17 +266,21 @@ compute_actors <- function(data, found, threads, missing, long_form,
 #' long[long$measure == "T_mbit", ]
 quindle_measures <- function(data, actors = "UIG",
                              threads = getOption("quindle.threads", 0L),
-                             missing = c("na", "zero")) {
+                             missing = c("na", "zero"), uncertainty = FALSE,
+                             bootstrap = NULL, level = 0.95, seed = NULL) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
   }
   missing <- match.arg(missing)
   threads <- thread_count(threads)
+  request <- uncertainty_request(uncertainty, bootstrap, level, seed)
   header <- names(data)
-  found <- actor_columns(header, actors, always = TRUE)
-  results <- compute_actors(data, found, threads, missing, long_form = TRUE)
+  found <- actor_columns(header, actors, always = TRUE, request)
+  results <- compute_actors(data, found, threads, missing, long_form = TRUE,
+                            request)
   figure_names <- if (identical(found$letters, "UIG")) {
-    c("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error")
+    c("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations", "error",
+      request$columns)
   } else {
     found$names
   }
@@ -315,7 +330,7 @@ compute_tables <- function(data, threads, missing, warn,
   }
   threads <- thread_count(threads)
   header <- names(data)
-  found <- actor_columns(header, actors)
+  found <- actor_columns(header, actors, request = request)
   if (!is.null(found)) {
     return(add_columns(data, compute_actors(data, found, threads, missing,
                                             long_form = FALSE, request)))

@@ -316,9 +316,12 @@ Rcpp::List ActorLettersOf(std::string actors) {
 // names, kinds, note), the letters as checked, the count columns by subset
 // (counted from 1), the figure columns' names and kinds ("number", "whole",
 // "text"), and a warning naming label columns named like counts of other
-// actors (or an empty text); or the sentence refusing the call.
+// actors (or an empty text); or the sentence refusing the call. The
+// request, as .compute_tables() takes it, adds its columns of each triad.
 // [[Rcpp::export(.actor_columns)]]
-SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors) {
+SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors,
+                  bool standardErrors, double replicates, double level,
+                  double seed) {
   std::vector<std::string> names(header.size());
   for (R_xlen_t c = 0; c < header.size(); ++c) {
     if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
@@ -329,10 +332,12 @@ SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors) {
   } catch (const std::invalid_argument& error) {
     return Rcpp::wrap("actors: " + std::string(error.what()));
   }
+  const quindle::UncertaintyRequest request =
+      RequestOf(standardErrors, replicates, level, seed);
   std::string problem;
   try {
     const quindle::tables::ActorLayout layout =
-        quindle::tables::FindFrameActorColumns(names, letters);
+        quindle::tables::FindFrameActorColumns(names, letters, request);
     Rcpp::IntegerVector counts(layout.countColumn.size());
     for (std::size_t s = 0; s < layout.countColumn.size(); ++s) {
       counts[static_cast<R_xlen_t>(s)] =
@@ -370,21 +375,23 @@ SEXP Utf8(const std::string& text) {
 // column; with it, one row a table and measure: table (counted from 1),
 // measure, subset, value and error. With them, `warning` (rows a missing
 // count left without figures) and `failed` (tables not computed in full).
+// The request, as .compute_tables() takes it, adds how sure each triad is.
 // [[Rcpp::export(.compute_actors)]]
 Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
                          std::string letters, int threads, bool missingAsZero,
-                         bool longForm, bool uncertaintyAsked) {
+                         bool longForm, bool standardErrors, double replicates,
+                         double level, double seed) {
   namespace tables = quindle::tables;
-  if (uncertaintyAsked) {
-    Rcpp::stop(tables::ActorUncertaintySentence("uncertainty and bootstrap",
-                                                "actors"));
-  }
+  const quindle::UncertaintyRequest request =
+      RequestOf(standardErrors, replicates, level, seed);
   const std::size_t cells = static_cast<std::size_t>(counts.size());
   std::vector<std::string> header(cells);
   for (std::size_t s = 0; s < cells; ++s) {
     header[s] = Rf_translateCharUTF8(names[static_cast<R_xlen_t>(s)]);
   }
-  const tables::ActorLayout layout = tables::FindActorColumns(header, letters);
+  const tables::ActorLayout layout =
+      tables::FindActorColumns(header, letters, request);
+  quindle::BootstrapWorkspaces workspaces;
   const R_xlen_t rows = cells == 0 ? 0 : Rf_xlength(counts[0]);
   std::vector<CountColumn> columns;
   for (std::size_t s = 0; s < cells; ++s) {
@@ -415,9 +422,15 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
     missingRow[row] =
         !missingAsZero &&
         std::find(missing.begin(), missing.end(), 1) != missing.end();
-    computed[row] = tables::ActorCells(
-        layout, tables::ComputeActorCounts(layout, std::move(texts), missing,
-                                           missingAsZero));
+    quindle::ActorFigures figures = tables::ComputeActorCounts(
+        layout, std::move(texts), missing, missingAsZero);
+    if (request.any()) {
+      // Row r is the table the tool numbers r + 1, as in ComputeRow.
+      auto workspace = workspaces.Lend();
+      quindle::AddTriadUncertainty(figures, static_cast<std::uint64_t>(row) + 1,
+                                   request, *workspace);
+    }
+    computed[row] = tables::ActorCells(layout, figures);
   });
   if (!done) throw Rcpp::internal::InterruptedException();
 
@@ -465,8 +478,9 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
           texts[r] = cellOf(r).text.empty() ? NA_STRING : Utf8(cellOf(r).text);
         }
         out.push_back(texts, column.name);
-      } else if (column.whole) {
-        // Iterations and degrees of freedom: at most ten million.
+      } else if (column.whole && column.measure != "seed") {
+        // Iterations and degrees of freedom: at most ten million. The seed,
+        // up to 2^53 - 1, stays a double, as beside tables of three.
         Rcpp::IntegerVector wholes(rows);
         for (R_xlen_t r = 0; r < rows; ++r) {
           wholes[r] = cellOf(r).text.empty()

@@ -304,7 +304,10 @@ def tables(frame: Frame, *, actors: str = "UIG",
             mix of them, named by the letters present in any order and
             letter case (U, I, G, P, UI, ..., UIGP) and other, and the
             figures are the columns ``quindle-tables --actors`` writes (see
-            "Four or more actors" in Quindle's README).
+            "Four or more actors" in Quindle's README); ``uncertainty`` and
+            ``bootstrap`` add their columns for each triad after its own,
+            named after it (``T_se_UIP``, ``G2_UIP``, ``T_lo_UIP``, ...),
+            and the ``seed`` before ``error``.
         threads: how many threads compute; by default one a core. The
             interpreter's lock is released meanwhile, and Ctrl-C stops a
             long frame.
@@ -366,7 +369,7 @@ def tables(frame: Frame, *, actors: str = "UIG",
     labels, columns = _columns_of(frame, "tables")
     rows = len(frame) if _is_frame(frame) else (
         len(columns[0]) if columns else 0)
-    found = _actors_of(labels, actors)
+    found = _actors_of(labels, actors, request)
     if found is not None:
         return _actor_tables(frame, labels, columns, rows, found, threads,
                              missing, request)
@@ -407,16 +410,18 @@ def tables(frame: Frame, *, actors: str = "UIG",
     return result
 
 
-def _actors_of(labels: List[Any], actors: str,
+def _actors_of(labels: List[Any], actors: str, request: _native.Uncertainty,
                always: bool = False) -> Optional[_native.ActorColumns]:
-    """The columns of tables of `actors`; None for U, I and G, which have
-    their columns of old, unless `always`."""
+    """The columns of tables of `actors`, with those `request` asks of each
+    triad; None for U, I and G, which have their columns of old, unless
+    `always`."""
     if not isinstance(actors, str):
         raise TypeError(f"actors must be a text of three to six letters, "
                         f"such as \"UIGP\", not {actors!r}")
     if actors == "UIG" and not always:
         return None
-    found = _native.actor_columns([str(label) for label in labels], actors)
+    found = _native.actor_columns([str(label) for label in labels], actors,
+                                  request)
     if found.letters == "UIG" and not always:
         return None
     if found.note:
@@ -489,7 +494,9 @@ def _actor_tables(frame: Any, labels: List[Any], columns: List[Any],
 
 def measures(frame: Frame, *, actors: str = "UIG",
              threads: Optional[int] = None,
-             missing: Optional[str] = None) -> Any:
+             missing: Optional[str] = None, uncertainty: bool = False,
+             bootstrap: Optional[int] = None, level: float = 0.95,
+             seed: Optional[int] = None) -> Any:
     """Every table's figures in the long form: one row a table and measure.
 
     The rows are those ``quindle-tables --actors LETTERS --long`` writes for
@@ -506,6 +513,11 @@ def measures(frame: Frame, *, actors: str = "UIG",
             ``records`` returned may be given as it is, its figure columns
             being left out of the labels.
         actors, threads, missing: as ``tables`` takes them.
+        uncertainty, bootstrap, level, seed: as ``tables`` takes them: the
+            rows of each triad's standard errors, test, corrected T and
+            intervals follow its own (measure ``T_se``, ``G2``, ``T_lo``,
+            ..., subset the triad), and the ``seed`` is the table's last
+            row but its error.
 
     Returns:
         With pandas, a new DataFrame of the label columns (keeping their
@@ -525,16 +537,17 @@ def measures(frame: Frame, *, actors: str = "UIG",
     """
     if pd is not None and not _is_frame(frame) and isinstance(frame, collections.abc.Mapping):
         frame = pd.DataFrame(dict(frame))
+    request = _uncertainty(uncertainty, bootstrap, level, seed)
     labels, columns = _columns_of(frame, "measures")
     rows = len(frame) if _is_frame(frame) else (
         len(columns[0]) if columns else 0)
-    found = _actors_of(labels, actors, always=True)
+    found = _actors_of(labels, actors, request, always=True)
     assert found is not None
     figures = _actor_compute(frame, labels, columns, rows, found, threads,
-                             missing, _native.Uncertainty(), long_form=True)
+                             missing, request, long_form=True)
     # The figure columns of a result of tables() are no labels.
     figure_names = set(found.names if found.letters != "UIG"
-                       else RESULT_COLUMNS)
+                       else RESULT_COLUMNS + tuple(request.columns))
     counts = set(found.counts)
     kept = [p for p, label in enumerate(labels)
             if p not in counts and str(label) not in figure_names]
@@ -781,8 +794,8 @@ def _names_of(value: Any, name: str) -> List[str]:
         v, "__fspath__") else str(v) for v in out]
 
 
-def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
-             map: Optional[Mapping[str, Optional[str]]] = None,
+def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] = None,
+             map: Optional[collections.abc.Mapping[str, Optional[str]]] = None,
              institutions: Any = None, keep_duplicates: bool = False,
              no_xpac: bool = False, threads: Optional[int] = None,
              uncertainty: bool = False, bootstrap: Optional[int] = None,
@@ -856,7 +869,7 @@ def openalex(files: Any, *, by: Union[str, Sequence[str], None] = None,
     institution_files = _names_of(institutions, "institutions")
     if map is None:
         map = {}
-    if not isinstance(map, Mapping):
+    if not isinstance(map, collections.abc.Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
     for name, value in (("keep_duplicates", keep_duplicates),

@@ -17,7 +17,7 @@ import threading
 from array import array
 from itertools import accumulate
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 _library = ctypes.CDLL(str(Path(__file__).with_name("libquindle.so")))
 
@@ -67,12 +67,11 @@ class _Words(ctypes.Structure):
     level: Optional[bytes]
     seed: Optional[bytes]
     actor_letters: Optional[bytes]
-    uncertainty_asked: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
                              "missing_no", "bootstrap", "level", "seed",
-                             "actor_letters", "uncertainty_asked")]
+                             "actor_letters")]
 
 
 class _Uncertainty(ctypes.Structure):
@@ -121,7 +120,8 @@ _tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
                    ctypes.POINTER(ctypes.c_double))
 _actor_columns = _declare("quindle_actor_columns", _Answer, _Names,
                           ctypes.c_int64, ctypes.c_char_p,
-                          ctypes.POINTER(_Words))
+                          ctypes.POINTER(_Words),
+                          ctypes.POINTER(_Uncertainty))
 _actor_tables = _declare("quindle_actor_tables", _Answer,
                          ctypes.POINTER(_Column), _Names, ctypes.c_int64,
                          ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
@@ -154,7 +154,7 @@ CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 _WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
                 b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
                 b'missing="zero"', b'missing="no"', b"bootstrap",
-                b"level", b"seed", b"actors", b"uncertainty and bootstrap")
+                b"level", b"seed", b"actors")
 
 
 def _text(data: bytes) -> str:
@@ -529,11 +529,15 @@ class ActorColumns:
         self.note = answer.texts(1)[0]
 
 
-def actor_columns(names: collections.abc.Sequence[str], actors: str) -> ActorColumns:
-    """The columns of tables of `actors` among `names`; ValueError for
-    actors that cannot be, or a count column missing or named twice."""
+def actor_columns(names: collections.abc.Sequence[str], actors: str,
+                  uncertainty: Optional[Uncertainty] = None) -> ActorColumns:
+    """The columns of tables of `actors` among `names`, with those
+    `uncertainty` asks of each triad; ValueError for actors that cannot be,
+    or a count column missing or named twice."""
+    request = Uncertainty() if uncertainty is None else uncertainty
     answer = Answer(_actor_columns(_names(names), len(names), _utf8(actors),
-                                   ctypes.byref(_WORDS)))
+                                   ctypes.byref(_WORDS),
+                                   ctypes.byref(request.struct)))
     answer.raise_if_refused()
     return ActorColumns(answer)
 
@@ -645,6 +649,17 @@ def count_papers(header: collections.abc.Sequence[str], columns: collections.abc
 # --- OpenAlex works ----------------------------------------------------------
 
 class _WorksRequest(ctypes.Structure):
+    files: Any
+    file_count: int
+    by: Any
+    by_count: int
+    mappings: Any
+    mapped: int
+    institutions: Any
+    institution_count: int
+    keep_duplicates: int
+    leave_out_xpac: int
+    jobs: int
     _fields_ = [("files", _Names), ("file_count", ctypes.c_int64),
                 ("by", _Names), ("by_count", ctypes.c_int64),
                 ("mappings", _Names), ("mapped", ctypes.c_int64),
@@ -655,6 +670,13 @@ class _WorksRequest(ctypes.Structure):
 
 
 class _WorkWords(ctypes.Structure):
+    caller: Optional[bytes]
+    by_path: Optional[bytes]
+    by: Optional[bytes]
+    no_xpac: Optional[bytes]
+    institutions: Optional[bytes]
+    institutions_file: Optional[bytes]
+    map_funder: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("caller", "by_path", "by", "no_xpac",
                              "institutions", "institutions_file",
@@ -697,8 +719,10 @@ class Works:
         self.text = answer.message
 
 
-def count_works(files: Sequence[str], by: Sequence[str],
-                mappings: Sequence[str], institutions: Sequence[str],
+def count_works(files: collections.abc.Sequence[str],
+                by: collections.abc.Sequence[str],
+                mappings: collections.abc.Sequence[str],
+                institutions: collections.abc.Sequence[str],
                 keep_duplicates: bool, leave_out_xpac: bool,
                 jobs: int) -> Works:
     request = _WorksRequest(_names(files), len(files), _names(by), len(by),
@@ -717,7 +741,7 @@ _tool = _declare("quindle_tables_tool", ctypes.c_int32, ctypes.c_int32,
                  ctypes.POINTER(ctypes.c_char_p))
 
 
-def run_tool(arguments: Sequence[Any]) -> int:
+def run_tool(arguments: collections.abc.Sequence[Any]) -> int:
     """Runs quindle-tables with `arguments` (the first its name, each a text
     or bytes); its exit status. Whatever Python has buffered for standard
     output and error is written first, as the tool writes to the same

@@ -89,6 +89,48 @@ test_that("the wide and long forms are the tool's", {
   expect_true(all(is.na(ours$error[!is_error])))
 })
 
+test_that("how sure each triad is is the tool's, on one thread or two", {
+  skip_if(Sys.getenv("QUINDLE_TABLES") == "", "QUINDLE_TABLES is not set")
+  tables <- hard_tables()
+  cases <- list(
+    list(asked = list(uncertainty = TRUE), options = "--uncertainty"),
+    list(asked = list(bootstrap = 200, seed = 7, level = 0.9),
+         options = c("--bootstrap", "200", "--seed", "7", "--level", "0.9")))
+  for (case in cases) {
+    theirs <- tool_text(tables, c("--actors", "UIGP", case$options))
+    long <- tool_text(tables, c("--actors", "UIGP", "--long", case$options))
+    for (threads in 1:2) {
+      info <- paste(case$options[1], threads)
+      ours <- suppressWarnings(do.call(quindle_tables, c(
+        list(tables, actors = "UIGP", threads = threads), case$asked)))
+      expect_identical(names(ours), names(theirs), info = info)
+      for (column in setdiff(names(theirs), c(names(tables), "error"))) {
+        expect_identical(as_tool_writes(ours[[column]]), theirs[[column]],
+                         info = paste(info, column))
+      }
+      expect_identical(as_tool_writes(ours$error),
+                       without_lines(theirs$error), info = info)
+      measures <- suppressWarnings(do.call(quindle_measures, c(
+        list(tables, actors = "UIGP", threads = threads), case$asked)))
+      is_error <- measures$measure == "error"
+      expect_identical(measures$measure, long$measure, info = info)
+      expect_identical(measures$subset, long$subset, info = info)
+      expect_identical(as_tool_writes(measures$value[!is_error]),
+                       long$value[!is_error], info = info)
+      # The wide result's figure columns are no labels of the long form.
+      expect_identical(suppressWarnings(do.call(quindle_measures, c(
+        list(ours, actors = "UIGP", threads = threads), case$asked))),
+        measures, info = info)
+    }
+    first <- measures[measures$year == "2019", ]
+    sure <- if (isTRUE(case$asked$uncertainty)) "T_se" else "T_lo"
+    expect_identical(first$subset[first$measure == sure],
+                     c("UIG", "UIP", "UGP", "IGP"))
+  }
+  expect_identical(first$value[first$measure == "seed"], 7)
+  expect_type(ours$seed, "double")
+})
+
 test_that("the long form of three to six actors is the tool's", {
   skip_if(Sys.getenv("QUINDLE_TABLES") == "", "QUINDLE_TABLES is not set")
   for (actors in c("UIG", "GIU", "UIGPF", "ABCDEF")) {
@@ -157,8 +199,6 @@ test_that("actors that cannot be are refused in the package's words", {
   }
   expect_error(quindle_tables(counts, actors = c("U", "I", "G")),
                "actors must be one text")
-  expect_error(quindle_tables(counts, actors = "UIGP", uncertainty = TRUE),
-               "uncertainty and bootstrap are computed for tables of the three")
   expect_error(quindle_tables(counts[names(counts) != "UIGP"],
                               actors = "UIGP"), "no column is named UIGP")
 })

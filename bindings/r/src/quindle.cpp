@@ -146,6 +146,17 @@ void ComputeRow(const std::vector<CountColumn>& columns,
   result.error = outcome.sentence;
 }
 
+// Whether R has been interrupted (Ctrl-C, Esc), asked from the thread that
+// runs R while the others compute.
+bool InterruptedInR() {
+  try {
+    Rcpp::checkUserInterrupt();
+    return false;
+  } catch (const Rcpp::internal::InterruptedException&) {
+    return true;
+  }
+}
+
 // Computes every row on `threads` threads (0: one a core) while R's thread
 // waits, looking for an interrupt now and then; on one, the threads stop
 // after the tables they are on and the interrupt goes on to R.
@@ -153,14 +164,7 @@ void ComputeAll(const std::vector<CountColumn>& columns,
                 const quindle::CellNames& names, bool missingAsZero,
                 MoreFigures& more, std::vector<RowResult>& out, int threads) {
   quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
-                       [] {
-                         try {
-                           Rcpp::checkUserInterrupt();
-                           return false;
-                         } catch (const Rcpp::internal::InterruptedException&) {
-                           return true;
-                         }
-                       }};
+                       InterruptedInR};
   const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
     ComputeRow(columns, names, missingAsZero, more,
                static_cast<R_xlen_t>(row), out[row]);
@@ -401,14 +405,7 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
   std::vector<std::vector<tables::ActorCell>> computed(n);
   std::vector<unsigned char> missingRow(n);
   quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
-                       [] {
-                         try {
-                           Rcpp::checkUserInterrupt();
-                           return false;
-                         } catch (const Rcpp::internal::InterruptedException&) {
-                           return true;
-                         }
-                       }};
+                       InterruptedInR};
   const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
     std::vector<std::string> texts(cells);
     std::vector<unsigned char> missing(cells);

@@ -36,26 +36,6 @@ hard_tables <- function() {
   rbind(as.data.frame(lapply(frame, as.character)), more)
 }
 
-# Runs the tool on `rows` (a character frame) with `options`; its output as
-# text.
-tool_text <- function(rows, options) {
-  input <- tempfile(fileext = ".csv")
-  output <- tempfile(fileext = ".csv")
-  on.exit(unlink(c(input, output)))
-  utils::write.csv(rows, input, row.names = FALSE)
-  status <- system2(Sys.getenv("QUINDLE_TABLES"),
-                    c(options, "-q", "-o", shQuote(output), shQuote(input)))
-  expect_true(status %in% c(0, 1))
-  utils::read.csv(output, colClasses = "character", na.strings = NULL,
-                  check.names = FALSE)
-}
-
-# A column as the tool writes it: 15 significant digits, empty where absent.
-as_tool_writes <- function(values) {
-  if (is.character(values)) return(ifelse(is.na(values), "", values))
-  ifelse(is.na(values), "", sprintf("%.15g", values))
-}
-
 # The tool names a refused count "UP on line 2"; the package, whose rows have
 # no lines, names it by its column.
 without_lines <- function(sentences) gsub(" on line [0-9]+", "", sentences)
@@ -63,26 +43,26 @@ without_lines <- function(sentences) gsub(" on line [0-9]+", "", sentences)
 test_that("the wide and long forms are the tool's", {
   skip_if(Sys.getenv("QUINDLE_TABLES") == "", "QUINDLE_TABLES is not set")
   tables <- hard_tables()
-  theirs <- tool_text(tables, c("--actors", "UIGP"))
+  theirs <- tool_output(tables, c("--actors", "UIGP"))
   ours <- suppressWarnings(quindle_tables(tables, actors = "uigp"))
   expect_identical(names(ours), names(theirs))
   figures <- setdiff(names(theirs), c(names(tables), "error"))
   for (column in figures) {
-    expect_identical(as_tool_writes(ours[[column]]), theirs[[column]],
+    expect_identical(as_tool_text(ours[[column]]), theirs[[column]],
                      info = column)
   }
-  expect_identical(as_tool_writes(ours$error), without_lines(theirs$error))
+  expect_identical(as_tool_text(ours$error), without_lines(theirs$error))
   expect_type(ours$iterations_UIG, "integer")
   expect_type(ours$df_2, "integer")
 
-  theirs <- tool_text(tables, c("--actors", "UIGP", "--long"))
+  theirs <- tool_output(tables, c("--actors", "UIGP", "--long"))
   ours <- suppressWarnings(quindle_measures(tables, actors = "UIGP"))
   expect_identical(names(ours), c(names(theirs), "error"))
   expect_identical(ours$year, theirs$year)
   expect_identical(ours$measure, theirs$measure)
   expect_identical(ours$subset, theirs$subset)
   is_error <- ours$measure == "error"
-  expect_identical(as_tool_writes(ours$value[!is_error]),
+  expect_identical(as_tool_text(ours$value[!is_error]),
                    theirs$value[!is_error])
   expect_identical(ours$error[is_error], without_lines(theirs$value[is_error]))
   expect_true(all(is.na(ours$value[is_error])))
@@ -97,25 +77,25 @@ test_that("how sure each triad is is the tool's, on one thread or two", {
     list(asked = list(bootstrap = 200, seed = 7, level = 0.9),
          options = c("--bootstrap", "200", "--seed", "7", "--level", "0.9")))
   for (case in cases) {
-    theirs <- tool_text(tables, c("--actors", "UIGP", case$options))
-    long <- tool_text(tables, c("--actors", "UIGP", "--long", case$options))
+    theirs <- tool_output(tables, c("--actors", "UIGP", case$options))
+    long <- tool_output(tables, c("--actors", "UIGP", "--long", case$options))
     for (threads in 1:2) {
       info <- paste(case$options[1], threads)
       ours <- suppressWarnings(do.call(quindle_tables, c(
         list(tables, actors = "UIGP", threads = threads), case$asked)))
       expect_identical(names(ours), names(theirs), info = info)
       for (column in setdiff(names(theirs), c(names(tables), "error"))) {
-        expect_identical(as_tool_writes(ours[[column]]), theirs[[column]],
+        expect_identical(as_tool_text(ours[[column]]), theirs[[column]],
                          info = paste(info, column))
       }
-      expect_identical(as_tool_writes(ours$error),
+      expect_identical(as_tool_text(ours$error),
                        without_lines(theirs$error), info = info)
       measures <- suppressWarnings(do.call(quindle_measures, c(
         list(tables, actors = "UIGP", threads = threads), case$asked)))
       is_error <- measures$measure == "error"
       expect_identical(measures$measure, long$measure, info = info)
       expect_identical(measures$subset, long$subset, info = info)
-      expect_identical(as_tool_writes(measures$value[!is_error]),
+      expect_identical(as_tool_text(measures$value[!is_error]),
                        long$value[!is_error], info = info)
       # The wide result's figure columns are no labels of the long form.
       expect_identical(suppressWarnings(do.call(quindle_measures, c(
@@ -144,11 +124,11 @@ test_that("the long form of three to six actors is the tool's", {
       stats::setNames(nm = c(counts, "other")),
       function(name) as.character(sample(0:29, 6, replace = TRUE))))
     tables <- cbind(label = paste0("t", 1:6), tables)
-    theirs <- tool_text(tables, c("--actors", actors, "--long"))
+    theirs <- tool_output(tables, c("--actors", actors, "--long"))
     ours <- quindle_measures(tables, actors = actors)
     expect_identical(ours$label, theirs$label, info = actors)
     expect_identical(ours$subset, theirs$subset, info = actors)
-    expect_identical(as_tool_writes(ours$value), theirs$value, info = actors)
+    expect_identical(as_tool_text(ours$value), theirs$value, info = actors)
   }
 })
 

@@ -9,15 +9,6 @@ works <- function(...) {
   file.path(system.file("extdata", package = "quindle"), c(...))
 }
 
-# Each value as the tool writes it in CSV.
-as_tool_text <- function(x) {
-  if (is.double(x)) {
-    ifelse(is.na(x), "", sprintf("%.15g", x))
-  } else {
-    ifelse(is.na(x), "", as.character(x))
-  }
-}
-
 counting <- function(...) {
   said <- character(0)
   out <- withCallingHandlers(quindle_openalex(...), warning = function(w) {

@@ -10,20 +10,6 @@ sure_columns <- c("T_se", "I_se", "G2", "p", "T_mm", "T_lo", "T_hi", "I_lo",
                   "I_hi", "R_lo", "R_hi", "T_pct_lo", "T_pct_hi", "I_pct_lo",
                   "I_pct_hi", "R_pct_lo", "R_pct_hi", "seed")
 
-# Runs the tool on `rows` (a character frame) with `options`; its output as
-# text.
-run_tool_with <- function(rows, options) {
-  input <- tempfile(fileext = ".csv")
-  output <- tempfile(fileext = ".csv")
-  on.exit(unlink(c(input, output)))
-  utils::write.csv(rows, input, row.names = FALSE)
-  status <- system2(Sys.getenv("QUINDLE_TABLES"),
-                    c(options, "-q", "-o", shQuote(output), shQuote(input)))
-  expect_true(status %in% c(0, 1))
-  utils::read.csv(output, colClasses = "character", na.strings = NULL,
-                  check.names = FALSE)
-}
-
 # Every column of `ours` as the tool writes it: 15 significant digits, empty
 # where absent. Returns how many values were shown.
 expect_columns_as_tool <- function(ours, theirs, columns) {
@@ -31,7 +17,7 @@ expect_columns_as_tool <- function(ours, theirs, columns) {
   shown <- 0
   for (column in columns) {
     expect_type(ours[[column]], "double")
-    mine <- ifelse(is.na(ours[[column]]), "", sprintf("%.15g", ours[[column]]))
+    mine <- as_tool_text(ours[[column]])
     expect_identical(mine, theirs[[column]], info = column)
     shown <- shown + sum(mine != "")
   }
@@ -51,7 +37,7 @@ test_that("the same seed gives the tool's intervals on 1 and 2 threads", {
     }))
   # Refused tables still count in the numbering of the rows after them.
   tables$UI[seq(7, n, by = 10)] <- "abc"
-  theirs <- run_tool_with(tables, c("--uncertainty", "--bootstrap", "200",
+  theirs <- tool_output(tables, c("--uncertainty", "--bootstrap", "200",
                                     "--level", "0.9", "--seed", "987654321"))
   for (threads in 1:2) {
     # The refused tables are counted in a warning.
@@ -76,7 +62,7 @@ test_that("records give the tool's intervals group by group", {
     year = sample(c("2019", "2020", "2021", "2022"), n, replace = TRUE),
     U = as.integer(stats::runif(n) < 0.7), I = as.integer(stats::runif(n) < 0.3),
     G = as.integer(stats::runif(n) < 0.2))
-  theirs <- run_tool_with(papers, c("--records", "--by", "year",
+  theirs <- tool_output(papers, c("--records", "--by", "year",
                                     "--uncertainty", "--bootstrap", "300",
                                     "--seed", "42"))
   ours <- quindle_records(papers, by = "year", uncertainty = TRUE,

@@ -22,3 +22,9 @@ finish() {  # WHAT
   echo "$1: $passed passed, $failed failed"
   test "$failed" -eq 0
 }
+
+enter_work_folder() {  # makes $work, removed when the test ends, and enters it
+  work=$(mktemp -d) || exit 1
+  trap 'rm -rf "$work"' EXIT
+  cd "$work" || exit 1
+}

@@ -10,9 +10,7 @@ set -uo pipefail
 source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_work_folder
 cp "$data/years.csv" .
 
 # Runs the tool; its status in $status, its standard error in err.

@@ -13,9 +13,7 @@ source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
 completions=$(realpath "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+enter_work_folder
 cp "$data/years.csv" .
 
 # Runs the tool; its status in $status, its standard error in err.

@@ -11,9 +11,7 @@ set -uo pipefail
 source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 data=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_work_folder
 
 # The value of column NAME in row ROW (1: the first after the header).
 column() {  # FILE NAME ROW

@@ -14,9 +14,7 @@ set -uo pipefail
 source "$(dirname "$(realpath "$0")")/check.sh"
 tool=$(realpath "$1")
 writer=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+enter_work_folder
 
 /usr/bin/python3 - <<'PY'
 import csv

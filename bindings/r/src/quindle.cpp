@@ -172,6 +172,21 @@ void ComputeAll(const std::vector<CountColumn>& columns,
   if (!done) throw Rcpp::internal::InterruptedException();
 }
 
+// The sentences an R function warns with: how many rows a missing count
+// left without figures, and how many of `rows` were not computed in full;
+// each empty when there are none.
+void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
+                    std::size_t failedRows, std::size_t rows) {
+  out.push_back(missingRows == 0 ? std::string()
+                                 : quindle::MissingRowsSentence(
+                                       missingRows, "missing = \"zero\""),
+                "warning");
+  out.push_back(failedRows == 0 ? std::string()
+                                : quindle::FailedRowsSentence(failedRows, rows,
+                                                              "error"),
+                "failed");
+}
+
 }  // namespace
 
 // The count columns among `header`, in cell order (other, I, U, UI, G, IG,
@@ -291,14 +306,7 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
     out.push_back(moreColumns[c], moreNames[c]);
   }
   out.push_back(errors, "error");
-  out.push_back(missingRows == 0 ? std::string()
-                                 : quindle::MissingRowsSentence(
-                                       missingRows, "missing = \"zero\""),
-                "warning");
-  out.push_back(failedRows == 0 ? std::string()
-                                : quindle::FailedRowsSentence(
-                                      failedRows, results.size(), "error"),
-                "failed");
+  AddRowProblems(out, missingRows, failedRows, results.size());
   return out;
 }
 
@@ -494,13 +502,6 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
       }
     }
   }
-  out.push_back(missingRows == 0 ? std::string()
-                                 : quindle::MissingRowsSentence(
-                                       missingRows, "missing = \"zero\""),
-                "warning");
-  out.push_back(failedRows == 0 ? std::string()
-                                : quindle::FailedRowsSentence(
-                                      failedRows, n, "error"),
-                "failed");
+  AddRowProblems(out, missingRows, failedRows, n);
   return out;
 }

@@ -81,10 +81,17 @@
   ], {type: 'text/javascript'}));
   const workerCount = Math.max(1,
       Math.min((navigator.hardwareConcurrency || 2) - 1, 32));
+  // One more worker works only while the page is idle: it is handed a piece
+  // when the browser says the page has nothing to do, so the page's own core
+  // computes too, but never while the page has work of its own.
   let workers = [];
+  let idleWorker = null;
+  const whenIdle = (then) => globalThis.requestIdleCallback ?
+    requestIdleCallback(then) : setTimeout(then, 0);
   const stopWorkers = () => {
     for (const worker of workers) worker.terminate();
     workers = [];
+    idleWorker = null;
   };
 
   // The sheet shown (being computed, or computed), and one being read that
@@ -147,7 +154,9 @@
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
     if (workers.length === 0) {
-      workers = Array.from({length: workerCount}, () => new Worker(workerUrl));
+      workers = Array.from({length: workerCount + 1},
+          () => new Worker(workerUrl));
+      idleWorker = workers.at(-1);
     }
     for (const worker of workers) {
       worker.onmessage = ({data}) => receive(worker, data);
@@ -179,21 +188,42 @@
     }
   }
 
+  const ask = (worker, piece) => worker.postMessage({type: 'rows',
+    id: job.id, piece, from: piece * job.pieceRows,
+    to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
   const hand = (worker) => {
-    if (job.next * job.pieceRows >= job.rows || job.stopped) return;
-    const piece = job.next++;
-    worker.postMessage({type: 'rows', id: job.id, piece,
-      from: piece * job.pieceRows,
-      to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
+    if (job.stopped) return;
+    if (job.next * job.pieceRows < job.rows) {
+      ask(worker, job.next++);
+    } else if (job.idlePiece >= 0 && !job.pieces[job.idlePiece] &&
+               !job.idleRepeated) {
+      // The last piece the idle worker took is computed here as well, so
+      // the sheet is never left waiting for a page that is busy.
+      job.idleRepeated = true;
+      ask(worker, job.idlePiece);
+    }
+  };
+  const handWhenIdle = () => {
+    const id = job.id;
+    whenIdle(() => {
+      if (job?.id !== id || !idleWorker || job.stopped ||
+          job.next * job.pieceRows >= job.rows) return;
+      job.idlePiece = job.next;
+      ask(idleWorker, job.next++);
+    });
   };
 
   function receive(worker, data) {
     if (data.type === 'sheet') {
       if (reading?.id === data.id) begin(data.sheet);
       if (job?.id !== data.id || job.sheet.error) return;
-      // Two pieces at a time, so a worker never waits for the page.
-      hand(worker);
-      hand(worker);
+      if (worker === idleWorker) {
+        handWhenIdle();
+      } else {
+        // Two pieces at a time, so a worker never waits for the page.
+        hand(worker);
+        hand(worker);
+      }
       return;
     }
     if (job?.id !== data.id) return;
@@ -202,6 +232,10 @@
       if (job.charted) announceResult();
       return;
     }
+    if (worker === idleWorker) handWhenIdle();
+    else hand(worker);
+    // A piece computed twice counts once.
+    if (job.pieces[data.piece]) return;
     job.pieces[data.piece] = data.rows;
     readLabels(data.piece);
     job.computed += data.rows.refused.length;
@@ -211,7 +245,6 @@
            job.done < job.rows) {
       job.done = Math.min(job.rows, job.done + job.pieceRows);
     }
-    hand(worker);
     showProgress();
     if (job.received === job.pieceCount) finish();
   }
@@ -239,6 +272,8 @@
     job.sheet = sheet;
     job.next = 0;
     job.received = 0;
+    job.idlePiece = -1;
+    job.idleRepeated = false;
     // The box says how the counts were read.
     if (sheet.decimalComma && !comma.checked) comma.checked = true;
     // The Actors box shows the letters read, as the tool's --actors names

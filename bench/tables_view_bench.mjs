@@ -10,9 +10,11 @@
 // frame, from a frame callback's gaps; and, as wall times swing with the
 // machine's load, the processor time of the page's main thread (from
 // Chromium's trace of its tasks): in all, and of its longest task. Each
-// repeat pastes the sheet twice: once left to compute as a researcher waits
-// for it, once with the table scrolled by a screen every frame all the
-// while, the most the page is asked to draw. Not a test: it prints figures.
+// repeat pastes the sheet three times: left to compute as a researcher waits
+// for it (still); with the table scrolled all the while by three rows a
+// frame, 4,300 pixels a second, as a fast wheel does (wheeled); and by a
+// screen a frame, every row in view new in every frame, the most the page
+// can be asked to draw (flung). Not a test: it prints figures.
 //
 //   node bench/tables_view_bench.mjs build/web/quindle.html \
 //     build/release/tables/quindle-tables [ROWS] [REPEATS]
@@ -34,14 +36,15 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const browser = await launch();
 const toolMs = [];
-const runs = {still: [], scrolled: []};
+const steps = {still: 0, wheeled: 72, flung: 480};
+const runs = {still: [], wheeled: [], flung: []};
 let workers = 0;
 for (let i = 0; i < repeats; ++i) {
   const started = performance.now();
   const expected = tool(toolPath, sheet);
   toolMs.push(performance.now() - started);
-  for (const mode of ['still', 'scrolled']) {
-    const run = await paste(mode === 'scrolled', expected);
+  for (const mode of Object.keys(runs)) {
+    const run = await paste(steps[mode], expected);
     runs[mode].push(run);
     workers = run.workers;
     console.log(`run ${i + 1}, ${mode}: quindle-tables ` +
@@ -72,9 +75,9 @@ for (const [mode, list] of Object.entries(runs)) {
       `longest ${Math.max(...list.map((r) => r.cpu.longest)).toFixed(0)} ms`);
 }
 
-// Pastes the sheet into a new page, the table scrolled or not while it
-// fills, and checks the saved CSV against the tool's bytes.
-async function paste(scrolled, expected) {
+// Pastes the sheet into a new page, the table scrolled by `step` pixels a
+// frame while it fills, and checks the saved CSV against the tool's bytes.
+async function paste(step, expected) {
   const page = await browser.context.newPage();
   await page.goto(`${pathToFileURL(path.resolve(pagePath)).href}#tables`);
   await page.waitForSelector('html[data-ready]');
@@ -82,7 +85,7 @@ async function paste(scrolled, expected) {
   // would: the harness's handing over is not the view's work.
   await page.evaluate((text) => { window.benchText = text; }, sheet);
   const trace = await startTrace(page);
-  const figures = await page.evaluate((scrolled) => new Promise((resolve) => {
+  const figures = await page.evaluate((step) => new Promise((resolve) => {
     const text = window.benchText;
     const view = document.getElementById('tables');
     const scroller = document.getElementById('tables-scroll');
@@ -94,8 +97,8 @@ async function paste(scrolled, expected) {
     const frame = (now) => {
       longestFrame = Math.max(longestFrame, now - last);
       last = now;
-      if (scrolled) {
-        scroller.scrollTop = (scroller.scrollTop + 480) %
+      if (step) {
+        scroller.scrollTop = (scroller.scrollTop + step) %
             Math.max(1, scroller.scrollHeight - scroller.clientHeight);
       }
       if (working) requestAnimationFrame(frame);
@@ -123,7 +126,7 @@ async function paste(scrolled, expected) {
     }, {once: true});
     view.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data,
       bubbles: true}));
-  }), scrolled);
+  }), step);
   const cpu = await trace.end();
   const [download] = await Promise.all([page.waitForEvent('download'),
     page.click('#tables-download')]);

@@ -350,19 +350,10 @@
     }
   }
 
-  let progressFrame = 0;
+  let progressDue = false;
   function showProgress() {
-    if (progressFrame) return;
-    progressFrame = requestAnimationFrame(() => {
-      progressFrame = 0;
-      if (!job) return;
-      // The rows first: they read where the table is scrolled, which is
-      // quick only before anything else changes.
-      drawRows();
-      progress.value = job.computed;
-      count.textContent = `${numberFormat.format(job.computed)} of ` +
-          `${numberFormat.format(job.rows)}`;
-    });
+    progressDue = true;
+    redraw();
   }
 
   async function finish() {
@@ -507,13 +498,21 @@
 
   // The body holds a spacer for the rows above those in view, the rows in
   // view, and a spacer for the rows below. The rows are made once for a
-  // sheet and filled again as the table scrolls: scrolling sets texts that
-  // changed and two heights, and reads no layout (the heights of the header
-  // and of the box are kept from their last change of size).
+  // sheet and filled again as the table scrolls: row i of those shown has
+  // the pool's row i % poolSize, so a row that stays in view keeps its
+  // element and its texts, and only the rows that come into view are moved
+  // and filled. Scrolling sets texts that changed and two heights, and reads
+  // no layout (the heights of the header and of the box are kept from their
+  // last change of size).
   let pool = [];
+  let poolSize = 0;
+  const NEW_ROWS_A_FRAME = 8;
   let headHeight = 0;
   let boxHeight = 0;
   let shownRows = -1;
+  // The rows in the document: [inFirst, inLast) of those shown.
+  let inFirst = 0;
+  let inLast = 0;
   function drawRows() {
     if (!job || !job.columns.length) return;
     const shown = shownCount();
@@ -523,22 +522,43 @@
     }
     const top = Math.max(0, scroller.scrollTop - headHeight);
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
-    const last = Math.min(shown,
+    let last = Math.min(shown,
         Math.ceil((top + boxHeight) / ROW_HEIGHT) + 1);
     const above = spacer(0);
     const below = spacer(1);
-    if (tbody.firstChild !== above || tbody.lastChild !== below) {
-      tbody.replaceChildren(above, ...pool.slice(0, last - first).map(
-          (row) => row.tr), below);
+    const size = Math.ceil(boxHeight / ROW_HEIGHT) + 3;
+    if (tbody.firstChild !== above || tbody.lastChild !== below ||
+        size !== poolSize) {
+      tbody.replaceChildren(above, below);
+      poolSize = size;
+      inFirst = inLast = 0;
     }
+    const rowAt = (i) => rowElement(i % poolSize);
+    // A row's first drawing costs a frame the most: a few rows a frame are
+    // made, the next frame makes more.
+    let making = 0;
     for (let i = first; i < last; ++i) {
-      const row = rowElement(i - first);
-      if (!row.tr.parentNode) tbody.insertBefore(row.tr, below);
-      fillRow(row, i);
+      if (!pool[i % poolSize] && ++making > NEW_ROWS_A_FRAME) {
+        last = i;
+        redraw();
+        break;
+      }
     }
-    for (let k = last - first; k < pool.length && pool[k].tr.parentNode; ++k) {
-      pool[k].tr.remove();
+    const from = Math.max(first, inFirst);
+    const to = Math.min(last, inLast);
+    for (let i = inFirst; i < inLast; ++i) {
+      if (i < from || i >= to) rowAt(i).tr.remove();
     }
+    const kept = from < to ? rowAt(from).tr : below;
+    for (let i = first; i < Math.min(from, last); ++i) {
+      tbody.insertBefore(rowAt(i).tr, kept);
+    }
+    for (let i = Math.max(to, first); i < last; ++i) {
+      tbody.insertBefore(rowAt(i).tr, below);
+    }
+    inFirst = first;
+    inLast = last;
+    for (let i = first; i < last; ++i) fillRow(rowAt(i), i);
     setHeight(above, first * ROW_HEIGHT);
     setHeight(below, (shown - last) * ROW_HEIGHT);
   }
@@ -622,18 +642,29 @@
     const td = spacerRow.firstChild;
     if (td.style.height !== text) td.style.height = text;
   }
-  let scrollFrame = 0;
-  scroller.addEventListener('scroll', () => {
-    if (scrollFrame) return;
-    scrollFrame = requestAnimationFrame(() => {
-      scrollFrame = 0;
+  // The rows and the progress are drawn in one callback a frame: the rows
+  // first, as they read where the table is scrolled, which is quick only
+  // before anything else changes.
+  let frameAsked = 0;
+  const redraw = () => {
+    if (frameAsked) return;
+    frameAsked = requestAnimationFrame(() => {
+      frameAsked = 0;
       drawRows();
+      if (!progressDue || !job) return;
+      progressDue = false;
+      progress.value = job.computed;
+      count.textContent = `${numberFormat.format(job.computed)} of ` +
+          `${numberFormat.format(job.rows)}`;
     });
-  });
+  };
+  scroller.addEventListener('scroll', redraw);
+  // The rows for a new size are drawn in the next frame: drawn now, they
+  // would have this frame laid out twice.
   const resized = new ResizeObserver(() => {
     headHeight = table.tHead.offsetHeight;
     boxHeight = scroller.clientHeight;
-    drawRows();
+    redraw();
   });
   resized.observe(scroller);
   resized.observe(table.tHead);

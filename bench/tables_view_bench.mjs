@@ -10,7 +10,8 @@
 // frame, from a frame callback's gaps; and, as wall times swing with the
 // machine's load, the processor time of the page's main thread (from
 // Chromium's trace of its tasks): in all, and of its longest task. Each
-// repeat pastes the sheet three times: left to compute as a researcher waits
+// repeat pastes the sheet three times, each into a view opened three seconds
+// before, as a researcher's would be: left to compute as a researcher waits
 // for it (still); with the table scrolled all the while by three rows a
 // frame, 4,300 pixels a second, as a fast wheel does (wheeled); and by a
 // screen a frame, every row in view new in every frame, the most the page
@@ -59,7 +60,7 @@ for (let i = 0; i < repeats; ++i) {
 }
 await browser.close();
 const toolMedian = median(toolMs);
-console.log(`${rows} rows, ${workers} workers, ${(sheet.length / 1e6).toFixed(1)} MB ` +
+console.log(`${rows} rows, ${workers} workers and one more while the page is idle, ${(sheet.length / 1e6).toFixed(1)} MB ` +
     `pasted; the saved CSV the same bytes as the tool's; median of ` +
     `${repeats}: quindle-tables ${toolMedian.toFixed(0)} ms`);
 for (const [mode, list] of Object.entries(runs)) {
@@ -81,6 +82,9 @@ async function paste(step, expected) {
   const page = await browser.context.newPage();
   await page.goto(`${pathToFileURL(path.resolve(pagePath)).href}#tables`);
   await page.waitForSelector('html[data-ready]');
+  // A researcher pastes a few seconds after the view opens, the view's
+  // workers warmed up meanwhile.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
   // The text reaches the page in a task of its own, as the clipboard's
   // would: the harness's handing over is not the view's work.
   await page.evaluate((text) => { window.benchText = text; }, sheet);

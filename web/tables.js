@@ -88,6 +88,14 @@
   let idleWorker = null;
   const whenIdle = (then) => globalThis.requestIdleCallback ?
     requestIdleCallback(then) : setTimeout(then, 0);
+  // Workers made warm up at once, while the view waits for a sheet.
+  const makeWorkers = () => {
+    if (workers.length) return;
+    workers = Array.from({length: workerCount + 1},
+        () => new Worker(workerUrl));
+    idleWorker = workers.at(-1);
+    for (const worker of workers) worker.postMessage({type: 'warm'});
+  };
   const stopWorkers = () => {
     for (const worker of workers) worker.terminate();
     workers = [];
@@ -153,11 +161,7 @@
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
-    if (workers.length === 0) {
-      workers = Array.from({length: workerCount + 1},
-          () => new Worker(workerUrl));
-      idleWorker = workers.at(-1);
-    }
+    makeWorkers();
     for (const worker of workers) {
       worker.onmessage = ({data}) => receive(worker, data);
       worker.onerror = (event) => {
@@ -338,6 +342,7 @@
   function cancel(say) {
     if (!job || job.finished || job.stopped) return;
     stopWorkers();
+    makeWorkers();
     job.stopped = true;
     work.hidden = true;
     if (say) {
@@ -1547,4 +1552,5 @@
     cancel(false);
     stopWorkers();
   });
+  makeWorkers();
 })();

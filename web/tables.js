@@ -81,10 +81,25 @@
   ], {type: 'text/javascript'}));
   const workerCount = Math.max(1,
       Math.min((navigator.hardwareConcurrency || 2) - 1, 32));
+  // One more worker works only while the page is idle: it is handed a piece
+  // when the browser says the page has nothing to do, so the page's own core
+  // computes too, but never while the page has work of its own.
   let workers = [];
+  let idleWorker = null;
+  const whenIdle = (then) => globalThis.requestIdleCallback ?
+    requestIdleCallback(then) : setTimeout(then, 0);
+  // Workers made warm up at once, while the view waits for a sheet.
+  const makeWorkers = () => {
+    if (workers.length) return;
+    workers = Array.from({length: workerCount + 1},
+        () => new Worker(workerUrl));
+    idleWorker = workers.at(-1);
+    for (const worker of workers) worker.postMessage({type: 'warm'});
+  };
   const stopWorkers = () => {
     for (const worker of workers) worker.terminate();
     workers = [];
+    idleWorker = null;
   };
 
   // The sheet shown (being computed, or computed), and one being read that
@@ -146,9 +161,7 @@
       done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
       started: performance.now()};
     announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
-    if (workers.length === 0) {
-      workers = Array.from({length: workerCount}, () => new Worker(workerUrl));
-    }
+    makeWorkers();
     for (const worker of workers) {
       worker.onmessage = ({data}) => receive(worker, data);
       worker.onerror = (event) => {
@@ -179,21 +192,42 @@
     }
   }
 
+  const ask = (worker, piece) => worker.postMessage({type: 'rows',
+    id: job.id, piece, from: piece * job.pieceRows,
+    to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
   const hand = (worker) => {
-    if (job.next * job.pieceRows >= job.rows || job.stopped) return;
-    const piece = job.next++;
-    worker.postMessage({type: 'rows', id: job.id, piece,
-      from: piece * job.pieceRows,
-      to: Math.min(job.rows, (piece + 1) * job.pieceRows)});
+    if (job.stopped) return;
+    if (job.next * job.pieceRows < job.rows) {
+      ask(worker, job.next++);
+    } else if (job.idlePiece >= 0 && !job.pieces[job.idlePiece] &&
+               !job.idleRepeated) {
+      // The last piece the idle worker took is computed here as well, so
+      // the sheet is never left waiting for a page that is busy.
+      job.idleRepeated = true;
+      ask(worker, job.idlePiece);
+    }
+  };
+  const handWhenIdle = () => {
+    const id = job.id;
+    whenIdle(() => {
+      if (job?.id !== id || !idleWorker || job.stopped ||
+          job.next * job.pieceRows >= job.rows) return;
+      job.idlePiece = job.next;
+      ask(idleWorker, job.next++);
+    });
   };
 
   function receive(worker, data) {
     if (data.type === 'sheet') {
       if (reading?.id === data.id) begin(data.sheet);
       if (job?.id !== data.id || job.sheet.error) return;
-      // Two pieces at a time, so a worker never waits for the page.
-      hand(worker);
-      hand(worker);
+      if (worker === idleWorker) {
+        handWhenIdle();
+      } else {
+        // Two pieces at a time, so a worker never waits for the page.
+        hand(worker);
+        hand(worker);
+      }
       return;
     }
     if (job?.id !== data.id) return;
@@ -202,6 +236,10 @@
       if (job.charted) announceResult();
       return;
     }
+    if (worker === idleWorker) handWhenIdle();
+    else hand(worker);
+    // A piece computed twice counts once.
+    if (job.pieces[data.piece]) return;
     job.pieces[data.piece] = data.rows;
     readLabels(data.piece);
     job.computed += data.rows.refused.length;
@@ -211,7 +249,6 @@
            job.done < job.rows) {
       job.done = Math.min(job.rows, job.done + job.pieceRows);
     }
-    hand(worker);
     showProgress();
     if (job.received === job.pieceCount) finish();
   }
@@ -239,6 +276,8 @@
     job.sheet = sheet;
     job.next = 0;
     job.received = 0;
+    job.idlePiece = -1;
+    job.idleRepeated = false;
     // The box says how the counts were read.
     if (sheet.decimalComma && !comma.checked) comma.checked = true;
     // The Actors box shows the letters read, as the tool's --actors names
@@ -303,6 +342,7 @@
   function cancel(say) {
     if (!job || job.finished || job.stopped) return;
     stopWorkers();
+    makeWorkers();
     job.stopped = true;
     work.hidden = true;
     if (say) {
@@ -315,19 +355,10 @@
     }
   }
 
-  let progressFrame = 0;
+  let progressDue = false;
   function showProgress() {
-    if (progressFrame) return;
-    progressFrame = requestAnimationFrame(() => {
-      progressFrame = 0;
-      if (!job) return;
-      // The rows first: they read where the table is scrolled, which is
-      // quick only before anything else changes.
-      drawRows();
-      progress.value = job.computed;
-      count.textContent = `${numberFormat.format(job.computed)} of ` +
-          `${numberFormat.format(job.rows)}`;
-    });
+    progressDue = true;
+    redraw();
   }
 
   async function finish() {
@@ -472,13 +503,21 @@
 
   // The body holds a spacer for the rows above those in view, the rows in
   // view, and a spacer for the rows below. The rows are made once for a
-  // sheet and filled again as the table scrolls: scrolling sets texts that
-  // changed and two heights, and reads no layout (the heights of the header
-  // and of the box are kept from their last change of size).
+  // sheet and filled again as the table scrolls: row i of those shown has
+  // the pool's row i % poolSize, so a row that stays in view keeps its
+  // element and its texts, and only the rows that come into view are moved
+  // and filled. Scrolling sets texts that changed and two heights, and reads
+  // no layout (the heights of the header and of the box are kept from their
+  // last change of size).
   let pool = [];
+  let poolSize = 0;
+  const NEW_ROWS_A_FRAME = 8;
   let headHeight = 0;
   let boxHeight = 0;
   let shownRows = -1;
+  // The rows in the document: [inFirst, inLast) of those shown.
+  let inFirst = 0;
+  let inLast = 0;
   function drawRows() {
     if (!job || !job.columns.length) return;
     const shown = shownCount();
@@ -488,22 +527,43 @@
     }
     const top = Math.max(0, scroller.scrollTop - headHeight);
     const first = Math.min(shown, Math.floor(top / ROW_HEIGHT));
-    const last = Math.min(shown,
+    let last = Math.min(shown,
         Math.ceil((top + boxHeight) / ROW_HEIGHT) + 1);
     const above = spacer(0);
     const below = spacer(1);
-    if (tbody.firstChild !== above || tbody.lastChild !== below) {
-      tbody.replaceChildren(above, ...pool.slice(0, last - first).map(
-          (row) => row.tr), below);
+    const size = Math.ceil(boxHeight / ROW_HEIGHT) + 3;
+    if (tbody.firstChild !== above || tbody.lastChild !== below ||
+        size !== poolSize) {
+      tbody.replaceChildren(above, below);
+      poolSize = size;
+      inFirst = inLast = 0;
     }
+    const rowAt = (i) => rowElement(i % poolSize);
+    // A row's first drawing costs a frame the most: a few rows a frame are
+    // made, the next frame makes more.
+    let making = 0;
     for (let i = first; i < last; ++i) {
-      const row = rowElement(i - first);
-      if (!row.tr.parentNode) tbody.insertBefore(row.tr, below);
-      fillRow(row, i);
+      if (!pool[i % poolSize] && ++making > NEW_ROWS_A_FRAME) {
+        last = i;
+        redraw();
+        break;
+      }
     }
-    for (let k = last - first; k < pool.length && pool[k].tr.parentNode; ++k) {
-      pool[k].tr.remove();
+    const from = Math.max(first, inFirst);
+    const to = Math.min(last, inLast);
+    for (let i = inFirst; i < inLast; ++i) {
+      if (i < from || i >= to) rowAt(i).tr.remove();
     }
+    const kept = from < to ? rowAt(from).tr : below;
+    for (let i = first; i < Math.min(from, last); ++i) {
+      tbody.insertBefore(rowAt(i).tr, kept);
+    }
+    for (let i = Math.max(to, first); i < last; ++i) {
+      tbody.insertBefore(rowAt(i).tr, below);
+    }
+    inFirst = first;
+    inLast = last;
+    for (let i = first; i < last; ++i) fillRow(rowAt(i), i);
     setHeight(above, first * ROW_HEIGHT);
     setHeight(below, (shown - last) * ROW_HEIGHT);
   }
@@ -587,18 +647,29 @@
     const td = spacerRow.firstChild;
     if (td.style.height !== text) td.style.height = text;
   }
-  let scrollFrame = 0;
-  scroller.addEventListener('scroll', () => {
-    if (scrollFrame) return;
-    scrollFrame = requestAnimationFrame(() => {
-      scrollFrame = 0;
+  // The rows and the progress are drawn in one callback a frame: the rows
+  // first, as they read where the table is scrolled, which is quick only
+  // before anything else changes.
+  let frameAsked = 0;
+  const redraw = () => {
+    if (frameAsked) return;
+    frameAsked = requestAnimationFrame(() => {
+      frameAsked = 0;
       drawRows();
+      if (!progressDue || !job) return;
+      progressDue = false;
+      progress.value = job.computed;
+      count.textContent = `${numberFormat.format(job.computed)} of ` +
+          `${numberFormat.format(job.rows)}`;
     });
-  });
+  };
+  scroller.addEventListener('scroll', redraw);
+  // The rows for a new size are drawn in the next frame: drawn now, they
+  // would have this frame laid out twice.
   const resized = new ResizeObserver(() => {
     headHeight = table.tHead.offsetHeight;
     boxHeight = scroller.clientHeight;
-    drawRows();
+    redraw();
   });
   resized.observe(scroller);
   resized.observe(table.tHead);
@@ -1481,4 +1552,5 @@
     cancel(false);
     stopWorkers();
   });
+  makeWorkers();
 })();

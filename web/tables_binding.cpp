@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -423,10 +424,46 @@ class TablesSheet {
   quindle::BootstrapWorkspace workspace_;
 };
 
+// Reads and computes a sheet of made-up tables, a year, a place and the
+// eight counts a row, now and then a count missing (a refused row): the
+// engine compiles what runs often at its fastest as it runs, and
+// a worker that has done this while the view waits for a sheet computes the
+// researcher's first rows at full speed, with no compiling beside them.
+void WarmUp() {
+  constexpr int kRows = 2000;
+  std::string text = "year\tplace";
+  for (const std::string_view name : quindle::kCellNames) {
+    text += '\t';
+    text += name;
+  }
+  text += '\n';
+  std::uint32_t state = 2463534242u;
+  for (int r = 0; r < kRows; ++r) {
+    text += std::to_string(1990 + r % 30);
+    text += r % 3 == 0 ? "\tNorth" : r % 3 == 1 ? "\tSouth, East" : "\tWest";
+    for (std::size_t c = 0; c < quindle::kCellCount; ++c) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      text += '\t';
+      if (state % 40 != 0) text += std::to_string(state % 500);
+    }
+    text += '\n';
+  }
+  TablesSheet sheet;
+  sheet.Append(text);
+  val sure = val::object();
+  sure.set("standardErrors", false);
+  sure.set("bootstrap", false);
+  sheet.Read(false, false, "", "", sure);
+  sheet.Compute(0, kRows);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quindle_tables) {
   emscripten::function("convertTables", &ConvertTables);
+  emscripten::function("warmUp", &WarmUp);
   emscripten::class_<TablesSheet>("TablesSheet")
       .constructor<>()
       .function("append", &TablesSheet::Append)

@@ -4,7 +4,8 @@
 // A worker of the Many tables view, made from this text after the sheets'
 // module's: it takes a sheet's text in pieces and reads it, then computes
 // the rows the page asks for, a piece at a time, and hands back what the
-// module wrote for them.
+// module wrote for them. Asked to warm up, it computes a made-up sheet first,
+// so that the engine has compiled the computation before a sheet comes.
 'use strict';
 
 (() => {
@@ -14,7 +15,9 @@
 
   self.onmessage = async ({data}) => {
     const quindle = await calculation;
-    if (data.type === 'text') {
+    if (data.type === 'warm') {
+      quindle.warmUp();
+    } else if (data.type === 'text') {
       if (data.id !== sheetId) {
         if (sheet) sheet.delete();
         sheet = new quindle.TablesSheet();

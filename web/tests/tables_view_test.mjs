@@ -237,6 +237,42 @@ describe('the table', () => {
         tool(toolPath, sheet, '--format', 'tsv').toString('utf8'));
     assert.ok(tool(toolPath, sheet).equals(await download()));
   });
+
+  test('scrolled a few rows at a time, a screen, far and back, the table ' +
+      'shows the sheet\'s rows in view, in order, and no gap', async () => {
+    const rows = realisticRows(600, 5);
+    await paste(sheetText(rows));
+    for (const top of [72, 144, 216, 696, 672, 600, 9600, 9552, 14376, 0]) {
+      const shown = await page.evaluate((to) => new Promise((resolve) => {
+        const scroller = document.getElementById('tables-scroll');
+        scroller.scrollTop = to;
+        // Drawn in the frame after the scroll.
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const box = scroller.getBoundingClientRect();
+          // The header's cells stay at the top; the header itself scrolls.
+          const head = document.querySelector('#tables-table thead th')
+              .getBoundingClientRect();
+          const trs = [...document.querySelectorAll(
+              '#tables-table tbody tr:not(.spacer)')];
+          resolve({rows: trs.map((tr) => [tr.getAttribute('aria-rowindex'),
+            ...[...tr.cells].slice(0, 3).map((c) => c.textContent)]),
+          top: trs[0].getBoundingClientRect().top - head.bottom,
+          bottom: trs.at(-1).getBoundingClientRect().bottom - box.bottom});
+        }));
+      }), top);
+      const where = `scrolled to ${top}`;
+      shown.rows.forEach(([index, line, year, country], k) => {
+        const first = Number(shown.rows[0][0]);
+        assert.equal(Number(index), first + k, where);
+        assert.equal(line, index, where);
+        assert.deepEqual([year, country], rows[Number(index) - 1].slice(0, 2),
+            where);
+      });
+      assert.ok(shown.top <= 0, `${where}: a gap above`);
+      assert.ok(shown.bottom >= 0 || shown.rows.at(-1)[0] === '601',
+          `${where}: a gap below`);
+    }
+  });
 });
 
 describe('European sheets', () => {

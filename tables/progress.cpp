@@ -89,7 +89,7 @@ void Progress::Draw(const std::string& words) {
   std::string text(1, '\r');
   text += words;
   if (drawn_ > words.size()) text.append(drawn_ - words.size(), ' ');
-  Write(text);
+  write_(text);
   drawn_ = words.size();
 }
 
@@ -97,16 +97,8 @@ void Progress::Clear() {
   if (drawn_ == 0) return;
   std::string text(drawn_ + 2, ' ');
   text.front() = text.back() = '\r';
-  Write(text);
+  write_(text);
   drawn_ = 0;
-}
-
-void Progress::Write(const std::string& text) {
-  if (write_) {
-    write_(text);
-  } else {
-    std::fputs(text.c_str(), stderr);
-  }
 }
 
 }  // namespace quindle::tables

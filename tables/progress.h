@@ -3,8 +3,8 @@
 
 // A line on standard error while a long file is computed: rows done, rows a
 // second and, for a file of known size, the time left; or, while papers are
-// counted, the bytes and papers read. The packages draw the same line
-// through a writer of their own.
+// counted, the bytes and papers read. The tool draws it on standard error,
+// the packages through a writer of their own.
 #pragma once
 
 #include <chrono>
@@ -32,9 +32,8 @@ class Progress {
   // spaces included.
   using Writer = std::function<void(const std::string& text)>;
 
-  // `totalBytes` is the input's size, 0 when it is not known; the line goes
-  // to standard error unless `write` is given.
-  Progress(bool shown, std::int64_t totalBytes, Writer write = {})
+  // `totalBytes` is the input's size, 0 when it is not known.
+  Progress(bool shown, std::int64_t totalBytes, Writer write)
       : shown_(shown), totalBytes_(totalBytes), write_(std::move(write)) {}
 
   // Redraws the line, at most four times a second and not in the first.
@@ -49,7 +48,6 @@ class Progress {
   // Whether the line is due to be redrawn; `seconds` since the start.
   bool Due(double& seconds);
   void Draw(const std::string& words);
-  void Write(const std::string& text);
 
   bool shown_;
   std::int64_t totalBytes_;

@@ -43,6 +43,7 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
         files, workRules, *counted.tally, std::ref(report),
         [&](std::int64_t bytes, std::int64_t works) {
           progress.Reading(bytes, works, "works");
+          return true;
         });
     counted.complete = summary.Complete();
     counted.summary = SummaryText(summary, workRules, kProgram);
@@ -99,16 +100,7 @@ std::int64_t TotalSize(const Options& options) {
   files.insert(files.end(), options.institutions.begin(),
                options.institutions.end());
   if (files.empty()) files.push_back("-");
-  std::int64_t total = 0;
-  for (const std::string& path : files) {
-    struct stat status {};
-    if (path == "-" || stat(path.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      return 0;
-    }
-    total += status.st_size;
-  }
-  return total;
+  return FilesSize(files);
 }
 
 Counted CountPapers(const Options& options, const ReadingRules& rules,

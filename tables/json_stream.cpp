@@ -61,8 +61,10 @@ class Source {
                              buffer_.size() - end_ - simdjson::SIMDJSON_PADDING,
                              kPiece)));
     if (sink_.progress) {
-      const std::int64_t offset = gzoffset(file_.get());
-      if (offset > offset_) sink_.progress(offset - offset_);
+      // A pipe has no offset: its text read stands for it.
+      std::int64_t offset = gzoffset(file_.get());
+      if (offset < 0) offset = gztell(file_.get());
+      sink_.progress(std::max<std::int64_t>(offset - offset_, 0));
       offset_ = std::max(offset_, offset);
     }
     if (n > 0) {

@@ -32,8 +32,8 @@ struct JsonSink {
   std::function<void(simdjson::dom::element, std::int64_t line)> document;
   // Text that is not a document: the line it starts on and why.
   std::function<void(std::int64_t line, const std::string& why)> problem;
-  // Bytes of the file itself (compressed, for gzip) read since the last
-  // call; may be empty.
+  // Bytes of the file itself (compressed, for gzip; the text, from a pipe)
+  // read since the last call, called after each piece is read; may be empty.
   std::function<void(std::int64_t bytes)> progress;
 };
 

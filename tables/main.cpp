@@ -106,11 +106,11 @@ int quindle::tables::RunTool(int argc, char** argv) {
   if (options.counting()) {
     // Each group's table is computed like a row of a file of tables.
     ProblemReport report;
-    Progress reading(showProgress, TotalSize(options));
+    Progress reading(showProgress, TotalSize(options), DrawProgress);
     const Counted counted = CountPapers(options, rules, map, report, reading);
     const Tally& tally = *counted.tally;
     std::vector<Record> rows = tally.Rows();
-    Progress progress(showProgress, 0);
+    Progress progress(showProgress, 0, DrawProgress);
     bool given = false;
     const auto next = [&](std::vector<Record>& more) {
       if (given) return false;
@@ -166,7 +166,7 @@ int quindle::tables::RunTool(int argc, char** argv) {
     std::vector<Record> first;
     bool more = ReadFirstRows(stream, options, layout.countColumn, rules, first);
     out.Open(Layout{}, rules.decimalPoint);
-    Progress progress(showProgress, stream.size());
+    Progress progress(showProgress, stream.size(), DrawProgress);
     std::int64_t commaRows = 0;
     const bool allComputed = ComputeAndWrite(
         layout, options.longForm, rules, out, options.jobs,
@@ -199,7 +199,7 @@ int quindle::tables::RunTool(int argc, char** argv) {
   std::vector<Record> first;
   bool more = ReadFirstRows(stream, options, layout.countColumn, rules, first);
   out.Open(layout, rules.decimalPoint);
-  Progress progress(showProgress, stream.size());
+  Progress progress(showProgress, stream.size(), DrawProgress);
   std::int64_t commaRows = 0;
   const bool allComputed = ComputeAndWrite(
       layout, rules, out, options.jobs,

@@ -19,6 +19,9 @@ inline constexpr int kCannotCarryOut = 2;
 // Writes `message` on a line of its own.
 void Say(const std::string& message);
 
+// Writes a redraw of the line of progress (see progress.h) as it is.
+void DrawProgress(const std::string& text);
+
 // Ends the program for a call that cannot be carried out, from any thread,
 // without leaving a partial output file behind.
 [[noreturn]] void Fail(const std::string& message);

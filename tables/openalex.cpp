@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -223,12 +227,10 @@ struct Shared {
 
   std::mutex reportMutex;
   const WorkProblem& report;
-  std::mutex progressMutex;
-  const WorkProgress& progress;
   std::atomic<std::int64_t> bytes{0}, works{0};
+  std::atomic<bool> stop{false};
 
-  Shared(const WorkRules& r, const WorkProblem& rep, const WorkProgress& prog)
-      : rules(r), report(rep), progress(prog) {
+  Shared(const WorkRules& r, const WorkProblem& rep) : rules(r), report(rep) {
     for (const std::string& path : rules.by) paths.push_back(Split(path));
     for (int t = 0; t <= kTypeCount; ++t) {
       const auto found =
@@ -242,14 +244,79 @@ struct Shared {
     std::lock_guard lock(reportMutex);
     report(where, why);
   }
+  // Adds what a thread read since it last said; throws Stop when the
+  // reading is to end.
   void Progress(std::int64_t bytesRead, std::int64_t worksRead) {
     bytes += bytesRead;
     works += worksRead;
-    if (!progress) return;
-    std::unique_lock lock(progressMutex, std::try_to_lock);
-    if (lock.owns_lock()) progress(bytes.load(), works.load());
+    if (stop) throw Stop{};
   }
+  struct Stop {};
 };
+
+// Runs work(t) for every t below `threads`. Without `progress` the calling
+// thread takes t = 0. With it every t has a thread of its own, and the
+// calling thread asks `progress` about ten times a second how far the
+// reading is, stopping every thread when it answers false or throws. The
+// first exception a thread threw goes on to the caller once all have ended.
+void RunReading(std::size_t threads,
+                const std::function<void(std::size_t)>& work, Shared& shared,
+                const WorkProgress& progress) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t running = threads;
+  std::exception_ptr failure;
+  const auto run = [&](std::size_t t) {
+    try {
+      work(t);
+    } catch (const Shared::Stop&) {
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      if (!failure) failure = std::current_exception();
+      shared.stop = true;
+    }
+    std::lock_guard lock(mutex);
+    if (--running == 0) ended.notify_all();
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = progress ? 0 : 1; t < threads; ++t) {
+    pool.emplace_back(run, t);
+  }
+  if (!progress) {
+    run(0);
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
+  bool stopped = false;
+  std::exception_ptr thrown;
+  {
+    std::unique_lock lock(mutex);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(100),
+                           [&] { return running == 0; })) {
+      if (stopped || thrown) continue;
+      lock.unlock();
+      try {
+        stopped = !progress(shared.bytes.load(), shared.works.load());
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      if (stopped || thrown) shared.stop = true;
+      lock.lock();
+    }
+  }
+  for (std::thread& thread : pool) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
+  if (stopped) {
+    char read[100];
+    std::snprintf(read, sizeof read, "%.1f MB and %lld works",
+                  static_cast<double>(shared.bytes.load()) / 1e6,
+                  static_cast<long long>(shared.works.load()));
+    throw WorksStopped(std::string("the count of works was stopped after ") +
+                       read + " were read.");
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 // One thread's share of the counting.
 class Part {
@@ -662,11 +729,16 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
                        const WorkProblem& report,
                        const WorkProgress& progress) {
   for (const std::string& path : rules.by) CheckWorkPath(path, rules.words);
-  Shared shared(rules, report, progress);
+  Shared shared(rules, report);
   WorkSummary summary;
-  for (const std::string& path : rules.institutions) {
-    ReadInstitutions(path, shared, summary);
-  }
+  RunReading(
+      1,
+      [&](std::size_t) {
+        for (const std::string& path : rules.institutions) {
+          ReadInstitutions(path, shared, summary);
+        }
+      },
+      shared, progress);
 
   // Files are read on every thread at once, each whole by one thread.
   const std::size_t threads =
@@ -678,10 +750,10 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
   std::atomic<std::size_t> next{0};
   std::mutex errorMutex;
   std::optional<std::pair<std::size_t, std::string>> error;
-  const auto work = [&](Part& part) {
+  const auto work = [&](std::size_t t) {
     for (std::size_t f; (f = next++) < files.size();) {
       try {
-        part.File(f, files[f]);
+        parts[t]->File(f, files[f]);
       } catch (const FileError& e) {
         std::lock_guard lock(errorMutex);
         if (!error || f < error->first) error.emplace(f, e.what());
@@ -689,12 +761,7 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
       }
     }
   };
-  std::vector<std::thread> running;
-  for (std::size_t t = 1; t < threads; ++t) {
-    running.emplace_back(work, std::ref(*parts[t]));
-  }
-  work(*parts[0]);
-  for (std::thread& t : running) t.join();
+  RunReading(threads, work, shared, progress);
   if (error) throw FileError(error->second);
 
   // The types learnt from the whole input, then the works that waited.

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,18 @@ void CheckWorkPath(const std::string& path, const WorkWords& words = {});
 using WorkProblem = std::function<void(const std::string& where,
                                        const std::string& why)>;
 
-// Bytes of the files read so far and works read so far; called from one
-// thread at a time, each time a piece of a file is read.
-using WorkProgress = std::function<void(std::int64_t bytes,
+// Bytes of the files read so far (works and institution records) and works
+// read so far. Asked on the calling thread about ten times a second while
+// the files are read on threads of their own; answers whether to go on.
+using WorkProgress = std::function<bool(std::int64_t bytes,
                                         std::int64_t works)>;
+
+// Thrown by CountWorks when its progress answered to stop, after every
+// thread has stopped; nothing is counted.
+class WorksStopped : public std::runtime_error {
+ public:
+  explicit WorksStopped(const std::string& why) : std::runtime_error(why) {}
+};
 
 // What a run read and did, for the researcher to report.
 struct WorkSummary {
@@ -104,7 +113,10 @@ struct WorkSummary {
 };
 
 // Counts the works of `files` ("-" for standard input) into `tally`, whose
-// group names are `rules.by`. Throws FileError when a file cannot be read.
+// group names are `rules.by`. Throws FileError when a file cannot be read,
+// WorksStopped when `progress` answered to stop, and whatever `progress`
+// threw, each once every thread has stopped. Without `progress`, the calling
+// thread reads files too.
 WorkSummary CountWorks(const std::vector<std::string>& files,
                        const WorkRules& rules, Tally& tally,
                        const WorkProblem& report,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,25 @@ struct WorkTable {
   bool complete = true;
 };
 
+// How a package shows how far a count is and lets it be stopped.
+struct WorkWatch {
+  // Whether to draw the tool's line of progress, through `watch`.
+  bool progress = false;
+  // Asked on the calling thread about ten times a second while the files
+  // are read, with the text to write to standard error to redraw the line
+  // (empty when there is nothing to redraw); answers whether to go on. Once
+  // the reading has ended, given the text that takes the line away, if it
+  // was drawn, and its answer is not heeded. Empty: the count cannot be
+  // stopped, and the calling thread reads files too.
+  std::function<bool(const std::string& text)> watch;
+};
+
 // Throws FileError, with a sentence naming the caller's option, when a file
-// cannot be read or a path is not one.
+// cannot be read or a path is not one; WorksStopped when `watch` answered
+// to stop, and whatever it threw, once every thread has stopped.
 WorkTable CountWorkTable(const std::vector<std::string>& files,
-                         const WorkRules& rules, const std::string& caller);
+                         const WorkRules& rules, const std::string& caller,
+                         const WorkWatch& watch = {});
 
 // Why a build made without simdjson, the JSON reader, cannot count works,
 // and what to do: `rebuild` says how to build it again.

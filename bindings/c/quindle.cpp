@@ -828,9 +828,21 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
     const std::string caller = work_words && work_words->caller
                                    ? work_words->caller
                                    : "quindle-tables";
-    TellWorks(answer, tables::CountWorkTable(
-                          Texts(request->files, request->file_count), rules,
-                          caller));
+    tables::WorkWatch watch;
+    if (request->watch) {
+      watch.progress = request->progress != 0;
+      watch.watch = [request](const std::string& text) {
+        return request->watch(text.c_str(), request->watch_data) != 0;
+      };
+    }
+    try {
+      TellWorks(answer, tables::CountWorkTable(
+                            Texts(request->files, request->file_count), rules,
+                            caller, watch));
+    } catch (const tables::WorksStopped& stopped) {
+      answer.status = QUINDLE_STOPPED;
+      answer.message = stopped.what();
+    }
 #else
     static_cast<void>(answer);
     static_cast<void>(rules);

@@ -67,7 +67,7 @@ typedef struct quindle_answer quindle_answer;
 enum {
   QUINDLE_DONE = 0,
   QUINDLE_REFUSED = 1, /* the call cannot be understood: see the message */
-  QUINDLE_STOPPED = 2, /* *stop was set */
+  QUINDLE_STOPPED = 2, /* *stop was set, or a watch answered 0 */
   QUINDLE_FAILED = 3   /* an internal fault: see the message */
 };
 
@@ -231,6 +231,14 @@ QUINDLE_API quindle_answer* quindle_count_actor_papers(
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const char* actors, const quindle_words* words);
 
+/* Asked by quindle_openalex on the calling thread about ten times a second
+ * while the files are read, with `data` and the text to write to standard
+ * error to redraw the line of progress ("" when there is nothing to
+ * redraw); answers nonzero to go on, 0 to stop. Once the reading has ended
+ * it is given the text that takes the line away, if it was drawn, and its
+ * answer is not heeded. */
+typedef int32_t (*quindle_works_watch)(const char* text, void* data);
+
 /* What quindle_openalex counts, and how. */
 typedef struct quindle_works_request {
   const char* const* files; /* files of works, plain or gzip */
@@ -244,6 +252,9 @@ typedef struct quindle_works_request {
   int32_t keep_duplicates; /* nonzero: count a work as often as it appears */
   int32_t leave_out_xpac;  /* nonzero: leave out works marked is_xpac */
   int32_t jobs;            /* files read at once; 0: one a core */
+  int32_t progress;        /* nonzero: draw the line of progress, by watch */
+  quindle_works_watch watch; /* NULL: the count cannot be stopped */
+  void* watch_data;
 } quindle_works_request;
 
 /* How the caller writes the arguments of quindle_openalex, for the
@@ -260,9 +271,10 @@ typedef struct quindle_work_words {
 } quindle_work_words;
 
 /* Counts the OpenAlex works of `request`'s files into one table a group,
- * by the rules of quindle-tables --openalex. Refused, in `words` and
- * `work_words`, for a file that cannot be read or a call that cannot be
- * understood. The message is the summary, as the tool writes it at the
+ * by the rules of quindle-tables --openalex; stopped when `watch` answers
+ * 0, once every thread has stopped, with nothing counted. Refused, in
+ * `words` and `work_words`, for a file that cannot be read or a call that
+ * cannot be understood. The message is the summary, as the tool writes it at the
  * end. Lists of numbers: 0 the counts, one row of nine (UI, UG, IG, UIG,
  * U, I, G, other, unplaced) a group, groups in order; 1 the summary's
  * figures, named by texts list 4; 2 the group columns that hold only

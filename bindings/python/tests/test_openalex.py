@@ -8,7 +8,10 @@ words."""
 import csv
 import math
 import os
+import signal
 import subprocess
+import threading
+import time
 import warnings
 from pathlib import Path
 
@@ -120,6 +123,7 @@ def test_summary_in_figures_and_warnings():
     ({"institutions": "no-such-file.json"}, ValueError,
      "cannot read no-such-file.json"),
     ({"no_xpac": 1}, TypeError, "no_xpac must be True or False"),
+    ({"progress": "yes"}, TypeError, "progress must be True or False"),
     ({"threads": 0}, ValueError, "threads must be at least 1"),
 ])
 def test_refusals_name_the_arguments(arguments, error, words):
@@ -136,3 +140,84 @@ def test_every_shape_gives_the_same_counts():
     counted = [count([shape])[0].drop(columns="error") for shape in shapes]
     for shape, out in zip(shapes[1:], counted[1:]):
         pd.testing.assert_frame_equal(out, counted[0], obj=shape)
+
+
+# --- While the works are read: the line of progress, and Ctrl-C -------------
+
+def fed_through_a_pipe(folder, feed):
+    """A named pipe in `folder` and the thread that calls feed(pipe) once
+    the count opens it."""
+    pipe = folder / "works.pipe"
+    os.mkfifo(pipe)
+
+    def write():
+        try:
+            with open(pipe, "wb") as out:
+                feed(out)
+        except BrokenPipeError:  # the count stopped reading
+            pass
+
+    thread = threading.Thread(target=write, daemon=True)
+    thread.start()
+    return str(pipe), thread
+
+
+def test_progress_shows_the_tools_line_and_changes_nothing(tmp_path, capsys):
+    expected, _ = count(["works.jsonl"])
+    text = (DATA / "works.jsonl").read_bytes()
+
+    def late(out):  # past the first second, when the line is first drawn
+        time.sleep(1.5)
+        out.write(text)
+
+    for progress, shown in ((None, False), (False, False), (True, True)):
+        pipe, feeder = fed_through_a_pipe(tmp_path, late)
+        arguments = {} if progress is None else {"progress": progress}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", quindle.WorksWarning)
+            out = quindle.openalex(pipe, **arguments)
+        feeder.join()
+        os.unlink(pipe)
+        pd.testing.assert_frame_equal(out, expected)
+        said = capsys.readouterr()
+        assert said.out == ""
+        if not shown:  # off by default where standard error is no terminal
+            assert said.err == ""
+            continue
+        # The tool's words; the size of a pipe is not known.
+        assert said.err.startswith("\r0.0 MB read, 0 works, ")
+        line = said.err.split("\r")[1]
+        assert said.err.endswith("\r" + " " * len(line) + "\r")
+
+
+def test_ctrl_c_stops_a_count_and_raises_keyboard_interrupt(tmp_path):
+    work = (DATA / "works.jsonl").read_bytes()
+    ended = threading.Event()
+
+    def endless(out):
+        while not ended.is_set():
+            out.write(work * 100)
+
+    threads_before = len(os.listdir("/proc/self/task"))
+    pipe, feeder = fed_through_a_pipe(tmp_path, endless)
+    ctrl_c = threading.Timer(
+        0.5, lambda: os.kill(os.getpid(), signal.SIGINT))
+    ctrl_c.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", quindle.WorksWarning)
+                quindle.openalex(pipe, threads=2, progress=True)
+    finally:
+        ended.set()
+        ctrl_c.cancel()
+    feeder.join(10)
+    ctrl_c.join(10)
+    assert not feeder.is_alive()  # nothing reads the pipe any more
+    # Every thread of the count has ended (a joined thread may take a moment
+    # to leave the process's list).
+    for _ in range(50):
+        if len(os.listdir("/proc/self/task")) == threads_before:
+            break
+        time.sleep(0.1)
+    assert len(os.listdir("/proc/self/task")) == threads_before

@@ -44,6 +44,11 @@
 #' @param no_xpac `TRUE` leaves out works marked `is_xpac`.
 #' @param threads Files read at once, and threads that compute: a whole
 #'   number, 0 (the default) for one a core. The counts do not depend on it.
+#' @param progress `TRUE` shows how far the reading is, as `quindle-tables`
+#'   shows it, on one line of standard error (the message connection)
+#'   redrawn at most four times a second after the first second and taken
+#'   away at the end: the megabytes read (of the files' size), works read,
+#'   the speed and the time left. By default, in interactive sessions.
 #' @param uncertainty,bootstrap,level,seed How sure each group's figures
 #'   are, as [quindle_tables()] adds them; the groups are numbered in the
 #'   order of the result, as `quindle-tables --openalex` numbers them.
@@ -68,6 +73,9 @@
 #'   file that cannot be read, a path of `by` that is no path, or a `map`
 #'   entry that is not an actor; also where the package was built without
 #'   simdjson, saying what to install.
+#'
+#'   An interrupt (Ctrl-C, Esc) stops the reading within a second, and goes
+#'   on as R's own interrupt condition; nothing is returned.
 #' @seealso [quindle_records()] for papers already in a data frame.
 #' @export
 #' @examplesIf quindle:::.works_reader()
@@ -80,7 +88,8 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
                              no_xpac = FALSE,
                              threads = getOption("quindle.threads", 0L),
                              uncertainty = FALSE, bootstrap = NULL,
-                             level = 0.95, seed = NULL) {
+                             level = 0.95, seed = NULL,
+                             progress = interactive()) {
   texts <- function(value, name) {
     if (is.null(value)) return(character(0))
     if (!is.character(value) || anyNA(value)) {
@@ -93,7 +102,7 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
   files <- path.expand(texts(files, "files"))
   by <- texts(by, "by")
   institutions <- path.expand(texts(institutions, "institutions"))
-  for (flag in c("keep_duplicates", "no_xpac")) {
+  for (flag in c("keep_duplicates", "no_xpac", "progress")) {
     value <- get(flag)
     if (!is.logical(value) || length(value) != 1 || is.na(value)) {
       stop(sprintf("%s must be TRUE or FALSE.", flag), call. = FALSE)
@@ -108,7 +117,9 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
   request <- uncertainty_request(uncertainty, bootstrap, level, seed)
   mappings <- if (is.null(map)) character(0) else paste0(names(map), "=", map)
   counted <- .count_works(files, by, mappings, institutions, keep_duplicates,
-                          no_xpac, threads)
+                          no_xpac, threads, progress, function(text) {
+                            message(text, appendLF = FALSE)
+                          })
   if (is.character(counted)) stop(counted, call. = FALSE)
 
   problems <- length(counted$problems)

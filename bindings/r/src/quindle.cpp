@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "figures/uncertainty_columns.h"
+#include "interrupt.h"
 #include "run/rows.h"
 #include "run/run.h"
 #include "tables/actor_file.h"
@@ -144,17 +145,6 @@ void ComputeRow(const std::vector<CountColumn>& columns,
   result.ran = result.shown[0];
   result.iterations = outcome.iterations;
   result.error = outcome.sentence;
-}
-
-// Whether R has been interrupted (Ctrl-C, Esc), asked from the thread that
-// runs R while the others compute.
-bool InterruptedInR() {
-  try {
-    Rcpp::checkUserInterrupt();
-    return false;
-  } catch (const Rcpp::internal::InterruptedException&) {
-    return true;
-  }
 }
 
 // Computes every row on `threads` threads (0: one a core) while R's thread

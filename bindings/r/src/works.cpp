@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "interrupt.h"
 #include "tables/openalex_table.h"
 #include "tables/records.h"
 
@@ -53,12 +54,14 @@ bool WorksReader() {
 // The works of `files` counted into one table a group: a list of the group
 // columns' names and values, the nine counts, which group columns hold only
 // numbers, the summary, and the texts that could not be counted; or the
-// sentence of a call that cannot be carried out.
+// sentence of a call that cannot be carried out. While the works are read,
+// R's thread looks for an interrupt, which stops the count and goes on to
+// R; with `progress`, `show` writes each redraw of the line of progress.
 // [[Rcpp::export(.count_works)]]
 SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
                 Rcpp::CharacterVector mappings,
                 Rcpp::CharacterVector institutions, bool keepDuplicates,
-                bool noXpac, int jobs) {
+                bool noXpac, int jobs, bool progress, Rcpp::Function show) {
   quindle::tables::WorkRules rules;
   quindle::tables::RecordWords mapWords;
   mapWords.mapEntry = "map = c({type} = \"{actor}\")";
@@ -84,11 +87,19 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
                         : std::max(1u, std::thread::hardware_concurrency());
 #ifdef QUINDLE_OPENALEX
   quindle::tables::WorkTable table;
+  quindle::tables::WorkWatch watch;
+  watch.progress = progress;
+  watch.watch = [&show](const std::string& text) {
+    if (!text.empty()) show(Utf8({text}));
+    return !InterruptedInR();
+  };
   try {
     table = quindle::tables::CountWorkTable(Texts(files), rules,
-                                            "quindle_openalex");
+                                            "quindle_openalex", watch);
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
+  } catch (const quindle::tables::WorksStopped&) {
+    throw Rcpp::internal::InterruptedException();
   }
   const std::size_t named = table.layout.header.size() - 9;
   const std::size_t groups = table.rows.size();
@@ -158,6 +169,8 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
       Rcpp::Named("problems") = Utf8(table.problems));
 #else
   static_cast<void>(files);
+  static_cast<void>(progress);
+  static_cast<void>(show);
   return Rcpp::wrap(quindle::tables::NoWorkReader(
       "install the package quindle again"));
 #endif

@@ -38,6 +38,7 @@ from __future__ import annotations
 import collections.abc
 import numbers
 import os
+import sys
 import warnings
 from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Tuple, Union
@@ -799,7 +800,8 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
              institutions: Any = None, keep_duplicates: bool = False,
              no_xpac: bool = False, threads: Optional[int] = None,
              uncertainty: bool = False, bootstrap: Optional[int] = None,
-             level: float = 0.95, seed: Optional[int] = None) -> Any:
+             level: float = 0.95, seed: Optional[int] = None,
+             progress: Optional[bool] = None) -> Any:
     """Counts OpenAlex works into tables by group, and computes each.
 
     The works are read and counted by the code of ``quindle-tables
@@ -829,10 +831,18 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
             default a work seen again (by its id) is passed over.
         no_xpac: True leaves out works marked ``is_xpac``.
         threads: how many files are read at once, and threads compute; by
-            default one a core. The counts do not depend on it.
+            default one a core. The counts do not depend on it. The
+            interpreter's lock is released while the works are read, and
+            Ctrl-C stops the count (KeyboardInterrupt) within a second.
         uncertainty, bootstrap, level, seed: how sure each group's figures
             are, as ``tables`` adds them; the groups are numbered in order,
             as the tool numbers them.
+        progress: True shows how far the reading is, as
+            ``quindle-tables`` shows it, on one line of ``sys.stderr``
+            redrawn at most four times a second after the first second and
+            taken away at the end: the megabytes read (of the files'
+            size), works read, the speed and the time left. By default,
+            whether ``sys.stderr`` is a terminal.
 
     Returns:
         With pandas, a DataFrame, one row a group, sorted as the tool sorts
@@ -858,6 +868,8 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
             summary, when not every work read was counted and placed.
 
     Raises:
+        KeyboardInterrupt: Ctrl-C while the works were read; nothing is
+            returned.
         ValueError: a file cannot be read, a path of ``by`` is no path, a
             ``map`` entry is not one of the actors, or ``bootstrap``,
             ``level`` or ``seed`` is out of range; also when this copy of
@@ -872,8 +884,10 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
     if not isinstance(map, collections.abc.Mapping):
         raise TypeError("map must be a mapping of institution types to "
                         f"actors, not {type(map).__name__}")
+    if progress is None:
+        progress = sys.stderr is not None and sys.stderr.isatty()
     for name, value in (("keep_duplicates", keep_duplicates),
-                        ("no_xpac", no_xpac)):
+                        ("no_xpac", no_xpac), ("progress", progress)):
         if not isinstance(value, bool) and not (
                 np is not None and isinstance(value, np.bool_)):
             raise TypeError(f"{name} must be True or False, not {value!r}")
@@ -883,7 +897,7 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
     mappings = [f"{kind}={actor}" for kind, actor in map.items()]
     works = _native.count_works(file_list, groups, mappings,
                                 institution_files, bool(keep_duplicates),
-                                bool(no_xpac), jobs)
+                                bool(no_xpac), jobs, bool(progress))
     for problem in works.problems[:_NAMED_ONE_BY_ONE]:
         warnings.warn(f"{problem}; left out, counted as unplaced.",
                       WorksWarning, stacklevel=2)

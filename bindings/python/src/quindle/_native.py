@@ -419,15 +419,17 @@ def _field_bytes(value: Any) -> bytes:
 _WAITED_ROWS = 2048
 
 
-def _stoppable(call: Callable[[Any], Any], rows: int) -> Answer:
+def _stoppable(call: Callable[[ctypes.c_int32], Any], rows: int) -> Answer:
     """Calls `call(stop)` with the interpreter's lock released; Ctrl-C sets
-    the stop flag, and the computation ends after the rows it is on."""
+    the stop flag (a c_int32, passed where a pointer to one is declared),
+    and the computation ends after the rows it is on. The call runs on a
+    thread of its own, so that Ctrl-C meets the main thread in Python."""
     stop = ctypes.c_int32(0)
     if rows < _WAITED_ROWS:
-        return Answer(call(ctypes.byref(stop)))
+        return Answer(call(stop))
     handles: List[int] = []
     worker = threading.Thread(
-        target=lambda: handles.append(call(ctypes.byref(stop))), daemon=True)
+        target=lambda: handles.append(call(stop)), daemon=True)
     worker.start()
     try:
         while worker.is_alive():
@@ -648,6 +650,12 @@ def count_papers(header: collections.abc.Sequence[str], columns: collections.abc
 
 # --- OpenAlex works ----------------------------------------------------------
 
+# Asked on the calling thread about ten times a second while works are read:
+# the text that redraws the line of progress, and whether to go on.
+_WorksWatch = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p,
+                               ctypes.c_void_p)
+
+
 class _WorksRequest(ctypes.Structure):
     files: Any
     file_count: int
@@ -660,13 +668,18 @@ class _WorksRequest(ctypes.Structure):
     keep_duplicates: int
     leave_out_xpac: int
     jobs: int
+    progress: int
+    watch: Any
+    watch_data: Optional[int]
     _fields_ = [("files", _Names), ("file_count", ctypes.c_int64),
                 ("by", _Names), ("by_count", ctypes.c_int64),
                 ("mappings", _Names), ("mapped", ctypes.c_int64),
                 ("institutions", _Names),
                 ("institution_count", ctypes.c_int64),
                 ("keep_duplicates", ctypes.c_int32),
-                ("leave_out_xpac", ctypes.c_int32), ("jobs", ctypes.c_int32)]
+                ("leave_out_xpac", ctypes.c_int32), ("jobs", ctypes.c_int32),
+                ("progress", ctypes.c_int32), ("watch", _WorksWatch),
+                ("watch_data", ctypes.c_void_p)]
 
 
 class _WorkWords(ctypes.Structure):
@@ -724,13 +737,31 @@ def count_works(files: collections.abc.Sequence[str],
                 mappings: collections.abc.Sequence[str],
                 institutions: collections.abc.Sequence[str],
                 keep_duplicates: bool, leave_out_xpac: bool,
-                jobs: int) -> Works:
-    request = _WorksRequest(_names(files), len(files), _names(by), len(by),
-                            _names(mappings), len(mappings),
-                            _names(institutions), len(institutions),
-                            int(keep_duplicates), int(leave_out_xpac), jobs)
-    answer = Answer(_openalex(ctypes.byref(request), ctypes.byref(_WORDS),
-                              ctypes.byref(_WORK_WORDS)))
+                jobs: int, progress: bool) -> Works:
+    """The works counted; with `progress`, the line of progress on
+    sys.stderr meanwhile. The count runs on a thread of its own, whose watch
+    writes the line and answers whether Ctrl-C was pressed; the interrupt
+    is raised once every thread of the count has stopped."""
+
+    def call(stop: ctypes.c_int32) -> Any:
+        def watch(text: Optional[bytes], _data: Optional[int]) -> int:
+            try:
+                if text and sys.stderr is not None:
+                    sys.stderr.write(text.decode())
+                    sys.stderr.flush()
+            except Exception:  # a closed or odd stderr: the count goes on
+                pass
+            return 0 if stop.value else 1
+
+        request = _WorksRequest(
+            _names(files), len(files), _names(by), len(by), _names(mappings),
+            len(mappings), _names(institutions), len(institutions),
+            int(keep_duplicates), int(leave_out_xpac), jobs, int(progress),
+            _WorksWatch(watch), None)
+        return _openalex(ctypes.byref(request), ctypes.byref(_WORDS),
+                         ctypes.byref(_WORK_WORDS))
+
+    answer = _stoppable(call, _WAITED_ROWS)  # always on a thread of its own
     answer.raise_if_refused()
     return Works(answer)
 

@@ -128,3 +128,36 @@ test_that("every shape of the same works gives the same counts", {
                      info = shape)
   }
 })
+
+test_that("progress draws the tool's line and changes nothing", {
+  skip_on_os("windows")
+  skip_if(Sys.which("mkfifo") == "", "no mkfifo")
+  expected <- counting(works("works.jsonl"))$out
+  shown <- function(...) {
+    pipe <- tempfile(fileext = ".pipe")
+    on.exit(unlink(pipe))
+    system2("mkfifo", pipe)
+    # Fed once the first second, when the line is first drawn, has passed.
+    system2("sh", c("-c", shQuote(sprintf("sleep 1.5; cat %s > %s",
+                                          shQuote(works("works.jsonl")),
+                                          shQuote(pipe)))),
+            wait = FALSE)
+    said <- character(0)
+    out <- withCallingHandlers(
+      suppressWarnings(quindle_openalex(pipe, ...)),
+      message = function(m) {
+        said <<- c(said, conditionMessage(m))
+        invokeRestart("muffleMessage")
+      })
+    expect_equal(out, expected)
+    paste(said, collapse = "")
+  }
+  expect_identical(shown(), "")  # off where the session is not interactive
+  said <- shown(progress = TRUE)
+  # The tool's words; the size of a pipe is not known.
+  expect_match(said, "^\r0\\.0 MB read, 0 works, ")
+  line <- strsplit(said, "\r", fixed = TRUE)[[1]][2]
+  expect_true(endsWith(said, paste0("\r", strrep(" ", nchar(line)), "\r")))
+  expect_error(quindle_openalex(works("works.jsonl"), progress = NA),
+               "progress must be TRUE or FALSE")
+})

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tables/messages.h"
+#include "tables/progress.h"
 
 namespace quindle::tables {
 namespace {
@@ -240,15 +241,7 @@ TableStream::TableStream(const InputFiles& files,
       encoding_(encoding),
       delimiter_(delimiter),
       notes_(notes) {
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    struct stat status {};
-    if (files_.path(i) == "-" || stat(files_.path(i).c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      size_ = 0;
-      break;
-    }
-    size_ += status.st_size;
-  }
+  size_ = FilesSize(files_.paths());
   Start(0);
   header_ = source_->header();
 }

@@ -96,6 +96,7 @@ class InputFiles {
 
   std::size_t size() const { return paths_.size(); }
   const std::string& path(std::size_t i) const { return paths_[i]; }
+  const std::vector<std::string>& paths() const { return paths_; }
   // As messages name it.
   const std::string& name(std::size_t i) const { return names_[i]; }
 

@@ -342,7 +342,6 @@
   function cancel(say) {
     if (!job || job.finished || job.stopped) return;
     stopWorkers();
-    makeWorkers();
     job.stopped = true;
     work.hidden = true;
     if (say) {
@@ -1464,7 +1463,11 @@
         'The browser did not let the page copy.');
   });
 
-  byId('tables-cancel').addEventListener('click', () => cancel(true));
+  // New workers warm up at once for the next sheet.
+  byId('tables-cancel').addEventListener('click', () => {
+    cancel(true);
+    makeWorkers();
+  });
 
   // --- In -----------------------------------------------------------------
   document.addEventListener('paste', (event) => {

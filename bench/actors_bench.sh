@@ -25,7 +25,7 @@ awk -F, 'NR == 1 { print "year,country,UI,UG,IG,UIG,U,I,G,other"; next }
       "," v[13] + v[17] "," v[3] + v[9] "," v[4] + v[11] "," v[5] + v[12] \
       "," v[18] + v[6] }' "$work/four.csv" >"$work/collapsed.csv"
 seconds() {  # ARGS...
-  /usr/bin/time -f '%e' -o "$work/time" "$build/tables/quindle-tables" \
+  /usr/bin/time -f '%e' -o "$work/time" "$build/tool/quindle-tables" \
     --quiet "$@" >/dev/null || true
   cat "$work/time"
 }

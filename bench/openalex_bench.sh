@@ -92,7 +92,7 @@ rate() {  # NAME BYTES
       n, t, b / 1e6 / t, p / 1e6 / t, c, k / 1024 }'
 }
 echo "$parts parts: $((plain / 1000000)) MB of JSON Lines, $((packed / 1000000)) MB gzip"
-tool=$build/tables/quindle-tables
+tool=$build/tool/quindle-tables
 timed sh -c "zcat $folder/part*.jsonl.gz >/dev/null"
 rate "zcat >/dev/null" "$packed"
 zcat_seconds=$seconds

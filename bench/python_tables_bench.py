@@ -9,7 +9,7 @@ DataFrame (once with numeric count columns, once with text ones) and
 returning the new one.
 
     VENV/bin/python bench/python_tables_bench.py \\
-        [--tool build/release/tables/quindle-tables] [--rows N] [--threads N]
+        [--tool build/release/tool/quindle-tables] [--rows N] [--threads N]
 """
 
 import argparse
@@ -38,7 +38,7 @@ def best_of(runs, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default="build/release/tables/quindle-tables")
+    parser.add_argument("--tool", default="build/release/tool/quindle-tables")
     parser.add_argument("--rows", type=int, default=200_000)
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--runs", type=int, default=3)

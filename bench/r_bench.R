@@ -7,7 +7,7 @@
 # alone (the frame is in memory already); the tool's is the whole command,
 # reading and writing its files. Best of three runs each.
 #
-#   Rscript bench/r_bench.R build/release/tables/quindle-tables [ROWS]
+#   Rscript bench/r_bench.R build/release/tool/quindle-tables [ROWS]
 #
 # The installed package is used (R_LIBS may name the library).
 

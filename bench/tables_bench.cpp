@@ -15,8 +15,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tables/table_file.h"
-#include "tables/workbook.h"
+#include "sheets/table_file.h"
+#include "workbook/workbook.h"
 
 namespace {
 

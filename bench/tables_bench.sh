@@ -33,7 +33,7 @@ runs=$("$build/bench/tables_bench" --benchmark_format=csv \
 alone=$(awk -F, '/BM_CalculationAlone/ { print $3 / 1e3 }' <<<"$runs")
 book=$(awk -F, '/BM_WorkbookAlone/ { print $3 / 1e3 }' <<<"$runs")
 /usr/bin/time -f '%e %M' -o "$file.time" \
-  "$build/tables/quindle-tables" --quiet "$file" >/dev/null || true
+  "$build/tool/quindle-tables" --quiet "$file" >/dev/null || true
 read -r wall kilobytes <"$file.time"
 rm -f "$file.time"
 echo "calculation alone, one thread: ${alone} s"
@@ -52,11 +52,11 @@ for how in csv.gz jsonl xlsx "jsonl from a pipe"; do
     "jsonl from a pipe")
       target=$out/piped.jsonl
       /usr/bin/time -f '%e %M' -o "$out/time" sh -c \
-        '"$0" --quiet -o "$1" <"$2"' "$build/tables/quindle-tables" \
+        '"$0" --quiet -o "$1" <"$2"' "$build/tool/quindle-tables" \
         "$target" "$file" || true ;;
     *)
       target=$out/tables.$how
-      /usr/bin/time -f '%e %M' -o "$out/time" "$build/tables/quindle-tables" \
+      /usr/bin/time -f '%e %M' -o "$out/time" "$build/tool/quindle-tables" \
         --quiet -o "$target" "$file" || true ;;
   esac
   read -r wall kilobytes <"$out/time"

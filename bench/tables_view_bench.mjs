@@ -18,7 +18,7 @@
 // can be asked to draw (flung). Not a test: it prints figures.
 //
 //   node bench/tables_view_bench.mjs build/web/quindle.html \
-//     build/release/tables/quindle-tables [ROWS] [REPEATS]
+//     build/release/tool/quindle-tables [ROWS] [REPEATS]
 // (run from the repository, after scripts/web and `npm ci` in web/tests)
 
 import fs from 'node:fs';

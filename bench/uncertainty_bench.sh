@@ -28,7 +28,7 @@ measure() {  # NAME OPTIONS...
   local name=$1
   shift
   /usr/bin/time -f '%e %U %S %M' -o "$file.time" \
-    "$build/tables/quindle-tables" --quiet "$@" "$input" >/dev/null || true
+    "$build/tool/quindle-tables" --quiet "$@" "$input" >/dev/null || true
   read -r wall user system kilobytes <"$file.time"
   # On a busy machine the wall time says little: the processor time, over
   # the cores, is what the wall time would be with the cores to itself.

@@ -210,7 +210,7 @@ check_hardening() {
 check_hardening root/usr/bin/quindle \
   "$build/ui/CMakeFiles/quindle.dir/flags.make"
 check_hardening root-tables/usr/bin/quindle-tables \
-  "$build/tables/CMakeFiles/quindle-tables.dir/flags.make"
+  "$build/tool/CMakeFiles/quindle-tables.dir/flags.make"
 if [[ $arch == amd64 && $cet_start_files == no ]]; then
   echo "control flow integrity: the C library's start files are not marked;" \
     "every object of ours is"

@@ -3,7 +3,7 @@
 
 // The workbook's own compression, inflated by zlib and checked against its
 // CRC-32.
-#include "tables/deflate.h"
+#include "workbook/deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "tables/encoding.h"
+#include "sheets/encoding.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/table_file.h"
+#include "sheets/table_file.h"
 
 namespace quindle::tables {
 namespace {

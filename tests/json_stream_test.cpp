@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "tables/json_stream.h"
+#include "papers/json_stream.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

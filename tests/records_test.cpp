@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "tables/records.h"
+#include "papers/records.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,8 +12,8 @@
 #include <map>
 #include <random>
 
-#include "tables/openalex.h"
-#include "tables/openalex_table.h"
+#include "papers/openalex.h"
+#include "papers/openalex_table.h"
 
 namespace quindle::tables {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-#include "tables/table_file.h"
+#include "sheets/table_file.h"
 
-#include "tables/actor_file.h"
+#include "sheets/actor_file.h"
 
 #include <gtest/gtest.h>
 

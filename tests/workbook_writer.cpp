@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "tables/table_file.h"
-#include "tables/workbook.h"
+#include "sheets/table_file.h"
+#include "workbook/workbook.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

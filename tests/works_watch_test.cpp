@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "tables/openalex.h"
-#include "tables/openalex_table.h"
-#include "tables/progress.h"
+#include "papers/openalex.h"
+#include "papers/openalex_table.h"
+#include "run/progress.h"
 
 namespace quindle::tables {
 namespace {

@@ -20,10 +20,10 @@
 #include <fmt/format.h>
 
 #include "run/run.h"
-#include "tables/actor_file.h"
-#include "tables/decimal_comma.h"
-#include "tables/table_file.h"
-#include "tables/workbook.h"
+#include "sheets/actor_file.h"
+#include "sheets/decimal_comma.h"
+#include "sheets/table_file.h"
+#include "workbook/workbook.h"
 
 namespace {
 

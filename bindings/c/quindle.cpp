@@ -23,15 +23,15 @@
 #include "figures/uncertainty_columns.h"
 #include "run/rows.h"
 #include "run/run.h"
-#include "tables/actor_file.h"
-#include "tables/openalex_table.h"
-#include "tables/records.h"
-#include "tables/table_file.h"
+#include "sheets/actor_file.h"
+#include "papers/openalex_table.h"
+#include "papers/records.h"
+#include "sheets/table_file.h"
 #ifdef QUINDLE_TOOL
 #include <iostream>
 
-#include "tables/messages.h"
-#include "tables/tool.h"
+#include "tool/messages.h"
+#include "tool/tool.h"
 #endif
 
 struct quindle_answer {

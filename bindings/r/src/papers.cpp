@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "figures/actors.h"
-#include "tables/records.h"
-#include "tables/table_file.h"
+#include "papers/records.h"
+#include "sheets/table_file.h"
 
 namespace {
 

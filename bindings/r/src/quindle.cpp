@@ -17,8 +17,8 @@
 #include "interrupt.h"
 #include "run/rows.h"
 #include "run/run.h"
-#include "tables/actor_file.h"
-#include "tables/table_file.h"
+#include "sheets/actor_file.h"
+#include "sheets/table_file.h"
 
 namespace {
 

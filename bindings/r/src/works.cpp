@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "interrupt.h"
-#include "tables/openalex_table.h"
-#include "tables/records.h"
+#include "papers/openalex_table.h"
+#include "papers/records.h"
 
 namespace {
 

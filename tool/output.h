@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+// Where the tool's rows go, in the format asked for. What -o names decides
+// how it is written:
+// - a regular file, or none yet: written beside it and renamed into place
+//   once complete (OutputFile), so that an earlier file stays whole until
+//   then;
+// - a symbolic link: followed, and the file it names written that way; the
+//   link stays;
+// - a device, a named pipe or a socket (/dev/null, a FIFO), or a name of
+//   a descriptor (/dev/stdout, /dev/fd/3): written to directly, never
+//   replaced;
+// - "-", or no -o at all: standard output.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tool/output_file.h"
+#include "sheets/table_file.h"
+#include "workbook/workbook.h"
+
+namespace quindle::tables {
+
+// A format the tool writes: text (compressed or not) or a workbook.
+struct OutputFormat {
+  Format text = Format::kCsv;
+  bool gzip = false;
+  bool workbook = false;
+};
+
+// The names of the formats, as --format takes them and as the extensions
+// of -o's file end (in any letter case).
+inline constexpr std::string_view kFormatNames[] = {
+    "csv", "tsv", "jsonl", "xlsx", "csv.gz", "tsv.gz", "jsonl.gz"};
+
+// The format of a --format value, or of a file named with its extension;
+// nothing when there is none.
+std::optional<OutputFormat> FormatOfName(std::string_view name);
+std::optional<OutputFormat> FormatOfExtension(std::string_view path);
+
+class Output {
+ public:
+  // `path` is -o's value, empty or "-" for standard output; `formatName` is
+  // --format's value, empty when not given. Ends the program when the
+  // format cannot be told or the path cannot be written.
+  Output(const std::string& path, const std::string& formatName);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Opens the output once the columns are known, which for a named pipe
+  // waits for its reader. Ends the program when it cannot.
+  void Open(const Layout& layout, char decimalPoint);
+
+  const OutputFormat& format() const { return format_; }
+  // Separates the fields by ';' (Format::kSemicolons); ends the program
+  // when the format is not CSV.
+  void UseSemicolons();
+
+  void Write(std::string_view text);
+  // A row of a workbook; false when the workbook cannot hold a label of it.
+  bool AddRow(const Record& row, const RunOutcome& outcome);
+  // Puts the complete output in place; ends the program when it cannot.
+  void Finish();
+
+ private:
+  enum class Kind { kStandardOutput, kReplaced, kDirect };
+
+  std::string name_ = "standard output";
+  Kind kind_ = Kind::kStandardOutput;
+  std::string target_;      // the file replaced, or written directly
+  int descriptor_ = -1;     // a descriptor named by -o (/dev/stdout: 1)
+  bool socket_ = false;
+  OutputFormat format_;
+  std::FILE* stream_ = nullptr;  // where text goes, unless compressed
+  void* gzip_ = nullptr;         // gzFile
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<Workbook> book_;
+};
+
+}  // namespace quindle::tables

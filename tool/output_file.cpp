@@ -1,0 +1,105 @@
+// SPDX-FileCopyrightText: The Quindle developers
+// SPDX-License-Identifier: MIT
+
+#include "tool/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+namespace quindle::tables {
+namespace {
+
+// The temporary file's name where a signal handler can read it.
+char gTemporary[4096];
+volatile std::sig_atomic_t gHaveTemporary = 0;
+
+extern "C" void OnTerminatingSignal(int signal) {
+  RemoveUncommittedOutput();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+std::runtime_error Failure(const std::string& what, const std::string& path) {
+  return std::runtime_error("cannot write " + path + ": " + what);
+}
+
+}  // namespace
+
+void RemoveUncommittedOutput() {
+  if (gHaveTemporary) {
+    gHaveTemporary = 0;
+    unlink(gTemporary);
+  }
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) throw Failure("it names a folder, not a file", path);
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    throw Failure("it is a folder", path);
+  }
+  temporary_ = folder + "." + name + ".partial-XXXXXX";
+  if (temporary_.size() >= sizeof gTemporary) {
+    throw Failure("the name is too long", path);
+  }
+  std::strcpy(gTemporary, temporary_.c_str());
+  const int fd = mkstemp(gTemporary);
+  if (fd < 0) throw Failure(std::strerror(errno), path);
+  temporary_ = gTemporary;
+  gHaveTemporary = 1;
+  // A signal that was ignored when the program started (Ctrl-C for a
+  // command run in the background) stays ignored, as the shell intended.
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    if (std::signal(s, OnTerminatingSignal) == SIG_IGN) std::signal(s, SIG_IGN);
+  }
+  // The permissions a new file of the name would have.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  stream_ = fdopen(fd, "wb");
+  if (!stream_) {
+    close(fd);
+    RemoveUncommittedOutput();
+    throw Failure(std::strerror(errno), path);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (stream_) std::fclose(stream_);
+  if (!committed_) RemoveUncommittedOutput();
+}
+
+void OutputFile::Commit() {
+  // Written out and on disk before it takes the name, so that a crash
+  // cannot leave a short file under it.
+  bool ok = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+  int error = ok ? 0 : errno;
+  if (std::fclose(stream_) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  stream_ = nullptr;
+  if (ok && rename(temporary_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    RemoveUncommittedOutput();
+    throw Failure(std::strerror(error), path_);
+  }
+  gHaveTemporary = 0;
+  committed_ = true;
+}
+
+}  // namespace quindle::tables

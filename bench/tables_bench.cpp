@@ -26,8 +26,7 @@ quindle::tables::Layout gLayout;
 void BM_CalculationAlone(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& row : gRows) {
-      benchmark::DoNotOptimize(
-          quindle::tables::ComputeRow(row, gLayout, {}));
+      benchmark::DoNotOptimize(quindle::tables::ComputeRow(row, gLayout, {}));
     }
   }
   state.SetItemsProcessed(state.iterations() *

@@ -173,10 +173,10 @@ void FitPair(CellValues& x, CellValues& y) {
 //
 // While a fitted value is subnormal, each pair of each step remembers the
 // values it read and wrote at the latest iteration, and when it reads the
-// same values bit for bit it writes what it wrote then, without computing. The values are the same either way;
-// but tables that never settle often hold values that stay put for millions
-// of iterations, some of them subnormal, and arithmetic on a subnormal value
-// is many times slower than on any other.
+// same values bit for bit it writes what it wrote then, without computing. The
+// values are the same either way; but tables that never settle often hold
+// values that stay put for millions of iterations, some of them subnormal, and
+// arithmetic on a subnormal value is many times slower than on any other.
 class Fitting {
  public:
   // Returns the iteration's convergence value: the change made by its last
@@ -281,7 +281,8 @@ class Checkpoints {
     if (iteration != Count() * interval_) return;
     saved_.push_back(Fitted(t));
     if (saved_.size() < kCheckpoints) return;
-    for (std::size_t i = 1; i < kCheckpoints / 2; ++i) saved_[i] = saved_[2 * i];
+    for (std::size_t i = 1; i < kCheckpoints / 2; ++i)
+      saved_[i] = saved_[2 * i];
     saved_.resize(kCheckpoints / 2);
     interval_ *= 2;
   }
@@ -298,7 +299,9 @@ class Checkpoints {
 
  private:
   static constexpr std::size_t kCheckpoints = 2048;
-  std::int64_t Count() const { return static_cast<std::int64_t>(saved_.size()); }
+  std::int64_t Count() const {
+    return static_cast<std::int64_t>(saved_.size());
+  }
 
   CellTable table_;  // the observed values, the fitted ones set from a copy
   std::vector<FittedValues> saved_;
@@ -384,9 +387,9 @@ double FitTwoWayMargins(const CellProbabilities& p, CellTable& table,
 
     if (SameBits(table, saved)) {
       const std::int64_t period = iteration - savedAt;
-      throw RunFailure(Repeating(
-          period, IterationsBeforeCycle(kept, period, savedAt) + 1,
-          convergence));
+      throw RunFailure(
+          Repeating(period, IterationsBeforeCycle(kept, period, savedAt) + 1,
+                    convergence));
     }
     if (iteration == nextSave) {
       saved = Fitted(table);

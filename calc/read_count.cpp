@@ -3,6 +3,8 @@
 
 // Reading one count field: the text becomes a 32-bit float, or a refusal
 // that names the field and says how to write the count so that it reads.
+#include "calc/read_count.h"
+
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "calc/read_count.h"
 
 namespace quindle {
 namespace {
@@ -358,8 +358,8 @@ float ReadCount(std::string_view text, Cell cell, std::string_view name,
   if (trimmed.empty()) return 0;
 
   const auto refuse = [&](std::string_view why, std::string_view how = {}) {
-    return RunFailure(ValidName(name) + ": " + Quoted(text) +
-                          std::string(why) + std::string(how),
+    return RunFailure(ValidName(name) + ": " + Quoted(text) + std::string(why) +
+                          std::string(how),
                       cell);
   };
   const std::optional<float> count = PlainNumber(trimmed, decimalPoint);

@@ -20,8 +20,12 @@ namespace {
 
 constexpr int kMaxCells = 1 << kMaxActors;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -223,7 +227,8 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
   double bits = 0;
   for (unsigned s = 0; s < cells; ++s) {
     if (!(observed[s] > 0) || !(fitted[s] > 0)) continue;
-    bits = bits + NatsToBits(PortableLog(observed[s] / fitted[s]) * observed[s]);
+    bits =
+        bits + NatsToBits(PortableLog(observed[s] / fitted[s]) * observed[s]);
   }
   fit.settled = true;
   fit.I = ToRoundedMillibits(bits);
@@ -250,8 +255,8 @@ ActorFigures ComputeActorFigures(std::string_view letters,
 
   std::vector<float> read(cells);
   for (unsigned s = 0; s < cells; ++s) {
-    const std::string name = names.empty() ? SubsetName(figures.letters, s)
-                                           : names.at(s);
+    const std::string name =
+        names.empty() ? SubsetName(figures.letters, s) : names.at(s);
     try {
       read[s] = ReadCount(counts[s], kOther, name, decimalPoint);
     } catch (const RunFailure& failure) {
@@ -312,15 +317,17 @@ ActorFigures ComputeActorFigures(std::string_view letters,
   std::stable_sort(figures.byT.begin(), figures.byT.end(),
                    [&](std::size_t a, std::size_t b) {
                      if (shown(a) != shown(b)) return shown(a);
-                     return shown(a) && figures.triads[a].run[Figure::kT].value <
-                                            figures.triads[b].run[Figure::kT].value;
+                     return shown(a) &&
+                            figures.triads[a].run[Figure::kT].value <
+                                figures.triads[b].run[Figure::kT].value;
                    });
 
   // Entropies of every margin, in bits, from the 64-bit shares.
   std::vector<double> p(cells);
   for (unsigned s = 0; s < cells; ++s) p[s] = wide[s] / total;
   std::vector<double> H(cells, 0.0);
-  for (unsigned subset = 1; subset < cells; ++subset) H[subset] = Entropy(p, subset);
+  for (unsigned subset = 1; subset < cells; ++subset)
+    H[subset] = Entropy(p, subset);
 
   double coinformation = 0;
   for (unsigned subset = 1; subset < cells; ++subset) {
@@ -358,10 +365,10 @@ ActorFigures ComputeActorFigures(std::string_view letters,
   }
   figures.fit = FitMargins(wide, highest, 1);
   // For three actors the (N-1)-way margins are the two-way ones.
-  figures.fit2 = (n == 3) ? figures.fit
-                          : FitMargins(wide, twoWay,
-                                       static_cast<int>(cells - 1 - n -
-                                                        twoWay.size()));
+  figures.fit2 =
+      (n == 3) ? figures.fit
+               : FitMargins(wide, twoWay,
+                            static_cast<int>(cells - 1 - n - twoWay.size()));
   return figures;
 }
 

@@ -56,7 +56,7 @@ struct LogLinearFit {
   double G2 = 0;  // likelihood-ratio statistic, 2 n ln 2 I (I in bits)
   int df = 0;     // degrees of freedom
   double p = 0;   // upper tail of chi-square with df degrees of freedom
-  double convergence = 0;   // of the last iteration
+  double convergence = 0;  // of the last iteration
   std::int64_t iterations = 0;
   std::string sentence;  // why it did not settle
 };
@@ -64,9 +64,9 @@ struct LogLinearFit {
 // One triad: the table collapsed onto three actors and the window's run of
 // it. Its first actor stands for u, its second for i, its third for g.
 struct Triad {
-  unsigned subset = 0;   // the three actors' bits
-  std::string name;      // their letters, "UIP"
-  CountTexts counts;     // the collapsed counts as texts that read back exactly
+  unsigned subset = 0;  // the three actors' bits
+  std::string name;     // their letters, "UIP"
+  CountTexts counts;    // the collapsed counts as texts that read back exactly
   RunOutcome run;
 };
 
@@ -80,12 +80,12 @@ struct ActorFigures {
   double total = 0;  // n, the sum of the counts
   double T = 0;      // N-way co-information, millibits; the triad's T for N = 3
   double MR = 0;     // mutual redundancy, (-1)^(N+1) T
-  std::vector<Triad> triads;         // in the order of SubsetsOfSize
-  std::vector<std::size_t> byT;      // triads, most negative T first
-  std::vector<unsigned> pairs;       // the pairs, in the order of SubsetsOfSize
-  std::vector<double> MI;            // their mutual information, millibits
-  LogLinearFit fit;   // to all (N-1)-way margins
-  LogLinearFit fit2;  // to all two-way margins
+  std::vector<Triad> triads;      // in the order of SubsetsOfSize
+  std::vector<std::size_t> byT;   // triads, most negative T first
+  std::vector<unsigned> pairs;    // the pairs, in the order of SubsetsOfSize
+  std::vector<double> MI;         // their mutual information, millibits
+  LogLinearFit fit;               // to all (N-1)-way margins
+  LogLinearFit fit2;              // to all two-way margins
   double TC = 0, DTC = 0, O = 0;  // millibits
 
   int actors() const { return static_cast<int>(letters.size()); }

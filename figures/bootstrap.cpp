@@ -402,8 +402,8 @@ BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
   BootstrapIntervals out;
   out.T = IntervalsOf(workspace.T, estimate.T, n, T, settings.level);
   out.I = IntervalsOf(workspace.I, estimate.I, n, I, settings.level);
-  out.R = IntervalsOf(workspace.R, estimate.T + estimate.I, n, R,
-                      settings.level);
+  out.R =
+      IntervalsOf(workspace.R, estimate.T + estimate.I, n, R, settings.level);
   return out;
 }
 

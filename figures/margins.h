@@ -41,10 +41,11 @@ double TransmissionBitsWith(const CellCounts& n, XLogXOf&& xlogx) {
   const double total = Total(n);
   double sum = 0;
   for (const auto& cells : kOneWay) {
-    sum = sum + xlogx(((n[cells[0]] + n[cells[1]]) + n[cells[2]]) +
-                      n[cells[3]]);
+    sum =
+        sum + xlogx(((n[cells[0]] + n[cells[1]]) + n[cells[2]]) + n[cells[3]]);
   }
-  for (const auto& cells : kTwoWay) sum = sum - xlogx(n[cells[0]] + n[cells[1]]);
+  for (const auto& cells : kTwoWay)
+    sum = sum - xlogx(n[cells[0]] + n[cells[1]]);
   for (const double c : n) sum = sum + xlogx(c);
   return ((xlogx(total) - sum) / total) / std::numbers::ln2;
 }

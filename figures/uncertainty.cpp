@@ -140,7 +140,8 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
     if (!(n[k] > 0)) continue;
     const auto x = static_cast<Cell>(k);
     const double up = ((total * margin2(0, x)) * margin2(1, x)) * margin2(2, x);
-    const double down = ((n[k] * margin1(0, x)) * margin1(1, x)) * margin1(2, x);
+    const double down =
+        ((n[k] * margin1(0, x)) * margin1(1, x)) * margin1(2, x);
     t[k] = NatsToBits(PortableLog(up / down));
     g[k] = NatsToBits(PortableLog(n[k] / m[k]));
     Tbits = Tbits + n[k] / total * t[k];
@@ -181,7 +182,9 @@ double ChiSquareOneUpperTail(double x) {
   return PortableErfc(std::sqrt(x / 2));
 }
 
-double NormalCdf(double x) { return PortableErfc(-x / std::numbers::sqrt2) / 2; }
+double NormalCdf(double x) {
+  return PortableErfc(-x / std::numbers::sqrt2) / 2;
+}
 
 double NormalQuantile(double q) {
   // A rational approximation good to about 1e-9 (P. J. Acklam's), made
@@ -210,8 +213,7 @@ double NormalQuantile(double q) {
   } else {
     const double s = q - 0.5, r = s * s;
     x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) *
-        s /
-        (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+        s / (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
   }
   // The error against the tail on the side of q, where it is most precise.
   const double e = q < 0.5 ? NormalCdf(x) - q : (1 - q) - NormalCdf(-x);

@@ -15,9 +15,9 @@ namespace {
 constexpr const char* kStandardErrorColumns[] = {"T_se", "I_se", "G2", "p",
                                                  "T_mm"};
 constexpr const char* kBootstrapColumns[] = {
-    "T_lo",     "T_hi",     "I_lo",     "I_hi",     "R_lo",     "R_hi",
-    "T_pct_lo", "T_pct_hi", "I_pct_lo", "I_pct_hi", "R_pct_lo", "R_pct_hi",
-    "seed"};
+    "T_lo",     "T_hi",     "I_lo",     "I_hi",     "R_lo",
+    "R_hi",     "T_pct_lo", "T_pct_hi", "I_pct_lo", "I_pct_hi",
+    "R_pct_lo", "R_pct_hi", "seed"};
 
 FigureText Shown(double value) {
   if (std::isnan(value)) return {FigureText::Change::kEmpty, {}, 0};

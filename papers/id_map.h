@@ -63,8 +63,7 @@ class IdMap {
   }
 
   void Grow() {
-    std::vector<std::uint64_t> ids(ids_.empty() ? 64 : 2 * ids_.size(),
-                                   kEmpty);
+    std::vector<std::uint64_t> ids(ids_.empty() ? 64 : 2 * ids_.size(), kEmpty);
     std::vector<Value> values(ids.size());
     const std::size_t mask = ids.size() - 1;
     for (std::size_t k = 0; k < ids_.size(); ++k) {

@@ -53,8 +53,8 @@ class IdSet {
   }
 
   static void Grow(Shard& shard) {
-    std::vector<std::uint64_t> old(std::max<std::size_t>(64, 2 * shard.slots.size()),
-                                   kEmpty);
+    std::vector<std::uint64_t> old(
+        std::max<std::size_t>(64, 2 * shard.slots.size()), kEmpty);
     old.swap(shard.slots);
     const std::size_t mask = shard.slots.size() - 1;
     for (const std::uint64_t id : old) {

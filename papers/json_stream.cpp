@@ -56,10 +56,10 @@ class Source {
     if (buffer_.size() - end_ < kPiece / 2 + simdjson::SIMDJSON_PADDING) {
       buffer_.resize(buffer_.size() * 2);
     }
-    const int n = gzread(file_.get(), buffer_.data() + end_,
-                         static_cast<unsigned>(std::min<std::size_t>(
-                             buffer_.size() - end_ - simdjson::SIMDJSON_PADDING,
-                             kPiece)));
+    const int n = gzread(
+        file_.get(), buffer_.data() + end_,
+        static_cast<unsigned>(std::min<std::size_t>(
+            buffer_.size() - end_ - simdjson::SIMDJSON_PADDING, kPiece)));
     if (sink_.progress) {
       // A pipe has no offset: its text read stands for it.
       std::int64_t offset = gzoffset(file_.get());
@@ -194,9 +194,8 @@ class Reader {
     // Most files hold one document a line: the line is tried whole first.
     if (!array_) {
       const char* lineEnd;
-      while ((lineEnd = static_cast<const char*>(
-                  std::memchr(source_.data(), '\n', source_.size()))) ==
-                 nullptr &&
+      while ((lineEnd = static_cast<const char*>(std::memchr(
+                  source_.data(), '\n', source_.size()))) == nullptr &&
              source_.size() < kLongestDocument && source_.Fill()) {
       }
       const std::size_t length =

@@ -37,7 +37,7 @@ constexpr std::string_view kTypes[] = {"education", "healthcare", "company",
                                        "archive",   "nonprofit",  "government",
                                        "facility",  "other"};
 constexpr int kTypeCount = 8;
-constexpr int kFunder = kTypeCount;  // to be resolved when it has an id
+constexpr int kFunder = kTypeCount;         // to be resolved when it has an id
 constexpr int kOtherWord = kTypeCount + 1;  // a word of the data's own
 constexpr int kNoType = -1;
 
@@ -113,10 +113,9 @@ bool ValueText(dom::element value, std::vector<std::string>& out) {
       break;
     case dom::element_type::DOUBLE: {
       char digits[32];
-      const auto end =
-          std::to_chars(digits, digits + sizeof digits,
-                        value.get_double().value_unsafe())
-              .ptr;
+      const auto end = std::to_chars(digits, digits + sizeof digits,
+                                     value.get_double().value_unsafe())
+                           .ptr;
       text.assign(digits, end);
       break;
     }
@@ -150,15 +149,15 @@ void Collect(dom::element value, const std::vector<std::string>& path,
     return;
   }
   dom::element field;
-  if (value.is_object() && value.at_key(path[k]).get(field) ==
-      simdjson::SUCCESS) {
+  if (value.is_object() &&
+      value.at_key(path[k]).get(field) == simdjson::SUCCESS) {
     Collect(field, path, k + 1, out, object);
   }
 }
 
 std::vector<std::string> Split(const std::string& path) {
-  const std::string& dotted = path == kCountry ? std::string(kCountryPath)
-                                               : path;
+  const std::string& dotted =
+      path == kCountry ? std::string(kCountryPath) : path;
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
@@ -222,7 +221,7 @@ struct Shared {
   const WorkRules& rules;
   std::vector<std::vector<std::string>> paths;
   std::array<unsigned, kTypeCount + 1> actorOf{};  // kTypes, then funder
-  IdMap<int> institutionTypes;  // from files
+  IdMap<int> institutionTypes;                     // from files
   std::optional<IdSet> ids;
 
   std::mutex reportMutex;
@@ -233,8 +232,7 @@ struct Shared {
   Shared(const WorkRules& r, const WorkProblem& rep) : rules(r), report(rep) {
     for (const std::string& path : rules.by) paths.push_back(Split(path));
     for (int t = 0; t <= kTypeCount; ++t) {
-      const auto found =
-          rules.map.find(t < kTypeCount ? kTypes[t] : "funder");
+      const auto found = rules.map.find(t < kTypeCount ? kTypes[t] : "funder");
       actorOf[t] = found == rules.map.end() ? 0 : found->second;
     }
     if (!rules.keepDuplicates) ids.emplace();
@@ -406,8 +404,7 @@ class Part {
         if (result.is_object()) {
           Work(result, Where{where.path, where.line, n});
         } else {
-          NotAWork(Where{where.path, where.line, n},
-                   "it is not a JSON object");
+          NotAWork(Where{where.path, where.line, n}, "it is not a JSON object");
         }
         ++n;
       }
@@ -419,8 +416,7 @@ class Part {
   void NotAWork(const Where& where, const std::string& why) {
     ++summary.notWorks;
     shared_.Report(where.Text(), why);
-    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))]
-        .unplaced++;
+    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))].unplaced++;
   }
 
   void Work(dom::element work, const Where& where) {
@@ -496,9 +492,10 @@ class Part {
       Collect(work, shared_.paths[p], 0, values_, object);
       if (values_.empty()) {
         const std::string& by = shared_.rules.by[p];
-        NoGroup(where, object ? by + " is an object, not a value: name a "
-                                     "field inside it with " +
-                                     shared_.rules.words.by
+        NoGroup(where, object ? by +
+                                    " is an object, not a value: name a "
+                                    "field inside it with " +
+                                    shared_.rules.words.by
                        : by == kCountry
                            ? std::string("the work has no institution with a "
                                          "country_code, so it has no group")
@@ -540,9 +537,8 @@ class Part {
         const std::uint64_t entry = (*in.id << 1) | (type == kFunder ? 1 : 0);
         if (std::find(unsureIds_.begin(), unsureIds_.end(), entry) ==
             unsureIds_.end()) {
-          const bool again =
-              std::find(unsureIds_.begin(), unsureIds_.end(), entry ^ 1) !=
-              unsureIds_.end();
+          const bool again = std::find(unsureIds_.begin(), unsureIds_.end(),
+                                       entry ^ 1) != unsureIds_.end();
           unsureIds_.push_back(entry);
           Unsure& u = unsure[*in.id];
           if (!again) ++u.works;
@@ -574,21 +570,18 @@ class Part {
     waiting_.push_back(groupIndexes_.size() | (unsureIds_.size() << 16) |
                        (std::uint64_t{actors} << 32) |
                        (std::uint64_t{typed} << (32 + kMaxActors)));
-    waiting_.insert(waiting_.end(), groupIndexes_.begin(),
-                    groupIndexes_.end());
+    waiting_.insert(waiting_.end(), groupIndexes_.begin(), groupIndexes_.end());
     waiting_.insert(waiting_.end(), unsureIds_.begin(), unsureIds_.end());
   }
 
   void NoGroup(const Where& where, const std::string& why) {
     ++summary.unplaced;
     shared_.Report(where.Text(), why);
-    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))]
-        .unplaced++;
+    counts[GroupOf(std::vector<std::string>(shared_.paths.size()))].unplaced++;
   }
 
   template <typename Index>
-  void Place(const Index* indexes, std::size_t n, bool typed,
-             unsigned actors) {
+  void Place(const Index* indexes, std::size_t n, bool typed, unsigned actors) {
     if (typed) {
       ++summary.counted;
     } else {
@@ -643,8 +636,9 @@ void ReadInstitutions(const std::string& path, Shared& shared,
     if (element.at_key("id").get(id) != simdjson::SUCCESS ||
         id.substr(id.rfind('/') + 1).substr(0, 1) != "I") {
       ++summary.notWorks;
-      shared.Report(where.Text(), "it is not an OpenAlex institution record "
-                                  "(an object whose id is I...)");
+      shared.Report(where.Text(),
+                    "it is not an OpenAlex institution record "
+                    "(an object whose id is I...)");
       return;
     }
     ++summary.institutionRecords;
@@ -720,8 +714,7 @@ void CheckWorkPath(const std::string& path, const WorkWords& words) {
 }
 
 bool WorkSummary::Complete() const {
-  return cutShort.empty() && duplicates == 0 && unplaced == 0 &&
-         notWorks == 0;
+  return cutShort.empty() && duplicates == 0 && unplaced == 0 && notWorks == 0;
 }
 
 WorkSummary CountWorks(const std::vector<std::string>& files,
@@ -830,8 +823,7 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
   }
   text += ", " + Plural(s.worksRead, "work", "works") + " read: ";
   if (!rules.keepDuplicates) {
-    text += Plural(s.duplicates, "duplicate", "duplicates") +
-            " passed over, ";
+    text += Plural(s.duplicates, "duplicate", "duplicates") + " passed over, ";
   }
   if (rules.leaveOutXpac) {
     text += Plural(s.xpacLeftOut, "XPAC work", "XPAC works") + " left out, ";
@@ -846,13 +838,13 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
     text += "; " + Plural(s.notWorks, "text", "texts") +
             " not read as works, each counted as unplaced";
   }
-  text += ".\n" + head + "institutions retyped: " +
-          std::to_string(s.retypedFromWorks) +
+  text += ".\n" + head +
+          "institutions retyped: " + std::to_string(s.retypedFromWorks) +
           " typed funder or untyped, from their type elsewhere in the works";
   if (!rules.institutions.empty()) {
     text += "; " + std::to_string(s.retypedFromInstitutions) + " from " +
-            Plural(s.institutionRecords, "record", "records") +
-            " of " + rules.words.institutions;
+            Plural(s.institutionRecords, "record", "records") + " of " +
+            rules.words.institutions;
   }
   text += ".\n";
   if (s.unresolved > 0) {
@@ -861,22 +853,21 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
             " typed funder or untyped could not be typed from the input; "
             "funder maps to " +
             (funder == rules.map.end() || funder->second == 0 ? "none"
-             : funder->second == kActorU                     ? "U"
-             : funder->second == kActorI                     ? "I"
-                                                             : "G") +
+             : funder->second == kActorU                      ? "U"
+             : funder->second == kActorI                      ? "I"
+                                                              : "G") +
             ", and untyped ones leave a work unplaced when it has no other. "
             "Those on most works:\n";
     for (const auto& in : s.mostUnresolved) {
       text += head + "  " + in.id + " " +
               (in.name.empty() ? std::string("(no name)") : in.name) + " (" +
-              (in.type.empty() ? std::string("untyped") : in.type) + "): " +
-              Plural(in.works, "work", "works") + "\n";
+              (in.type.empty() ? std::string("untyped") : in.type) +
+              "): " + Plural(in.works, "work", "works") + "\n";
     }
-    text += head +
-            "type them with " + rules.words.institutionsFile +
+    text += head + "type them with " + rules.words.institutionsFile +
             " (OpenAlex institution records, from the snapshot or the API's "
-            "/institutions), or map funder with " + rules.words.mapFunder +
-            ".\n";
+            "/institutions), or map funder with " +
+            rules.words.mapFunder + ".\n";
   }
   return text;
 }

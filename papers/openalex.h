@@ -66,14 +66,14 @@ void CheckWorkPath(const std::string& path, const WorkWords& words = {});
 
 // Reports a text that cannot be counted: its file, its line and why. Called
 // from one thread at a time.
-using WorkProblem = std::function<void(const std::string& where,
-                                       const std::string& why)>;
+using WorkProblem =
+    std::function<void(const std::string& where, const std::string& why)>;
 
 // Bytes of the files read so far (works and institution records) and works
 // read so far. Asked on the calling thread about ten times a second while
 // the files are read on threads of their own; answers whether to go on.
-using WorkProgress = std::function<bool(std::int64_t bytes,
-                                        std::int64_t works)>;
+using WorkProgress =
+    std::function<bool(std::int64_t bytes, std::int64_t works)>;
 
 // Thrown by CountWorks when its progress answered to stop, after every
 // thread has stopped; nothing is counted.
@@ -93,9 +93,9 @@ struct WorkSummary {
   std::int64_t counted = 0;      // works placed in a cell
   std::int64_t unplaced = 0;     // works with no typed institution or group
   std::int64_t notWorks = 0;     // texts named as not works
-  std::int64_t institutionRecords = 0;      // read from the files of them
-  std::int64_t retypedFromWorks = 0;        // funder or untyped, resolved
-  std::int64_t retypedFromInstitutions = 0; // typed otherwise in works
+  std::int64_t institutionRecords = 0;       // read from the files of them
+  std::int64_t retypedFromWorks = 0;         // funder or untyped, resolved
+  std::int64_t retypedFromInstitutions = 0;  // typed otherwise in works
   struct Institution {
     std::string id;
     std::string name;

@@ -33,13 +33,12 @@ WorkTable CountWorkTable(const std::vector<std::string>& files,
       if (!text.empty()) watch.watch(text);
     };
     try {
-      table.summary = CountWorks(
-          files, rules, tally, problem,
-          [&](std::int64_t bytes, std::int64_t works) {
-            text.clear();
-            line.Reading(bytes, works, "works");
-            return watch.watch(text);
-          });
+      table.summary = CountWorks(files, rules, tally, problem,
+                                 [&](std::int64_t bytes, std::int64_t works) {
+                                   text.clear();
+                                   line.Reading(bytes, works, "works");
+                                   return watch.watch(text);
+                                 });
     } catch (...) {
       clear();
       throw;

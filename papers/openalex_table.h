@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "papers/openalex.h"
+#include "run/run.h"
 #include "sheets/table_file.h"
 
 namespace quindle::tables {

@@ -59,10 +59,10 @@ std::size_t ColumnNamed(const std::vector<std::string>& header,
 // `pattern` with each {key} replaced by its value.
 std::string Filled(
     std::string pattern,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::initializer_list<std::pair<std::string_view, std::string_view>>
+        values) {
   for (const auto& [key, value] : values) {
-    for (std::size_t at = 0;
-         (at = pattern.find(key, at)) != std::string::npos;
+    for (std::size_t at = 0; (at = pattern.find(key, at)) != std::string::npos;
          at += value.size()) {
       pattern.replace(at, key.size(), value);
     }
@@ -107,17 +107,16 @@ void AddMapping(ActorMap& map, std::string_view mapping,
     const std::string_view given = mapping.substr(0, equals);
     const std::string_view wanted =
         equals == std::string_view::npos ? "" : mapping.substr(equals + 1);
-    return FileError(Filled(words.mapEntry, {{"{entry}", mapping},
-                                             {"{type}", given},
-                                             {"{actor}", wanted}}) +
-                     ": write " + choices + ".");
+    return FileError(
+        Filled(words.mapEntry,
+               {{"{entry}", mapping}, {"{type}", given}, {"{actor}", wanted}}) +
+        ": write " + choices + ".");
   };
   const std::string type =
       NameKey(mapping.substr(0, std::min(equals, mapping.size())));
-  const std::string actor =
-      equals == std::string_view::npos
-          ? std::string()
-          : NameKey(mapping.substr(equals + 1));
+  const std::string actor = equals == std::string_view::npos
+                                ? std::string()
+                                : NameKey(mapping.substr(equals + 1));
   std::string choices = words.actors;
   if (choices.empty()) {
     for (const char letter : letters) {
@@ -146,8 +145,7 @@ std::optional<unsigned> ActorsOfTypes(std::string_view types,
   while (!types.empty()) {
     const std::size_t end = types.find_first_of(";|");
     const std::string_view type = Trimmed(types.substr(0, end));
-    types.remove_prefix(end == std::string_view::npos ? types.size()
-                                                      : end + 1);
+    types.remove_prefix(end == std::string_view::npos ? types.size() : end + 1);
     if (type.empty()) continue;
     any = true;
     if (const auto found = map.find(NameKey(type)); found != map.end()) {
@@ -247,8 +245,7 @@ std::vector<Record> Tally::Rows() const {
 PaperColumns::PaperColumns(const std::vector<std::string>& header,
                            const std::optional<std::string>& typesColumn,
                            const std::vector<std::string>& groupColumns,
-                           std::string_view letters,
-                           const RecordWords& words)
+                           std::string_view letters, const RecordWords& words)
     : fieldCount_(header.size()), letters_(letters) {
   for (const std::string& name : groupColumns) {
     group_.push_back(
@@ -269,7 +266,8 @@ PaperColumns::PaperColumns(const std::vector<std::string>& header,
         header, std::string(1, letter),
         "the flags " + flags +
             " say which actors a paper has; or name a column of institution "
-            "types with " + words.typesArgument));
+            "types with " +
+            words.typesArgument));
   }
 }
 

@@ -125,8 +125,7 @@ class PaperColumns {
   PaperColumns(const std::vector<std::string>& header,
                const std::optional<std::string>& typesColumn,
                const std::vector<std::string>& groupColumns,
-               std::string_view letters = "UIG",
-               const RecordWords& words = {});
+               std::string_view letters = "UIG", const RecordWords& words = {});
 
   // The group of a paper; a field the row lacks is empty.
   std::vector<std::string> Group(const Record& row) const;

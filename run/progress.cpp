@@ -18,13 +18,11 @@ double Seconds(TimePoint a, TimePoint b) {
 }  // namespace
 
 std::string ReadingText(std::int64_t bytes, std::int64_t totalBytes,
-                        std::int64_t papers, const char* noun,
-                        double seconds) {
+                        std::int64_t papers, const char* noun, double seconds) {
   char line[200];
   int n = std::snprintf(line, sizeof line, "%.1f", bytes / 1e6);
   if (totalBytes > 0) {
-    n += std::snprintf(line + n, sizeof line - n, " of %.1f",
-                       totalBytes / 1e6);
+    n += std::snprintf(line + n, sizeof line - n, " of %.1f", totalBytes / 1e6);
   }
   n += std::snprintf(line + n, sizeof line - n, " MB read, %lld %s, %.1f MB/s",
                      static_cast<long long>(papers), noun,

@@ -19,8 +19,7 @@ namespace quindle::tables {
 // bytes read of the input's (`totalBytes`, 0 when not known), papers
 // (works, records) read, the speed and the time left.
 std::string ReadingText(std::int64_t bytes, std::int64_t totalBytes,
-                        std::int64_t papers, const char* noun,
-                        double seconds);
+                        std::int64_t papers, const char* noun, double seconds);
 
 // The size of the files together (`-` is standard input), 0 when one of
 // them is not a regular file.

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kRowsPerRange = 32;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-constexpr std::array<Cell, kCellCount> kWrittenOrder = {
-    kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
+constexpr std::array<Cell, kCellCount> kWrittenOrder = {kUI, kUG, kIG, kUIG,
+                                                        kU,  kI,  kG,  kOther};
 
 }  // namespace
 
@@ -65,8 +65,8 @@ bool ComputeRows(const RowsRun& run,
                  const std::function<void(std::size_t row)>& compute) {
   const std::size_t ranges = (run.rows + kRowsPerRange - 1) / kRowsPerRange;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(std::min<std::size_t>(
-      run.threads == 0 ? cores : run.threads, ranges));
+  const auto threads = static_cast<unsigned>(
+      std::min<std::size_t>(run.threads == 0 ? cores : run.threads, ranges));
 
   if (threads <= 1) {
     // On the calling thread: between ranges it looks for a stop itself.
@@ -87,8 +87,7 @@ bool ComputeRows(const RowsRun& run,
   const auto work = [&] {
     try {
       for (std::size_t range; !stop && (range = nextRange++) < ranges;) {
-        const std::size_t end =
-            std::min(run.rows, (range + 1) * kRowsPerRange);
+        const std::size_t end = std::min(run.rows, (range + 1) * kRowsPerRange);
         for (std::size_t row = range * kRowsPerRange; row < end && !stop;
              ++row) {
           compute(row);
@@ -109,8 +108,8 @@ bool ComputeRows(const RowsRun& run,
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
   {
     std::unique_lock lock(mutex);
-    while (!finished.wait_for(lock, kPollInterval,
-                              [&] { return running == 0; })) {
+    while (
+        !finished.wait_for(lock, kPollInterval, [&] { return running == 0; })) {
       if (!run.interrupted) continue;
       lock.unlock();
       if (run.interrupted()) {

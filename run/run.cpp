@@ -48,8 +48,8 @@ class OutcomeSink final : public ResultSink {
     f.value = value;
   }
   void Empty(Figure figure) {
-    outcome_.figures[static_cast<int>(figure)] = {FigureText::Change::kEmpty,
-                                                  {}, 0};
+    outcome_.figures[static_cast<int>(figure)] = {
+        FigureText::Change::kEmpty, {}, 0};
   }
 
   RunOutcome& outcome_;
@@ -80,8 +80,9 @@ std::string CountTextOf(double number) {
   if (std::fabs(number) < 0x1p24 && number == std::trunc(number) &&
       !(number == 0 && std::signbit(number))) {
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits,
-                                   static_cast<long>(number)).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<long>(number))
+            .ptr;
     return std::string(digits, end);
   }
   // Numbers from here on round to an infinite float (FLT_MAX is odd, so the

@@ -56,8 +56,9 @@ RunOutcome RunTable(const CountTexts& texts,
 // A count given as a number (a numeric column of a data frame) as the text
 // that reads back as the 32-bit float nearest to it, so that it is read as
 // a typed count is: every whole number below 2^24 reads as itself, exactly
-// as its digits typed would. A number no count can hold (not a number, infinite, or beyond a
-// float's range) keeps a text that the reading refuses with its sentence.
+// as its digits typed would. A number no count can hold (not a number,
+// infinite, or beyond a float's range) keeps a text that the reading refuses
+// with its sentence.
 std::string CountTextOf(double number);
 
 }  // namespace quindle

@@ -58,8 +58,8 @@ std::vector<ActorColumn> Columns(std::string_view letters,
        {std::pair{"", highest}, std::pair{"_2", twoWay}}) {
     const bool inLong = suffix[0] == 0 || n > 3;  // one model for N = 3
     const std::string s = suffix;
-    c.push_back({(s.empty() ? "I_mbit" : "I2_mbit"), "I_mbit", model, true,
-                 inLong});
+    c.push_back(
+        {(s.empty() ? "I_mbit" : "I2_mbit"), "I_mbit", model, true, inLong});
     c.push_back({"G2" + s, "G2", model, true, inLong});
     c.push_back({"df" + s, "df", model, true, inLong, true});
     c.push_back({"p" + s, "p", model, true, inLong});
@@ -220,10 +220,10 @@ std::vector<std::string> CountLikeLabels(const ActorLayout& layout) {
   std::vector<std::string> names;
   for (const std::size_t c : layout.labelColumns) {
     const std::string& name = layout.header[c];
-    const bool capitals =
-        !name.empty() && name.size() <= kMaxActors &&
-        std::all_of(name.begin(), name.end(),
-                    [](char x) { return x >= 'A' && x <= 'Z'; });
+    const bool capitals = !name.empty() && name.size() <= kMaxActors &&
+                          std::all_of(name.begin(), name.end(), [](char x) {
+                            return x >= 'A' && x <= 'Z';
+                          });
     const bool actor = name.find_first_of(layout.letters) != std::string::npos;
     if (capitals && actor) names.push_back(name);
   }
@@ -291,8 +291,8 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
     counts.push_back(row.fields[column]);
     names.push_back(layout.header[column] + line);
   }
-  ActorFigures figures = ComputeActorFigures(layout.letters, counts, names,
-                                            rules.decimalPoint);
+  ActorFigures figures =
+      ComputeActorFigures(layout.letters, counts, names, rules.decimalPoint);
   AddTriadUncertainty(figures, number, layout.uncertainty, workspace);
   return figures;
 }
@@ -358,9 +358,9 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
         const bool shown =
             k < triad.run.more.size() &&
             triad.run.more[k].change == FigureText::Change::kShow;
-        cells.push_back(shown ? ActorCell{triad.run.more[k].text,
-                                          triad.run.more[k].value}
-                              : ActorCell{});
+        cells.push_back(
+            shown ? ActorCell{triad.run.more[k].text, triad.run.more[k].value}
+                  : ActorCell{});
       }
     }
     for (const double mi : f.MI) cells.push_back(Number(mi));
@@ -383,7 +383,8 @@ std::vector<ActorCell> ActorCells(const ActorLayout& layout,
     }
     cells.push_back({ranking});
     if (layout.uncertainty.replicates > 0) {
-      cells.push_back(Whole(static_cast<std::int64_t>(layout.uncertainty.seed)));
+      cells.push_back(
+          Whole(static_cast<std::int64_t>(layout.uncertainty.seed)));
     }
   } else {
     cells.resize(layout.columns.size() - 1);
@@ -444,7 +445,8 @@ void AppendActorRow(std::string& out, const Record& row,
       for (std::size_t c = 0; c < layout.header.size(); ++c)
         object[layout.header[c]] = FieldOrEmpty(row, c);
       for (const std::size_t c : layout.countColumn)
-        object[layout.header[c]] = CountJson(FieldOrEmpty(row, c), decimalPoint);
+        object[layout.header[c]] =
+            CountJson(FieldOrEmpty(row, c), decimalPoint);
       for (std::size_t c = 0; c < cells.size(); ++c)
         object[layout.columns[c].name] = value(layout.columns[c], cells[c]);
       dump(object);
@@ -460,8 +462,7 @@ void AppendActorRow(std::string& out, const Record& row,
     }
     return;
   }
-  const auto line = [&](const ActorColumn& column,
-                        std::string_view subset,
+  const auto line = [&](const ActorColumn& column, std::string_view subset,
                         const nlohmann::ordered_json& number,
                         const std::string& value) {
     const std::string_view measure = column.measure;
@@ -515,10 +516,9 @@ std::vector<ActorMeasure> ActorMeasures(const ActorLayout& layout,
       while (!rest.empty()) {
         const auto space = rest.find(' ');
         ++place;
-        out.push_back({&column, column.measure,
-                       std::string(rest.substr(0, space)),
-                       std::to_string(place), static_cast<double>(place),
-                       true});
+        out.push_back(
+            {&column, column.measure, std::string(rest.substr(0, space)),
+             std::to_string(place), static_cast<double>(place), true});
         rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
       }
     }

@@ -24,9 +24,9 @@ struct ActorColumn {
   std::string name;
   std::string measure;
   std::string subset;
-  bool number = true;   // false: a text (the ranking, the error)
-  bool inLong = true;   // false: repeats another column in the long form
-  bool whole = false;   // a count (iterations, degrees of freedom)
+  bool number = true;  // false: a text (the ranking, the error)
+  bool inLong = true;  // false: repeats another column in the long form
+  bool whole = false;  // a count (iterations, degrees of freedom)
 };
 
 struct ActorLayout {
@@ -113,7 +113,7 @@ struct ActorMeasure {
   std::string_view measure;
   std::string subset;
   std::string text;
-  double value = 0;   // NaN for the error
+  double value = 0;  // NaN for the error
   bool whole = false;
   bool number = true;
 };

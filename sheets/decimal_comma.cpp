@@ -57,17 +57,16 @@ bool UsesDecimalComma(char delimiter, std::span<const std::size_t> counts,
 
 bool HasDecimalCommaCount(const Record& row,
                           std::span<const std::size_t> counts) {
-  return std::any_of(
-      counts.begin(), counts.end(),
-      [&](std::size_t column) {
-        return IsDecimalCommaNumber(FieldAt(row, column));
-      });
+  return std::any_of(counts.begin(), counts.end(), [&](std::size_t column) {
+    return IsDecimalCommaNumber(FieldAt(row, column));
+  });
 }
 
 std::string DecimalCommaAdvice(std::size_t rows, std::string_view remedy) {
   return std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
          " refused for a comma in a count: if the comma is the decimal "
-         "point, " + std::string(remedy) + ".";
+         "point, " +
+         std::string(remedy) + ".";
 }
 
 std::string DecimalCommaNote(std::string_view name) {

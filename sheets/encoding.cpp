@@ -17,9 +17,9 @@ namespace {
 
 // Where well-formed UTF-8 stops.
 struct Utf8Scan {
-  std::size_t valid;     // the length of the well-formed start
-  std::size_t bad;       // then the bytes of the ill-formed sequence (>= 1)
-  bool cutShort;         // the text ends inside a sequence well-formed so far
+  std::size_t valid;  // the length of the well-formed start
+  std::size_t bad;    // then the bytes of the ill-formed sequence (>= 1)
+  bool cutShort;      // the text ends inside a sequence well-formed so far
 };
 
 Utf8Scan ScanUtf8(std::string_view bytes) {
@@ -260,9 +260,8 @@ std::string_view TextInput::Read() {
       text = joined_;
     }
     if (atStart_ && !atEnd &&
-        (text.size() < 2 ||
-         (text.size() < kByteOrderMark.size() &&
-          kByteOrderMark.substr(0, text.size()) == text))) {
+        (text.size() < 2 || (text.size() < kByteOrderMark.size() &&
+                             kByteOrderMark.substr(0, text.size()) == text))) {
       // Too little to tell a UTF-16 mark from text, or UTF-8's mark from
       // Windows-1252's letters: the mark may come in more than one read.
       held_ = std::string(text);
@@ -328,6 +327,5 @@ std::string_view TextInput::Convert(std::string_view bytes) {
   converted_.resize(static_cast<std::size_t>(out - converted_.data()));
   return converted_;
 }
-
 
 }  // namespace quindle::tables

@@ -88,11 +88,11 @@ class TextInput {
   bool atStart_ = true;
   bool fromStart_ = false;  // a pipe's start chose UTF-8
   bool notedInvalid_ = false;
-  std::string held_;        // the start of a character, until it is whole
+  std::string held_;  // the start of a character, until it is whole
   std::string joined_;
   std::string unfinished_;  // a UTF-8 sequence that the last piece cut short
   std::string converted_;
-  void* iconv_ = nullptr;   // iconv_t
+  void* iconv_ = nullptr;  // iconv_t
 };
 
 }  // namespace quindle::tables

@@ -83,8 +83,7 @@ std::optional<double> NumberOf(std::string_view text, char decimalPoint) {
   if (at < text.size() && text[at] == '-') ++at;
   const std::size_t integerStart = at;
   const std::size_t integerDigits = digits(true);
-  if (integerDigits == 0 ||
-      (integerDigits > 1 && text[integerStart] == '0')) {
+  if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0')) {
     return std::nullopt;
   }
   if (at < text.size() && text[at] == decimalPoint) {
@@ -110,12 +109,12 @@ std::optional<double> NumberOf(std::string_view text, char decimalPoint) {
 
 NumberColumns::NumberColumns(const Layout& layout) {
   for (const std::size_t c : layout.written) {
-    const bool count = std::find(layout.countColumn.begin(),
-                                 layout.countColumn.end(),
-                                 c) != layout.countColumn.end();
-    const bool number = std::find(layout.numberColumns.begin(),
-                                  layout.numberColumns.end(),
-                                  c) != layout.numberColumns.end();
+    const bool count =
+        std::find(layout.countColumn.begin(), layout.countColumn.end(), c) !=
+        layout.countColumn.end();
+    const bool number =
+        std::find(layout.numberColumns.begin(), layout.numberColumns.end(),
+                  c) != layout.numberColumns.end();
     if (!count && !number) labels_.push_back(c);
   }
   number_.assign(labels_.size(), 1);
@@ -272,9 +271,8 @@ void RecordReader::Feed(std::string_view bytes, std::vector<Record>& out) {
 void RecordReader::Finish(std::vector<Record>& out) {
   if (state_ == State::kQuoted && record_.problem.empty()) {
     record_.problem = "the quote that opens field " +
-                      std::to_string(record_.fields.size() + 1) +
-                      " on line " + std::to_string(quoteLine_) +
-                      " is never closed";
+                      std::to_string(record_.fields.size() + 1) + " on line " +
+                      std::to_string(quoteLine_) + " is never closed";
   }
   if (!atStart_) EndRecord(out);
 }
@@ -313,8 +311,8 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
       for (const std::size_t c : found[cell]) {
         columns += (columns.empty() ? "" : " and ") + std::to_string(c + 1);
       }
-      doubled.push_back(std::string(kCellNames[cell]) + " (columns " +
-                        columns + ")");
+      doubled.push_back(std::string(kCellNames[cell]) + " (columns " + columns +
+                        ")");
     }
     if (found[cell].size() == 1) layout.countColumn[cell] = found[cell][0];
   }
@@ -430,32 +428,29 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
                const RunOutcome& outcome, Format format, char decimalPoint) {
   static constexpr Figure kFigures[] = {Figure::kT, Figure::kI, Figure::kR,
                                         Figure::kConvergence};
-  const bool ran =
-      outcome[Figure::kT].change == FigureText::Change::kShow;
+  const bool ran = outcome[Figure::kT].change == FigureText::Change::kShow;
   if (format == Format::kJsonLines) {
     nlohmann::ordered_json object;
     const auto numeric = [&](std::size_t c) {
       return std::find(layout.countColumn.begin(), layout.countColumn.end(),
                        c) != layout.countColumn.end() ||
-             std::find(layout.numberColumns.begin(),
-                       layout.numberColumns.end(),
+             std::find(layout.numberColumns.begin(), layout.numberColumns.end(),
                        c) != layout.numberColumns.end();
     };
     for (std::size_t w = 0; w < layout.written.size(); ++w) {
       const std::size_t c = layout.written[w];
       const std::string& field = FieldOrEmpty(row, c);
       const bool count =
-          std::find(layout.countColumn.begin(), layout.countColumn.end(),
-                    c) != layout.countColumn.end();
+          std::find(layout.countColumn.begin(), layout.countColumn.end(), c) !=
+          layout.countColumn.end();
       object[layout.writtenNames[w]] =
           numeric(c) ? JsonOf(field, count ? decimalPoint : '.')
                      : nlohmann::ordered_json(field);
     }
     // The figures follow as the very texts the other formats write, as JSON
     // numbers, so that every format reads the same digits.
-    std::string line =
-        object.dump(-1, ' ', false,
-                    nlohmann::ordered_json::error_handler_t::replace);
+    std::string line = object.dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     line.pop_back();  // the closing brace
     const auto member = [&line](std::string_view name, std::string_view value) {
       if (line.back() != '{') line += ',';
@@ -478,11 +473,12 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
                          outcome.more[i].change == FigureText::Change::kShow;
       member(more[i], shown ? std::string_view(outcome.more[i].text) : "null");
     }
-    member("error", outcome.sentence.empty()
-                        ? std::string("null")
-                        : nlohmann::ordered_json(outcome.sentence).dump(
-                              -1, ' ', false,
-                              nlohmann::ordered_json::error_handler_t::replace));
+    member("error",
+           outcome.sentence.empty()
+               ? std::string("null")
+               : nlohmann::ordered_json(outcome.sentence)
+                     .dump(-1, ' ', false,
+                           nlohmann::ordered_json::error_handler_t::replace));
     out += line;
     out += "}\n";
     return;

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,7 +76,7 @@ char DetectDelimiter(std::string_view headerLine);
 
 // Where the eight counts stand in the rows.
 struct Layout {
-  std::vector<std::string> header;      // the column names as written
+  std::vector<std::string> header;  // the column names as written
   std::array<std::size_t, kCellCount> countColumn{};  // indexed by Cell
   // Further columns that hold numbers rather than labels (a workbook and
   // JSON Lines write them as numbers, as they do the counts).

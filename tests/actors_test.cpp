@@ -91,7 +91,8 @@ long double ClosedFormTail(long double x, int df) {
 
 std::vector<std::string> Texts(const Counts& c) {
   std::vector<std::string> texts;
-  for (const long double x : c) texts.push_back(std::to_string(static_cast<long long>(x)));
+  for (const long double x : c)
+    texts.push_back(std::to_string(static_cast<long long>(x)));
   return texts;
 }
 
@@ -175,10 +176,12 @@ TEST(Actors, AgreeWithAnIndependentComputationOnRandomTables) {
         collapsed[((s & bit[2]) ? 4 : 0) + ((s & bit[0]) ? 2 : 0) +
                   ((s & bit[1]) ? 1 : 0)] += c[s];
       }
-      EXPECT_EQ(triad.counts.U, std::to_string(static_cast<int>(collapsed[kU])));
+      EXPECT_EQ(triad.counts.U,
+                std::to_string(static_cast<int>(collapsed[kU])));
       EXPECT_EQ(triad.counts.other,
                 std::to_string(static_cast<int>(collapsed[kOther])));
-      EXPECT_EQ(triad.run[Figure::kT].text, RunTable(triad.counts)[Figure::kT].text);
+      EXPECT_EQ(triad.run[Figure::kT].text,
+                RunTable(triad.counts)[Figure::kT].text);
       EXPECT_NEAR(triad.run[Figure::kT].value,
                   1000 * (EntropyOf(collapsed, 1) + EntropyOf(collapsed, 2) +
                           EntropyOf(collapsed, 4) - EntropyOf(collapsed, 3) -

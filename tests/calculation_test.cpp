@@ -41,9 +41,7 @@ TEST(ReadCounts, NamesTheFieldThatDoesNotRead) {
     Cell cell;
     const char* message;
   } rows[] = {
-      {{"x", "", "", "", "", "", "", ""},
-       kU,
-       "U: \"x\" is not a number."},
+      {{"x", "", "", "", "", "", "", ""}, kU, "U: \"x\" is not a number."},
       {{"", "", "1,5", "", "", "", "", ""},
        kG,
        "G: \"1,5\" is not a number."

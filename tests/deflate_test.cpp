@@ -76,16 +76,19 @@ TEST(Deflate, ZlibInflatesWhatItMakesOfEveryKindOfInput) {
       {"random bytes over several windows", Random(300000, 256, 2)},
       {"random letters of a small alphabet", Random(200000, 4, 3)},
       {"one byte repeated", std::string(500000, 'a')},
-      {"a short cycle", [] {
+      {"a short cycle",
+       [] {
          std::string t;
          while (t.size() < 200000) t += "abcabd";
          return t;
        }()},
-      {"a cycle of exactly the window", [] {
+      {"a cycle of exactly the window",
+       [] {
          const std::string block = Random(32768, 256, 4);
          return block + block + block;
        }()},
-      {"a cycle just over the window", [] {
+      {"a cycle just over the window",
+       [] {
          const std::string block = Random(32769, 256, 5);
          return block + block + block;
        }()},
@@ -113,9 +116,9 @@ TEST(Crc32, IsZipsCrc) {
   EXPECT_EQ(Crc32(0, ""), 0u);
   EXPECT_EQ(Crc32(0, "123456789"), 0xCBF43926u);
   const std::string text = Random(100000, 256, 6);
-  const auto zlib = static_cast<std::uint32_t>(crc32(
-      0, reinterpret_cast<const Bytef*>(text.data()),
-      static_cast<uInt>(text.size())));
+  const auto zlib = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+            static_cast<uInt>(text.size())));
   EXPECT_EQ(Crc32(0, text), zlib);
   // Continued over pieces.
   EXPECT_EQ(Crc32(Crc32(0, text.substr(0, 333)), text.substr(333)), zlib);

@@ -2,11 +2,12 @@
 // SPDX-License-Identifier: MIT
 
 #include "calc/divergence.h"
-#include "calc/calculation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "calc/calculation.h"
 
 namespace quindle {
 namespace {

@@ -37,8 +37,7 @@ TEST(Utf8, TellsWellFormedTextAndRepairsTheRest) {
       {"\xC0\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xE0\x80\xA0", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xF4\x90\x80\x80",
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\x80\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Row& row : rows) {
@@ -102,10 +101,9 @@ Reading Read(const std::string& bytes, std::optional<Encoding> given,
   Reading reading;
   std::exception_ptr failure;
   try {
-    TextInput input(source, path, "tables.csv", given,
-                    [&](const std::string& note) {
-                      reading.notes.push_back(note);
-                    });
+    TextInput input(
+        source, path, "tables.csv", given,
+        [&](const std::string& note) { reading.notes.push_back(note); });
     for (std::string_view text; !(text = input.Read()).empty();) {
       reading.text += text;
     }
@@ -190,8 +188,8 @@ TEST(TextInput, ReadsEveryByteOfTheSingleByteEncodingsAsText) {
 TEST(TextInput, ChecksAWholeFileButOnlyTheStartOfAPipe) {
   // UTF-8 at first; the first byte that is not comes later, after the
   // first MiB.
-  const std::string bytes = "Z\xC3\xBCrich\n" + std::string(kPiece, 'a') +
-                            "\nS\xE3o Paulo\n";
+  const std::string bytes =
+      "Z\xC3\xBCrich\n" + std::string(kPiece, 'a') + "\nS\xE3o Paulo\n";
   const Reading file = Read(bytes, std::nullopt);
   EXPECT_EQ(file.encoding, Encoding::kWindows1252);
   EXPECT_EQ(file.text.substr(0, 10), "Z\xC3\x83\xC2\xBCrich\n");
@@ -214,8 +212,7 @@ TEST(TextInput, ChecksAWholeFileButOnlyTheStartOfAPipe) {
   // A pipe's text up to its first byte beyond ASCII reads the same either
   // way: that byte decides, however late it comes.
   const std::string late = std::string(kPiece + 100, 'a') + "Z\xFCrich\n";
-  EXPECT_EQ(Read(late, std::nullopt, kPiece).encoding,
-            Encoding::kWindows1252);
+  EXPECT_EQ(Read(late, std::nullopt, kPiece).encoding, Encoding::kWindows1252);
 
   // A sequence cut short by the end of the file, just where a piece ends.
   const std::string cut = "\xC3\xA9" + std::string(kPiece - 3, 'a') + "\xC3";

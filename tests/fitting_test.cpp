@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 
 #include "calc/fitting.h"
-#include "calc/calculation.h"
 
 #include <gtest/gtest.h>
 
+#include "calc/calculation.h"
 #include "recording_sink.h"
 
 namespace quindle {

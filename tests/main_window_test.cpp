@@ -299,25 +299,24 @@ class MainWindowTest : public QObject {
     TypeCounts(*window_, {"9", "63", "42", "56", "76", "25", "45", "33"});
     QCOMPARE(ClickRun(*window_), QString());
     const QString R = QStringLiteral("-0.0700000000000003");
-    QCOMPARE(Results(*window_), QStringList({"-26.42", "26.35", R,
-                                              "3.87061985317183e-07"}));
+    QCOMPARE(Results(*window_),
+             QStringList({"-26.42", "26.35", R, "3.87061985317183e-07"}));
     window_->activateWindow();
     for (const char* name : {"Text9", "Text10", "Text11", "Text12"}) {
-      const bool second = name == QByteArray("Text10") ||
-                          name == QByteArray("Text11");
+      const bool second =
+          name == QByteArray("Text10") || name == QByteArray("Text11");
       const auto* field =
           qobject_cast<ResultField*>(Control(*window_, name, second ? 1 : 0));
       QVERIFY2(field, name);
       const QString shown = field->shownText();
       if (shown == field->text()) {
         // Whole: it fits the box.
-        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) <
-                     field->width(), name);
+        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->width(),
+                 name);
       } else {
         // Cut where the box ends, and visibly so.
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        QVERIFY2(field->text().startsWith(shown.chopped(1)),
-                 qPrintable(shown));
+        QVERIFY2(field->text().startsWith(shown.chopped(1)), qPrintable(shown));
       }
       QCOMPARE(field->toolTip(), field->text());
     }

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
+#include "calc/read_count.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-
-#include "calc/read_count.h"
 
 namespace quindle {
 namespace {
@@ -57,7 +57,8 @@ TEST(ReadCount, ReadsDecimalNumbers) {
       {"0e999", 0},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(ReadCount(row.text, kUI, "UI"), row.count) << '"' << row.text << '"';
+    EXPECT_EQ(ReadCount(row.text, kUI, "UI"), row.count)
+        << '"' << row.text << '"';
   }
   EXPECT_TRUE(std::signbit(ReadCount("-0", kUI, "UI")));
   EXPECT_FALSE(std::signbit(ReadCount(" ", kUI, "UI")));
@@ -255,15 +256,35 @@ std::string Unquoted(std::string_view quote) {
     }
     const char kind = quote.at(++i);
     switch (kind) {
-      case '\\': bytes += '\\'; break;
-      case '0': bytes += '\0'; break;
-      case 't': bytes += '\t'; break;
-      case 'n': bytes += '\n'; break;
-      case 'r': bytes += '\r'; break;
-      case 'x': bytes += static_cast<char>(hex(i + 1, 2)); i += 2; break;
-      case 'u': appendUtf8(hex(i + 1, 4)); i += 4; break;
-      case 'U': appendUtf8(hex(i + 1, 8)); i += 8; break;
-      default: ADD_FAILURE() << "unknown escape in " << quote;
+      case '\\':
+        bytes += '\\';
+        break;
+      case '0':
+        bytes += '\0';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'x':
+        bytes += static_cast<char>(hex(i + 1, 2));
+        i += 2;
+        break;
+      case 'u':
+        appendUtf8(hex(i + 1, 4));
+        i += 4;
+        break;
+      case 'U':
+        appendUtf8(hex(i + 1, 8));
+        i += 8;
+        break;
+      default:
+        ADD_FAILURE() << "unknown escape in " << quote;
     }
   }
   return bytes;
@@ -390,8 +411,9 @@ TEST(ReadCount, RefusesWhatIsNotUtf8AndQuotesItsBytes) {
   } catch (const RunFailure& failure) {
     EXPECT_STREQ(failure.what(), "Z\\xFCrich\\x09UI: \"x\" is not a number.");
   }
-  EXPECT_EQ(Refusal("\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80"),
-            "\"\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\" is not a number.");
+  EXPECT_EQ(
+      Refusal("\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80"),
+      "\"\xF4\x8F\xBF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\" is not a number.");
 }
 
 TEST(ReadCount, QuotesHiddenAndReorderingCharactersAndBackslashesPlainly) {
@@ -416,9 +438,9 @@ TEST(ReadCount, QuotesHiddenAndReorderingCharactersAndBackslashesPlainly) {
       {"\xD8\x9C"
        "5",
        "\\u061C5"},
-      {"5\xE2\x80\x8B", "5\\u200B"},  // zero-width space
-      {"5\xC2\xAD", "5\\u00AD"},      // soft hyphen
-      {"5\xE2\x81\xA0", "5\\u2060"},  // word joiner
+      {"5\xE2\x80\x8B", "5\\u200B"},          // zero-width space
+      {"5\xC2\xAD", "5\\u00AD"},              // soft hyphen
+      {"5\xE2\x81\xA0", "5\\u2060"},          // word joiner
       {"5\xF3\xA0\x80\x81", "5\\U000E0001"},  // a tag character
       // C1 control characters: U+0085 is white space and trimmed around a
       // count, but quoted plainly within a text.
@@ -472,11 +494,36 @@ TEST(ReadCount, AnyBytesGiveAValidSentence) {
   // Random texts, biased towards what breaks decoders: lead and
   // continuation bytes, digits, white space and its overlong forms.
   std::mt19937 random(19);
-  const std::string pieces[] = {
-      "1",  "0",  ".",  "-",  "e",  ",",  " ",  "\t", "\n", "\\",
-      "\xC0", "\xC1", "\xC2", "\xE0", "\xED", "\xEF", "\xF0", "\xF4",
-      "\xF5", "\x80", "\x85", "\x9F", "\xA0", "\xBB", "\xBF", "\xFF",
-      "\xC2\xA0", "\xE2\x80\xAE", "\xEF\xBB\xBF", "\xE2\x80\xA8"};
+  const std::string pieces[] = {"1",
+                                "0",
+                                ".",
+                                "-",
+                                "e",
+                                ",",
+                                " ",
+                                "\t",
+                                "\n",
+                                "\\",
+                                "\xC0",
+                                "\xC1",
+                                "\xC2",
+                                "\xE0",
+                                "\xED",
+                                "\xEF",
+                                "\xF0",
+                                "\xF4",
+                                "\xF5",
+                                "\x80",
+                                "\x85",
+                                "\x9F",
+                                "\xA0",
+                                "\xBB",
+                                "\xBF",
+                                "\xFF",
+                                "\xC2\xA0",
+                                "\xE2\x80\xAE",
+                                "\xEF\xBB\xBF",
+                                "\xE2\x80\xA8"};
   std::uniform_int_distribution<int> length(0, 30), kind(0, 3), anyByte(0, 255);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   int refused = 0;

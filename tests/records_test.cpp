@@ -59,8 +59,9 @@ TEST(Records, CountsEachPaperOnceInItsGroup) {
   const char* countries[] = {"NL", "BE", "\"Côte d'Ivoire, CI\""};
   const char* yes[] = {"1", "yes", "TRUE", "x", " X "};
   const char* no[] = {"0", "no", "False", "", " "};
-  const char* types[] = {"education", "company", "government", "healthcare",
-                         "Education", "unknown word", "funder"};
+  const char* types[] = {"education",  "company",   "government",
+                         "healthcare", "Education", "unknown word",
+                         "funder"};
   std::string flags = "year,country,U,I,G\n";
   std::string typed = "year;country;types\n";
   std::map<std::vector<std::string>, std::array<int, kCellCount + 1>,
@@ -86,8 +87,9 @@ TEST(Records, CountsEachPaperOnceInItsGroup) {
     }
     for (const unsigned bit : {kActorU, kActorI, kActorG}) {
       if (!untyped && (actors & bit)) {
-        list += bit == kActorU ? ";education" : bit == kActorI ? ";company"
-                                                               : ";government";
+        list += bit == kActorU   ? ";education"
+                : bit == kActorI ? ";company"
+                                 : ";government";
       }
     }
     typed += year + ";" + country + ";\"" + list + "\"\n";
@@ -124,8 +126,7 @@ TEST(Records, CountsEachPaperOnceInItsGroup) {
   EXPECT_EQ(RowTexts(count(flags, ',', std::nullopt)), want);
 
   // With types, the untyped papers move from other to unplaced.
-  const std::vector<std::string> byTypes =
-      RowTexts(count(typed, ';', "TYPES"));
+  const std::vector<std::string> byTypes = RowTexts(count(typed, ';', "TYPES"));
   ASSERT_EQ(byTypes.size(), want.size());
   int unplaced = 0;
   for (const std::string& row : byTypes) {
@@ -138,8 +139,8 @@ TEST(Records, CountsEachPaperOnceInItsGroup) {
 // that would compare with none and fold into a neighbour.
 TEST(Records, KeepsEveryGroupApartInItsOrder) {
   Tally tally({"year"});
-  for (const char* year : {"2021", "nan", "2020", "", "NaN", "inf", "2020.0",
-                           "2020", "b", "a"}) {
+  for (const char* year :
+       {"2021", "nan", "2020", "", "NaN", "inf", "2020.0", "2020", "b", "a"}) {
     tally.Add({year}, kActorU);
   }
   std::string order;
@@ -223,11 +224,11 @@ class OpenAlex : public testing::Test {
                                  WorkRules rules) {
     Tally tally(rules.by);
     problems_.clear();
-    summary_ = CountWorks(paths, rules, tally,
-                          [&](const std::string& where, const std::string& why) {
-                            problems_.push_back(
-                                where.substr(where.rfind('/') + 1) + " " + why);
-                          });
+    summary_ = CountWorks(
+        paths, rules, tally,
+        [&](const std::string& where, const std::string& why) {
+          problems_.push_back(where.substr(where.rfind('/') + 1) + " " + why);
+        });
     return RowTexts(tally);
   }
 
@@ -292,23 +293,26 @@ TEST_F(OpenAlex, CountsWorksFromAbroadAsTheActorF) {
   for (const Record& row : tally.Rows()) {
     for (std::size_t c = 1; c < row.fields.size(); ++c) {
       if (row.fields[c] != "0") {
-        present.push_back(row.fields[0] + " " + header[c] + "=" + row.fields[c]);
+        present.push_back(row.fields[0] + " " + header[c] + "=" +
+                          row.fields[c]);
       }
     }
   }
   // W1 has a company in Germany; W2 and W5 lie at home, or nowhere known.
-  EXPECT_EQ(present, (std::vector<std::string>{
-                         "2020 UIF=1", "2020 other=1", "2020 unplaced=1",
-                         "2021 G=1", " unplaced=1"}));
+  EXPECT_EQ(present, (std::vector<std::string>{"2020 UIF=1", "2020 other=1",
+                                               "2020 unplaced=1", "2021 G=1",
+                                               " unplaced=1"}));
 }
 
 TEST_F(OpenAlex, ReadsAPageOfApiResultsOnOneLineOrMany) {
   const std::string page =
       "{\n  \"meta\": {\"count\": 2},\n  \"results\": [\n"
-      "    {\"type\": \"article\", \"publication_year\": 2019, \"authorships\": "
+      "    {\"type\": \"article\", \"publication_year\": 2019, "
+      "\"authorships\": "
       "[{\"institutions\": [{\"type\": \"education\"}, {\"type\": "
       "\"government\"}]}]},\n"
-      "    {\"type\": \"article\", \"publication_year\": 2019, \"authorships\": "
+      "    {\"type\": \"article\", \"publication_year\": 2019, "
+      "\"authorships\": "
       "[{\"institutions\": [{\"type\": \"Company\"}]}]}\n  ]\n}\n";
   std::string oneLine = page;
   std::erase(oneLine, '\n');
@@ -341,9 +345,8 @@ TEST(OpenAlexTable, CountsAndComputesAsTheToolDoes) {
   EXPECT_TRUE(table.problems.empty());
 
   rules.institutions = {data + "institutions.json"};
-  EXPECT_TRUE(
-      CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex")
-          .complete);
+  EXPECT_TRUE(CountWorkTable({data + "works.jsonl"}, rules, "quindle_openalex")
+                  .complete);
   rules.by = {"a..b"};
   EXPECT_THROW(CountWorkTable({data + "works.jsonl"}, rules, "x"), FileError);
 }

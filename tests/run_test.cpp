@@ -120,8 +120,8 @@ TEST(CountTextOf, ReadsAsTheNearestFloatOrIsRefused) {
 
 TEST(ComputeRows, EveryRowOnceOnAnyNumberOfThreads) {
   for (const unsigned threads : {0u, 1u, 2u, 7u}) {
-    for (const std::size_t rows : {std::size_t{0}, std::size_t{1},
-                                   std::size_t{31}, std::size_t{1000}}) {
+    for (const std::size_t rows :
+         {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{1000}}) {
       std::vector<std::atomic<int>> seen(rows);
       EXPECT_TRUE(quindle::ComputeRows({rows, threads, {}},
                                        [&](std::size_t row) { ++seen[row]; }));
@@ -151,8 +151,7 @@ TEST(ComputeRows, AnInterruptionStopsSoonAndSaysSo) {
   for (const unsigned threads : {1u, 2u}) {
     std::atomic<std::size_t> computed{0};
     const bool done = quindle::ComputeRows(
-        {10000000, threads, [&] { return computed > 1000; }},
-        [&](std::size_t) {
+        {10000000, threads, [&] { return computed > 1000; }}, [&](std::size_t) {
           ++computed;
           std::this_thread::sleep_for(std::chrono::microseconds(10));
         });

@@ -3,12 +3,12 @@
 
 #include "sheets/table_file.h"
 
-#include "sheets/actor_file.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "sheets/actor_file.h"
 
 namespace quindle::tables {
 namespace {
@@ -47,18 +47,31 @@ TEST(RecordReader, ReadsWhatSpreadsheetsWrite) {
   } rows[] = {
       {"plain", "a,b\n1,2\n", ',', {"1:a|b", "2:1|2"}},
       {"CRLF and no last line break", "a,b\r\n1,2", ',', {"1:a|b", "2:1|2"}},
-      {"byte-order mark", "\xEF\xBB\xBF" "a;b\n", ';', {"1:a|b"}},
-      {"a mark only at the start", "a,\xEF\xBB\xBF\n", ',',
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a;b\n",
+       ';',
+       {"1:a|b"}},
+      {"a mark only at the start",
+       "a,\xEF\xBB\xBF\n",
+       ',',
        {"1:a|\xEF\xBB\xBF"}},
       {"quoted separators, quotes and line breaks",
-       "x,\"a, \"\"b\"\"\r\nc\",y\nz,w,v\n", ',',
+       "x,\"a, \"\"b\"\"\r\nc\",y\nz,w,v\n",
+       ',',
        {"1:x|a, \"b\"\r\nc|y", "3:z|w|v"}},
-      {"empty lines are no rows, empty fields are", "a\t\n\n\t\n\r\n", '\t',
+      {"empty lines are no rows, empty fields are",
+       "a\t\n\n\t\n\r\n",
+       '\t',
        {"1:a|", "3:|"}},
       {"a quote inside a field is text", "5\"x,1\n", ',', {"1:5\"x|1"}},
-      {"text after a closing quote", "\"a\"b,1\n", ',',
+      {"text after a closing quote",
+       "\"a\"b,1\n",
+       ',',
        {"1:ab|1 !a quoted field (field 1) goes on after its closing quote"}},
-      {"a quote never closed", "1,\"2\n3\n", ',',
+      {"a quote never closed",
+       "1,\"2\n3\n",
+       ',',
        {"1:1|2\n3\n !the quote that opens field 2 on line 1 is never closed"}},
   };
   for (const Row& row : rows) {
@@ -229,17 +242,18 @@ TEST(ConvertText, WritesTabsAndJsonLines) {
             "0.359999999999999\t9.71660562031074e-07\t3\t\n"
             "bad\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\"UI on line 3: \"\"x\"\" is not "
             "a number.\"\n");
-  EXPECT_EQ(Convert(in, Format::kJsonLines),
-            "{\"label\":\"tab\\there\",\"UI\":10,\"UG\":20,\"IG\":30,"
-            "\"UIG\":40,\"U\":50,\"I\":60,\"G\":70,\"other\":80,"
-            "\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
-            "0.359999999999999,\"convergence\":9.71660562031074e-07,"
-            "\"iterations\":3,\"error\":null}\n"
-            "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":null,\"IG\":null,"
-            "\"UIG\":null,\"U\":null,\"I\":null,\"G\":null,\"other\":null,"
-            "\"T_mbit\":null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
-            "\"iterations\":null,\"error\":\"UI on line 3: \\\"x\\\" is not a "
-            "number.\"}\n");
+  EXPECT_EQ(
+      Convert(in, Format::kJsonLines),
+      "{\"label\":\"tab\\there\",\"UI\":10,\"UG\":20,\"IG\":30,"
+      "\"UIG\":40,\"U\":50,\"I\":60,\"G\":70,\"other\":80,"
+      "\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
+      "0.359999999999999,\"convergence\":9.71660562031074e-07,"
+      "\"iterations\":3,\"error\":null}\n"
+      "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":null,\"IG\":null,"
+      "\"UIG\":null,\"U\":null,\"I\":null,\"G\":null,\"other\":null,"
+      "\"T_mbit\":null,\"I_mbit\":null,\"R_mbit\":null,\"convergence\":null,"
+      "\"iterations\":null,\"error\":\"UI on line 3: \\\"x\\\" is not a "
+      "number.\"}\n");
 }
 
 TEST(NumberOf, ReadsOnlyWhatANumberCellHoldsExactly) {
@@ -249,16 +263,23 @@ TEST(NumberOf, ReadsOnlyWhatANumberCellHoldsExactly) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"2005", '.', 2005},       {" -1.5 ", '.', -1.5},
-      {"1,5", ',', 1.5},         {"1e3", '.', 1000},
-      {"0.25", '.', 0.25},       {"0", '.', 0},
+      {"2005", '.', 2005},
+      {" -1.5 ", '.', -1.5},
+      {"1,5", ',', 1.5},
+      {"1e3", '.', 1000},
+      {"0.25", '.', 0.25},
+      {"0", '.', 0},
       {"007", '.', std::nullopt},  // a code: its zeros would be lost
       {"1234567890123456", '.', std::nullopt},  // more than a double holds
       {"123456789012345", '.', 123456789012345.0},
-      {"1,5", '.', std::nullopt}, {"+1", '.', std::nullopt},
-      {".5", '.', std::nullopt},  {"1.", '.', std::nullopt},
-      {"", '.', std::nullopt},    {"x", '.', std::nullopt},
-      {"1e", '.', std::nullopt},  {"NaN", '.', std::nullopt},
+      {"1,5", '.', std::nullopt},
+      {"+1", '.', std::nullopt},
+      {".5", '.', std::nullopt},
+      {"1.", '.', std::nullopt},
+      {"", '.', std::nullopt},
+      {"x", '.', std::nullopt},
+      {"1e", '.', std::nullopt},
+      {"NaN", '.', std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NumberOf(c.text, c.point), c.value) << c.text;

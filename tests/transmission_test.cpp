@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 #include "calc/transmission.h"
-#include "calc/calculation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
+
+#include "calc/calculation.h"
 
 namespace quindle {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -37,7 +37,8 @@ RelationCounts Counts(const CountTexts& texts) { return ReadCounts(texts); }
 // The "cats and dogs" table of log-linear analysis (animal x reward x
 // dancing), whose no-three-way-interaction model has G2 = 20.305 on 1
 // degree of freedom.
-const CountTexts kCatsAndDogs = {"29", "28", "114", "20", "7", "10", "14", "48"};
+const CountTexts kCatsAndDogs = {"29", "28", "114", "20",
+                                 "7",  "10", "14",  "48"};
 
 TEST(Uncertainty, ReproducesThePublishedLikelihoodRatio) {
   const RunOutcome run = RunTable(kCatsAndDogs);
@@ -55,12 +56,9 @@ TEST(Uncertainty, ChiSquareAndNormalTails) {
   EXPECT_EQ(ChiSquareOneUpperTail(0), 1);
   struct Row {
     double q, z;
-  } rows[] = {{0.975, 1.959963984540054},
-              {0.5, 0},
-              {0.02425, -1.972961051311885},
-              {0.001, -3.090232306167813},
-              {1e-10, -6.361340902404056},
-              {0.9999, 3.719016485455709}};
+  } rows[] = {{0.975, 1.959963984540054},    {0.5, 0},
+              {0.02425, -1.972961051311885}, {0.001, -3.090232306167813},
+              {1e-10, -6.361340902404056},   {0.9999, 3.719016485455709}};
   for (const Row& row : rows) {
     EXPECT_NEAR(NormalQuantile(row.q), row.z, 4e-15 * (1 + std::fabs(row.z)))
         << row.q;
@@ -177,17 +175,17 @@ const CountTexts kTables[] = {
 TEST(FitTwoWayMarginsExactly, GivesTheWindowsIOnEveryTable) {
   for (const CountTexts& texts : kTables) {
     const std::string name = texts.U + " " + texts.I + " " + texts.G + " " +
-                             texts.UI + " " + texts.UG + " " + texts.IG +
-                             " " + texts.UIG + " " + texts.other;
+                             texts.UI + " " + texts.UG + " " + texts.IG + " " +
+                             texts.UIG + " " + texts.other;
     const RunOutcome run = RunTable(texts);
     ASSERT_TRUE(run.sentence.empty()) << name;
     const CellCounts n = CountsOf(Counts(texts));
     const CellCounts m = FitTwoWayMarginsExactly(n);
     // The two-way margins are kept, and the odd and even cells' products
     // agree (no three-way interaction).
-    const int pairs[][2] = {{kOther, kI}, {kU, kUI},  {kG, kIG},  {kUG, kUIG},
-                            {kOther, kU}, {kI, kUI},  {kG, kUG},  {kIG, kUIG},
-                            {kOther, kG}, {kI, kIG},  {kU, kUG},  {kUI, kUIG}};
+    const int pairs[][2] = {{kOther, kI}, {kU, kUI}, {kG, kIG}, {kUG, kUIG},
+                            {kOther, kU}, {kI, kUI}, {kG, kUG}, {kIG, kUIG},
+                            {kOther, kG}, {kI, kIG}, {kU, kUG}, {kUI, kUIG}};
     for (const auto& [a, b] : pairs) {
       EXPECT_NEAR(m[a] + m[b], n[a] + n[b], 1e-12 * (n[a] + n[b])) << name;
     }
@@ -283,12 +281,11 @@ double NumericalError(const CellCounts& n, Figure figure) {
 }
 
 TEST(Uncertainty, DeltaErrorsAreTheNumericalDerivatives) {
-  const CountTexts tables[] = {
-      kCatsAndDogs,
-      {"50", "60", "70", "10", "20", "30", "40", "80"},
-      {"100", "80", "60", "30", "20", "10", "5", "0"},
-      {"1000", "1", "", "2", "", "3", "4", "5"},
-      {"3", "2", "4", "6", "12", "8", "24", "1"}};
+  const CountTexts tables[] = {kCatsAndDogs,
+                               {"50", "60", "70", "10", "20", "30", "40", "80"},
+                               {"100", "80", "60", "30", "20", "10", "5", "0"},
+                               {"1000", "1", "", "2", "", "3", "4", "5"},
+                               {"3", "2", "4", "6", "12", "8", "24", "1"}};
   for (const CountTexts& texts : tables) {
     const CellCounts n = CountsOf(Counts(texts));
     const Uncertainty u = ComputeUncertainty(Counts(texts));
@@ -349,8 +346,8 @@ TEST(Binomial, HasTheBinomialsMeanVarianceAndShape) {
   struct Row {
     std::int64_t n;
     double p;
-  } rows[] = {{20, 0.1}, {50, 0.9}, {30, 0.5}, {40, 0.4}, {1000, 0.3},
-              {100000, 0.5}, {7, 0.999}, {0, 0.3}, {12, 0}};
+  } rows[] = {{20, 0.1},     {50, 0.9},  {30, 0.5}, {40, 0.4}, {1000, 0.3},
+              {100000, 0.5}, {7, 0.999}, {0, 0.3},  {12, 0}};
   RandomStream stream = RandomStream::ForTable(9, 9);
   constexpr int kDraws = 200000;
   for (const Row& row : rows) {
@@ -371,7 +368,8 @@ TEST(Binomial, HasTheBinomialsMeanVarianceAndShape) {
         << row.n << " " << row.p;
     // The sample variance's own spread, from the fourth central moment.
     const double fourth = npq * (1 + 3 * (n - 2) * row.p * (1 - row.p));
-    EXPECT_NEAR(variance, npq, 5 * std::sqrt((fourth - npq * npq) / kDraws) + 1e-12)
+    EXPECT_NEAR(variance, npq,
+                5 * std::sqrt((fourth - npq * npq) / kDraws) + 1e-12)
         << row.n << " " << row.p;
     // Pearson's statistic over the values expected at least 20 times.
     if (row.n == 0 || row.n > 1000 || row.p == 0) continue;
@@ -388,7 +386,8 @@ TEST(Binomial, HasTheBinomialsMeanVarianceAndShape) {
       chi2 += (o - expected) * (o - expected) / expected;
       ++cells;
     }
-    EXPECT_LT(chi2, cells + 6 * std::sqrt(2.0 * cells)) << row.n << " " << row.p;
+    EXPECT_LT(chi2, cells + 6 * std::sqrt(2.0 * cells))
+        << row.n << " " << row.p;
   }
 }
 
@@ -476,7 +475,8 @@ TEST(Bootstrap, BcaIsTheTextbookIntervalOnFixedReplicates) {
     const auto j = static_cast<std::size_t>(h);
     return 1000 * (sorted[j] + (h - j) * (sorted[j + 1] - sorted[j]));
   };
-  const double zLow = z0 + NormalQuantile(0.05), zHigh = z0 + NormalQuantile(0.95);
+  const double zLow = z0 + NormalQuantile(0.05),
+               zHigh = z0 + NormalQuantile(0.95);
   const double qLow = NormalCdf(z0 + zLow / (1 - a * zLow));
   const double qHigh = NormalCdf(z0 + zHigh / (1 - a * zHigh));
   EXPECT_NEAR(intervals.T.bca.lo, quantile(qLow), 0.0051);
@@ -510,9 +510,7 @@ std::vector<RelationCounts> SomeTables(int count) {
   return tables;
 }
 
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(Bootstrap, SameIntervalsOnAnyNumberOfThreads) {
   const std::vector<RelationCounts> tables = SomeTables(24);
@@ -611,7 +609,8 @@ TEST(UncertaintyRequest, OneRuleForTextsAndDoubles) {
   EXPECT_EQ(some.replicates, 1000);
   EXPECT_EQ(some.level, 0.9);
   EXPECT_EQ(some.seed, 7u);
-  EXPECT_EQ(some.seed, CheckedUncertaintyRequest(false, 1e3, 0.9, 7, words).seed);
+  EXPECT_EQ(some.seed,
+            CheckedUncertaintyRequest(false, 1e3, 0.9, 7, words).seed);
   try {
     CheckedUncertaintyRequest(false, 0, 0.95, 7, words);
     ADD_FAILURE() << "a seed without B is taken";
@@ -650,12 +649,18 @@ TEST(TriadUncertainty, EachTriadIsItsCollapsedCountsAsATableOfItsOwn) {
     std::array<long, 8> sums{};
     for (unsigned s = 0; s < 16; ++s) {
       const bool u = s & actor[0], i = s & actor[1], g = s & actor[2];
-      const int at = u && i && g ? 6 : u && i ? 3 : u && g ? 4 : i && g ? 5
-                     : u ? 0 : i ? 1 : g ? 2 : 7;
+      const int at = u && i && g ? 6
+                     : u && i    ? 3
+                     : u && g    ? 4
+                     : i && g    ? 5
+                     : u         ? 0
+                     : i         ? 1
+                     : g         ? 2
+                                 : 7;
       sums[at] += std::stol(counts[s]);
     }
     CountTexts texts;
-    std::string* slots[] = {&texts.U,  &texts.I,   &texts.G,    &texts.UI,
+    std::string* slots[] = {&texts.U,  &texts.I,  &texts.G,   &texts.UI,
                             &texts.UG, &texts.IG, &texts.UIG, &texts.other};
     for (int k = 0; k < 8; ++k) *slots[k] = std::to_string(sums[k]);
     BootstrapWorkspace own;

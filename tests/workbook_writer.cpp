@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   const long rows = std::atol(argv[1]);
   std::string out;
   try {
-    tables::WriteWorkbook(tables::ReadSheet(text, rules), rules, out,
-                          rows > 0 ? static_cast<std::uint32_t>(rows)
-                                   : tables::kRowsPerSheet);
+    tables::WriteWorkbook(
+        tables::ReadSheet(text, rules), rules, out,
+        rows > 0 ? static_cast<std::uint32_t>(rows) : tables::kRowsPerSheet);
   } catch (const tables::FileError& e) {
     std::cerr << e.what() << '\n';
     return 1;

@@ -39,12 +39,12 @@ Counted CountWorksOf(const Options& options, const ActorMap& map,
   try {
     for (const std::string& path : workRules.by) CheckWorkPath(path);
     counted.tally = std::make_unique<Tally>(workRules.by, options.actors);
-    const WorkSummary summary = CountWorks(
-        files, workRules, *counted.tally, std::ref(report),
-        [&](std::int64_t bytes, std::int64_t works) {
-          progress.Reading(bytes, works, "works");
-          return true;
-        });
+    const WorkSummary summary =
+        CountWorks(files, workRules, *counted.tally, std::ref(report),
+                   [&](std::int64_t bytes, std::int64_t works) {
+                     progress.Reading(bytes, works, "works");
+                     return true;
+                   });
     counted.complete = summary.Complete();
     counted.summary = SummaryText(summary, workRules, kProgram);
   } catch (const FileError& e) {
@@ -61,8 +61,7 @@ std::unique_ptr<Tally> CountRecordsOf(const Options& options,
                                       ProblemReport& report,
                                       Progress& progress) {
   const InputFiles files(options.files);
-  TableStream source(files, EncodingOfName(options.encoding),
-                     rules.delimiter);
+  TableStream source(files, EncodingOfName(options.encoding), rules.delimiter);
   std::optional<PaperColumns> columns;
   std::unique_ptr<Tally> tally;
   try {

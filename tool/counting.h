@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "papers/records.h"
+#include "run/progress.h"
 #include "tool/messages.h"
 #include "tool/options.h"
-#include "run/progress.h"
-#include "papers/records.h"
 
 namespace quindle::tables {
 

@@ -14,14 +14,14 @@
 #include <span>
 #include <vector>
 
+#include "run/progress.h"
 #include "sheets/actor_file.h"
-#include "tool/counting.h"
 #include "sheets/decimal_comma.h"
+#include "tool/counting.h"
 #include "tool/messages.h"
 #include "tool/options.h"
 #include "tool/output.h"
 #include "tool/pipeline.h"
-#include "run/progress.h"
 #include "tool/tool.h"
 
 using namespace quindle::tables;
@@ -99,8 +99,9 @@ int quindle::tables::RunTool(int argc, char** argv) {
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
 
   if (options.manyActors() && out.format().workbook) {
-    Fail("with --actors or --long the output is CSV, TSV or JSON Lines, "
-         "plain or gzip-compressed.");
+    Fail(
+        "with --actors or --long the output is CSV, TSV or JSON Lines, "
+        "plain or gzip-compressed.");
   }
 
   if (options.counting()) {
@@ -122,12 +123,10 @@ int quindle::tables::RunTool(int argc, char** argv) {
     bool allComputed = false;
     if (options.manyActors()) {
       const ActorLayout layout =
-          FindActorColumns(tally.Header(), options.actors,
-                           options.uncertainty);
+          FindActorColumns(tally.Header(), options.actors, options.uncertainty);
       out.Open(Layout{}, '.');
       allComputed = ComputeAndWrite(layout, options.longForm, ReadingRules{},
-                                    out, options.jobs, next, progress,
-                                    noBytes);
+                                    out, options.jobs, next, progress, noBytes);
     } else {
       Layout layout = tally.RowLayout();
       layout.uncertainty = options.uncertainty;
@@ -164,15 +163,16 @@ int quindle::tables::RunTool(int argc, char** argv) {
       Say(stream.name() + ": " + note);
     }
     std::vector<Record> first;
-    bool more = ReadFirstRows(stream, options, layout.countColumn, rules, first);
+    bool more =
+        ReadFirstRows(stream, options, layout.countColumn, rules, first);
     out.Open(Layout{}, rules.decimalPoint);
     Progress progress(showProgress, stream.size(), DrawProgress);
     std::int64_t commaRows = 0;
     const bool allComputed = ComputeAndWrite(
         layout, options.longForm, rules, out, options.jobs,
         [&](std::vector<Record>& rows) {
-          return NextRows(stream, first, more, rows, rules,
-                          layout.countColumn, commaRows);
+          return NextRows(stream, first, more, rows, rules, layout.countColumn,
+                          commaRows);
         },
         progress, [&] { return stream.done(); });
     SayCommaAdvice(commaRows);

@@ -14,9 +14,7 @@ void Say(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 }
 
-void DrawProgress(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-}
+void DrawProgress(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void Fail(const std::string& message) {
   Say(message);

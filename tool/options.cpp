@@ -46,7 +46,7 @@ class Help : public CLI::Formatter {
 // B, the level or the seed held to the rule every front-end shares, and
 // written back as digits CLI11 reads as the same value (1e3 as 1000).
 CLI::Validator ValueRule(std::string (*problem)(const GivenNumber&,
-                                                 std::string_view),
+                                                std::string_view),
                          std::string_view word) {
   return CLI::Validator(
       [problem, word](std::string& text) {
@@ -251,8 +251,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
          " groups or maps papers: use it with --records or --openalex.");
   }
   if (options.records && !options.typesColumn && !options.mappings.empty()) {
-    Fail("--map maps institution types: with --records, name the column of "
-         "types with --types.");
+    Fail(
+        "--map maps institution types: with --records, name the column of "
+        "types with --types.");
   }
   return std::nullopt;
 }

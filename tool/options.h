@@ -18,12 +18,12 @@ struct Options {
   // The files of tables, of papers (--records) or of works (--openalex);
   // none or "-": standard input.
   std::vector<std::string> files;
-  std::string output;        // -o; empty: standard output
-  std::string format;        // --format, as given
-  char delimiter = 0;        // --delimiter; 0: found from the header row
+  std::string output;  // -o; empty: standard output
+  std::string format;  // --format, as given
+  char delimiter = 0;  // --delimiter; 0: found from the header row
   bool decimalComma = false;
   std::string outputDelimiter = ",";  // --output-delimiter
-  std::string encoding;      // --encoding, as given
+  std::string encoding;               // --encoding, as given
   bool quiet = false;
   bool records = false;
   std::optional<std::string> typesColumn;

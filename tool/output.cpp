@@ -68,8 +68,7 @@ int ConnectTo(const std::string& path) {
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
-      0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     close(fd);
     errno = error;
@@ -183,8 +182,9 @@ Output::Output(const std::string& path, const std::string& formatName) {
 
 void Output::UseSemicolons() {
   if (format_.workbook || format_.text != Format::kCsv) {
-    Fail("--output-delimiter ; separates the fields of CSV: write to a .csv "
-         "or .csv.gz file, or give --format csv.");
+    Fail(
+        "--output-delimiter ; separates the fields of CSV: write to a .csv "
+        "or .csv.gz file, or give --format csv.");
   }
   format_.text = Format::kSemicolons;
 }

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "tool/output_file.h"
 #include "sheets/table_file.h"
+#include "tool/output_file.h"
 #include "workbook/workbook.h"
 
 namespace quindle::tables {
@@ -73,8 +73,8 @@ class Output {
 
   std::string name_ = "standard output";
   Kind kind_ = Kind::kStandardOutput;
-  std::string target_;      // the file replaced, or written directly
-  int descriptor_ = -1;     // a descriptor named by -o (/dev/stdout: 1)
+  std::string target_;   // the file replaced, or written directly
+  int descriptor_ = -1;  // a descriptor named by -o (/dev/stdout: 1)
   bool socket_ = false;
   OutputFormat format_;
   std::FILE* stream_ = nullptr;  // where text goes, unless compressed

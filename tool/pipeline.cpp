@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tool/messages.h"
 #include "run/progress.h"
+#include "tool/messages.h"
 
 namespace quindle::tables {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 struct Batch {
   std::vector<Record> rows;
   std::vector<RunOutcome> outcomes;
-  std::string text;  // the rows as written, for the text formats
+  std::string text;        // the rows as written, for the text formats
   std::int64_t first = 1;  // the number of the first row among all, from 1
   BootstrapWorkspace* workspace = nullptr;  // the computing thread's own
   bool done = false;
@@ -95,7 +95,9 @@ class Pipeline {
 
 Input::Input(const std::string& path, std::optional<Encoding> encoding,
              const std::string& name, bool notes)
-    : name_(!name.empty() ? name : path == "-" ? "standard input" : path),
+    : name_(!name.empty() ? name
+            : path == "-" ? "standard input"
+                          : path),
       text_([this] { return ReadBytes(); }, path, name_, encoding,
             [notes](const std::string& note) {
               if (notes) Say(note);
@@ -145,9 +147,9 @@ RowSource::RowSource(Input& input, char delimiter) : input_(input) {
   }
   std::string_view first = head;
   if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
-  delimiter_ = delimiter ? delimiter
-                         : DetectDelimiter(
-                               first.substr(0, first.find_first_of("\r\n")));
+  delimiter_ =
+      delimiter ? delimiter
+                : DetectDelimiter(first.substr(0, first.find_first_of("\r\n")));
   reader_.emplace(delimiter_);
   reader_->Feed(head, rows_);
   if (piece.empty()) {
@@ -183,8 +185,7 @@ bool RowSource::More() {
   return true;
 }
 
-InputFiles::InputFiles(const std::vector<std::string>& given)
-    : paths_(given) {
+InputFiles::InputFiles(const std::vector<std::string>& given) : paths_(given) {
   if (paths_.empty()) paths_.emplace_back("-");
   for (const std::string& path : paths_) {
     names_.push_back(path == "-" ? "standard input" : path);
@@ -209,8 +210,8 @@ void InputFiles::MakeRereadable() {
     }
     std::FILE* spool = std::tmpfile();
     if (!spool) {
-      Fail("cannot keep " + names_[i] + " in a temporary file: " +
-           std::strerror(errno));
+      Fail("cannot keep " + names_[i] +
+           " in a temporary file: " + std::strerror(errno));
     }
     spools_.push_back(spool);
     std::vector<char> buffer(1 << 16);
@@ -221,14 +222,14 @@ void InputFiles::MakeRereadable() {
       if (n == 0) break;
       if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), spool) !=
           static_cast<std::size_t>(n)) {
-        Fail("cannot keep " + names_[i] + " in a temporary file: " +
-             std::strerror(errno));
+        Fail("cannot keep " + names_[i] +
+             " in a temporary file: " + std::strerror(errno));
       }
     }
     if (from != 0) close(from);
     if (std::fflush(spool) != 0) {
-      Fail("cannot keep " + names_[i] + " in a temporary file: " +
-           std::strerror(errno));
+      Fail("cannot keep " + names_[i] +
+           " in a temporary file: " + std::strerror(errno));
     }
     paths_[i] = "/proc/self/fd/" + std::to_string(fileno(spool));
   }
@@ -237,10 +238,7 @@ void InputFiles::MakeRereadable() {
 TableStream::TableStream(const InputFiles& files,
                          std::optional<Encoding> encoding, char delimiter,
                          bool notes)
-    : files_(files),
-      encoding_(encoding),
-      delimiter_(delimiter),
-      notes_(notes) {
+    : files_(files), encoding_(encoding), delimiter_(delimiter), notes_(notes) {
   size_ = FilesSize(files_.paths());
   Start(0);
   header_ = source_->header();
@@ -255,8 +253,7 @@ void TableStream::Start(std::size_t file) {
                                    files_.name(file), notes_);
   source_ = std::make_unique<RowSource>(*input_, delimiter_);
   if (file > 0 && source_->header() != header_) {
-    Fail(input_->name() + ": its header row is not that of " +
-         files_.name(0) +
+    Fail(input_->name() + ": its header row is not that of " + files_.name(0) +
          ": files read together must name the same columns in the same "
          "order.");
   }
@@ -284,8 +281,7 @@ namespace {
 // whether it was computed.
 bool Stream(const std::string& header, Output& output, unsigned jobs,
             const std::function<bool(std::vector<Record>&)>& next,
-            Progress& progress,
-            const std::function<std::int64_t()>& bytesDone,
+            Progress& progress, const std::function<std::int64_t()>& bytesDone,
             const std::function<bool(const Record&, Batch&)>& work) {
   const bool book = output.format().workbook;
   output.Write(header);
@@ -367,8 +363,8 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                   const std::int64_t number =
                       batch.first +
                       static_cast<std::int64_t>(batch.outcomes.size());
-                  batch.outcomes.push_back(ComputeRow(row, layout, rules,
-                                                      number, batch.workspace));
+                  batch.outcomes.push_back(
+                      ComputeRow(row, layout, rules, number, batch.workspace));
                   std::string& sentence = batch.outcomes.back().sentence;
                   if (named && !sentence.empty()) {
                     sentence.insert(0, files->name(row.file) + ": ");
@@ -389,12 +385,10 @@ bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
   const Format format = output.format().text;
   return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, next,
                 progress, bytesDone, [&](const Record& row, Batch& batch) {
-                  const auto number =
-                      batch.first + (&row - batch.rows.data());
-                  const ActorFigures figures =
-                      ComputeActorRow(row, layout, rules,
-                                      static_cast<std::uint64_t>(number),
-                                      *batch.workspace);
+                  const auto number = batch.first + (&row - batch.rows.data());
+                  const ActorFigures figures = ComputeActorRow(
+                      row, layout, rules, static_cast<std::uint64_t>(number),
+                      *batch.workspace);
                   AppendActorRow(batch.text, row, layout, figures, format,
                                  longForm, rules.decimalPoint);
                   return ActorSentence(figures).empty();

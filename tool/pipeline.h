@@ -8,18 +8,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/progress.h"
 #include "sheets/actor_file.h"
 #include "sheets/encoding.h"
-#include "tool/output.h"
-#include "run/progress.h"
 #include "sheets/table_file.h"
+#include "tool/output.h"
 
 namespace quindle::tables {
 

@@ -38,9 +38,8 @@ void ResultField::paintEvent(QPaintEvent* event) {
   QStyleOptionFrame panel;
   initStyleOption(&panel);
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active
-                                             : QPalette::Disabled,
-                                 QPalette::Text));
+  painter.setPen(palette().color(
+      isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
   // Cut from the start on, so the sign and the leading digits stay.
   painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -6,6 +6,7 @@
 // a whole file converted at once, for the cross-check against the tool.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "run/run.h"
 #include "sheets/actor_file.h"
@@ -117,8 +116,8 @@ class TablesSheet {
 
   // The sentence for `rows` rows refused for a comma in a count.
   std::string Advice(double rows) const {
-    return quindle::tables::DecimalCommaAdvice(
-        static_cast<std::size_t>(rows), "tick Decimal comma");
+    return quindle::tables::DecimalCommaAdvice(static_cast<std::size_t>(rows),
+                                               "tick Decimal comma");
   }
 
   // The sheet as a whole: `error` says why it cannot be read at all;
@@ -170,10 +169,10 @@ class TablesSheet {
            {std::pair{"csvHeader", tables::Format::kCsv},
             std::pair{"tsvHeader", tables::Format::kTsv},
             std::pair{"semicolonHeader", tables::Format::kSemicolons}}) {
-        result.set(key, Bytes(Many() ? tables::ActorHeaderLine(actorLayout_,
-                                                               format, false)
-                                     : tables::HeaderLine(sheet_.layout,
-                                                          format)));
+        result.set(
+            key,
+            Bytes(Many() ? tables::ActorHeaderLine(actorLayout_, format, false)
+                         : tables::HeaderLine(sheet_.layout, format)));
       }
     }
     result.set("header", header);
@@ -185,7 +184,8 @@ class TablesSheet {
     result.set("bands", !Many() && sheet_.layout.uncertainty.replicates > 0);
     result.set("decimalComma", rules_.decimalPoint == ',');
     std::vector<std::string> notes = notes_;
-    if (recognised_) notes.insert(notes.begin(), tables::DecimalCommaNote(name_));
+    if (recognised_)
+      notes.insert(notes.begin(), tables::DecimalCommaNote(name_));
     std::string note;
     for (const std::string& n : notes) note += (note.empty() ? "" : " ") + n;
     result.set("note", Text(note));
@@ -218,13 +218,13 @@ class TablesSheet {
   // intervals.
   val Compute(double fromRow, double toRow) {
     const auto from = static_cast<std::size_t>(fromRow);
-    const auto to = std::min(static_cast<std::size_t>(toRow),
-                             sheet_.rows.size());
+    const auto to =
+        std::min(static_cast<std::size_t>(toRow), sheet_.rows.size());
     Piece piece;
     for (std::size_t r = from; r < to; ++r) {
       const quindle::tables::Record& row = sheet_.rows[r];
-      const bool refused = Many() ? ComputeMany(row, r, piece)
-                                  : ComputeThree(row, r, piece);
+      const bool refused =
+          Many() ? ComputeMany(row, r, piece) : ComputeThree(row, r, piece);
       piece.refused.push_back(refused ? 1 : 0);
       piece.lines.push_back(static_cast<double>(row.line));
       if (refused && rules_.decimalPoint == '.' &&
@@ -349,9 +349,9 @@ class TablesSheet {
   bool ComputeMany(const quindle::tables::Record& row, std::size_t r,
                    Piece& piece) {
     namespace tables = quindle::tables;
-    const quindle::ActorFigures figures = tables::ComputeActorRow(
-        row, actorLayout_, rules_, static_cast<std::uint64_t>(r) + 1,
-        workspace_);
+    const quindle::ActorFigures figures =
+        tables::ComputeActorRow(row, actorLayout_, rules_,
+                                static_cast<std::uint64_t>(r) + 1, workspace_);
     const char point = rules_.decimalPoint;
     tables::AppendActorRow(piece.csv, row, actorLayout_, figures,
                            tables::Format::kCsv, false, point);
@@ -414,7 +414,7 @@ class TablesSheet {
   std::string name_;
   std::string letters_ = "UIG";
   quindle::tables::ActorLayout actorLayout_;
-  std::vector<std::size_t> counts_;       // the count columns
+  std::vector<std::size_t> counts_;         // the count columns
   std::vector<std::size_t> figureColumns_;  // FigureColumns()
   std::vector<std::string> notes_;
   quindle::tables::ReadingRules rules_;

@@ -48,7 +48,8 @@ struct Code {
 
 constexpr std::uint32_t Reversed(std::uint32_t code, unsigned count) {
   std::uint32_t r = 0;
-  for (unsigned i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
+  for (unsigned i = 0; i < count; ++i)
+    r |= ((code >> i) & 1) << (count - 1 - i);
   return r;
 }
 
@@ -67,9 +68,9 @@ constexpr std::array<std::uint8_t, 29> kLengthExtra = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint16_t, 30> kDistanceBase = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-    1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+    1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {
     0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -265,8 +266,8 @@ void Deflater::Compress(bool all) {
       Insert(position_);
     }
     const auto [best, distance] = match;
-    if (best >= kMinMatch && best < kPutOffBelow &&
-        position_ + 1 < stop && end_ - (position_ + 1) >= kMinMatch) {
+    if (best >= kMinMatch && best < kPutOffBelow && position_ + 1 < stop &&
+        end_ - (position_ + 1) >= kMinMatch) {
       next = Longest(position_ + 1);
       nextPosition = position_ + 1;
       if (next.first > best) {
@@ -332,12 +333,12 @@ void Deflater::EndBlock(bool last) {
   while (distanceCount > 1 && distanceLengths[distanceCount - 1] == 0) {
     --distanceCount;
   }
-  std::vector<std::uint8_t> all(literalLengths.begin(),
-                                literalLengths.begin() +
-                                    static_cast<std::ptrdiff_t>(literalCount));
-  all.insert(all.end(), distanceLengths.begin(),
-             distanceLengths.begin() +
-                 static_cast<std::ptrdiff_t>(distanceCount));
+  std::vector<std::uint8_t> all(
+      literalLengths.begin(),
+      literalLengths.begin() + static_cast<std::ptrdiff_t>(literalCount));
+  all.insert(
+      all.end(), distanceLengths.begin(),
+      distanceLengths.begin() + static_cast<std::ptrdiff_t>(distanceCount));
   // The lengths run-length coded: 16 repeats the last 3 to 6 times, 17 and
   // 18 give 3 to 10 and 11 to 138 zeros; each as symbol | extra << 5.
   std::vector<std::uint32_t> runs;
@@ -378,12 +379,15 @@ void Deflater::EndBlock(bool last) {
   }
   std::uint64_t own = 14 + 3 * runCodeCount, fixed = 0;
   for (std::size_t r = 0; r < 19; ++r) {
-    own += runCounts[r] * (runLengths[r] + (r == 16 ? 2 : r == 17 ? 3
-                                                   : r == 18 ? 7 : 0));
+    own += runCounts[r] * (runLengths[r] + (r == 16   ? 2
+                                            : r == 17 ? 3
+                                            : r == 18 ? 7
+                                                      : 0));
   }
   for (std::size_t l = 0; l < literals.size(); ++l) {
     own += std::uint64_t{literals[l]} * literalLengths[l];
-    fixed += std::uint64_t{literals[l]} * FixedCode(static_cast<unsigned>(l)).count;
+    fixed +=
+        std::uint64_t{literals[l]} * FixedCode(static_cast<unsigned>(l)).count;
   }
   for (std::size_t d = 0; d < distances.size(); ++d) {
     own += std::uint64_t{distances[d]} * distanceLengths[d];

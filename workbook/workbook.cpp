@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "calc/number_text.h"
-#include "workbook/deflate.h"
 #include "figures/bootstrap.h"
+#include "workbook/deflate.h"
 
 namespace quindle::tables {
 namespace {
@@ -31,8 +31,7 @@ std::optional<std::string> Unfit(const std::string& text) {
     if (b >= 0xF0) ++units;  // beyond the Basic Multilingual Plane: two
   }
   if (units > kCellCharacters) {
-    return std::to_string(units) + " characters, over a cell's " +
-           "32,767";
+    return std::to_string(units) + " characters, over a cell's " + "32,767";
   }
   return std::nullopt;
 }
@@ -274,16 +273,19 @@ Workbook::Workbook(const Layout& layout, char decimalPoint, Sink sink,
   // part is a worksheet, so that the sheets can be written before their
   // number is known, and the workbook's list of them after them.
   std::string types(kXmlDeclaration);
-  types += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-           "content-types\"><Default Extension=\"rels\" ContentType=\""
-           "application/vnd.openxmlformats-package.relationships+xml\"/>"
-           "<Default Extension=\"xml\" ContentType=\"";
+  types +=
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+      "content-types\"><Default Extension=\"rels\" ContentType=\""
+      "application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"";
   types += kTypes;
-  types += "worksheet+xml\"/><Override PartName=\"/xl/workbook.xml\" "
-           "ContentType=\"";
+  types +=
+      "worksheet+xml\"/><Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"";
   types += kTypes;
-  types += "sheet.main+xml\"/><Override PartName=\"/xl/styles.xml\" "
-           "ContentType=\"";
+  types +=
+      "sheet.main+xml\"/><Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"";
   types += kTypes;
   types += "styles+xml\"/></Types>";
   zip_->Add("[Content_Types].xml", types);
@@ -469,8 +471,7 @@ void Workbook::Close() {
     rels += "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
   }
   book += "</sheets></workbook>";
-  rels += "<Relationship Id=\"rId" + std::to_string(sheets_ + 1) +
-          "\" Type=\"";
+  rels += "<Relationship Id=\"rId" + std::to_string(sheets_ + 1) + "\" Type=\"";
   rels += kRelationships;
   rels += "/styles\" Target=\"styles.xml\"/></Relationships>";
   zip_->Add("xl/workbook.xml", book);

@@ -32,8 +32,8 @@ class Workbook {
 
   // Rows are written as they come, in memory that does not grow with them,
   // to `sink`; AddRow and Close throw std::runtime_error, saying why, when
-  // the workbook would pass 4 GiB. Counts are read with `decimalPoint`. A sheet holds at most
-  // `rowsPerSheet` rows (at least 2).
+  // the workbook would pass 4 GiB. Counts are read with `decimalPoint`. A sheet
+  // holds at most `rowsPerSheet` rows (at least 2).
   Workbook(const Layout& layout, char decimalPoint, Sink sink,
            std::uint32_t rowsPerSheet = kRowsPerSheet);
   ~Workbook();

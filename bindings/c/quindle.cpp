@@ -21,11 +21,11 @@
 
 #include "calc/number_text.h"
 #include "figures/uncertainty_columns.h"
+#include "papers/openalex_table.h"
+#include "papers/records.h"
 #include "run/rows.h"
 #include "run/run.h"
 #include "sheets/actor_file.h"
-#include "papers/openalex_table.h"
-#include "papers/records.h"
 #include "sheets/table_file.h"
 #ifdef QUINDLE_TOOL
 #include <iostream>
@@ -129,12 +129,12 @@ tables::WorkRules WorkRulesOf(const quindle_works_request& request,
   for (const std::string& mapping : Texts(request.mappings, request.mapped)) {
     tables::AddMapping(rules.map, mapping, "UIG", recordWords);
   }
-  rules.institutions =
-      Texts(request.institutions, request.institution_count);
+  rules.institutions = Texts(request.institutions, request.institution_count);
   rules.keepDuplicates = request.keep_duplicates != 0;
   rules.leaveOutXpac = request.leave_out_xpac != 0;
-  rules.jobs = request.jobs > 0 ? static_cast<unsigned>(request.jobs)
-                                : std::max(1u, std::thread::hardware_concurrency());
+  rules.jobs = request.jobs > 0
+                   ? static_cast<unsigned>(request.jobs)
+                   : std::max(1u, std::thread::hardware_concurrency());
   if (workWords) {
     const auto set = [](std::string& word, const char* given) {
       if (given) word = given;
@@ -213,9 +213,9 @@ void TellWorks(quindle_answer& answer, const tables::WorkTable& table) {
   }
   answer.lists = {std::move(counts), std::move(summary),
                   std::move(numberColumns), std::move(works)};
-  answer.texts = {std::move(columns), std::move(values), std::move(problems),
-                  std::move(cutShort), std::move(names),
-                  std::move(institutions)};
+  answer.texts = {std::move(columns),  std::move(values),
+                  std::move(problems), std::move(cutShort),
+                  std::move(names),    std::move(institutions)};
   answer.message = table.summaryText;
 }
 #endif
@@ -254,7 +254,8 @@ bool Missing(const quindle_column& column, std::size_t row) {
 
 std::string_view TextAt(const quindle_column& column, std::size_t row) {
   const int64_t begin = row == 0 ? 0 : column.ends[row - 1];
-  return {column.text + begin, static_cast<std::size_t>(column.ends[row] - begin)};
+  return {column.text + begin,
+          static_cast<std::size_t>(column.ends[row] - begin)};
 }
 
 // A value as the text a count is read from: a number as the 32-bit float
@@ -263,14 +264,16 @@ std::string_view TextAt(const quindle_column& column, std::size_t row) {
 std::string CountText(const quindle_column& column, std::size_t row) {
   switch (column.kind) {
     case QUINDLE_REALS:
-      return quindle::CountTextOf(static_cast<const double*>(column.values)[row]);
+      return quindle::CountTextOf(
+          static_cast<const double*>(column.values)[row]);
     case QUINDLE_INTEGERS:
       return std::to_string(static_cast<const int64_t*>(column.values)[row]);
     case QUINDLE_NATURALS:
       return std::to_string(static_cast<const uint64_t*>(column.values)[row]);
     case QUINDLE_TEXTS:
       if (column.real && column.real[row]) {
-        return quindle::CountTextOf(static_cast<const double*>(column.values)[row]);
+        return quindle::CountTextOf(
+            static_cast<const double*>(column.values)[row]);
       }
       return std::string(TextAt(column, row));
     default:
@@ -281,11 +284,13 @@ std::string CountText(const quindle_column& column, std::size_t row) {
 // A value as the text of its field in a file of papers: a number by the
 // shortest digits that read back as it (2020.0 is "2020", grouped with the
 // whole number 2020; -0 is 0), a flag as 1 or 0, a text as it stands.
-void FieldText(const quindle_column& column, std::size_t row, std::string& out) {
+void FieldText(const quindle_column& column, std::size_t row,
+               std::string& out) {
   out.clear();
   if (Missing(column, row)) return;
   const auto real = [&](double number) {
-    if (!std::isnan(number)) out = quindle::ShortestText(number == 0 ? 0.0 : number);
+    if (!std::isnan(number))
+      out = quindle::ShortestText(number == 0 ? 0.0 : number);
   };
   switch (column.kind) {
     case QUINDLE_REALS:
@@ -321,9 +326,9 @@ quindle::UncertaintyRequest RequestOf(const quindle_uncertainty* given,
   names.level = Word(words, &quindle_words::level, names.level);
   names.seed = Word(words, &quindle_words::seed, names.seed);
   try {
-    return quindle::CheckedUncertaintyRequest(
-        given->standard_errors != 0, given->replicates, given->level,
-        given->seed, names);
+    return quindle::CheckedUncertaintyRequest(given->standard_errors != 0,
+                                              given->replicates, given->level,
+                                              given->seed, names);
   } catch (const std::invalid_argument& error) {
     throw tables::FileError(error.what());
   }
@@ -392,7 +397,8 @@ int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
     return 0;
   }
   *values = answer->lists[static_cast<std::size_t>(list)].data();
-  return static_cast<int64_t>(answer->lists[static_cast<std::size_t>(list)].size());
+  return static_cast<int64_t>(
+      answer->lists[static_cast<std::size_t>(list)].size());
 }
 
 int64_t quindle_texts(const quindle_answer* answer, int32_t list,
@@ -435,12 +441,13 @@ const char* quindle_cell_names(void) {
 quindle_answer* quindle_count_columns(const char* const* names, int64_t count) {
   return Answer([&](quindle_answer& answer) {
     const tables::Layout layout = tables::FindCountColumns(Texts(names, count));
-    answer.lists.emplace_back(layout.countColumn.begin(), layout.countColumn.end());
+    answer.lists.emplace_back(layout.countColumn.begin(),
+                              layout.countColumn.end());
   });
 }
 
-quindle_answer* quindle_uncertainty_columns(
-    const quindle_uncertainty* request, const quindle_words* words) {
+quindle_answer* quindle_uncertainty_columns(const quindle_uncertainty* request,
+                                            const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
     const std::vector<std::string> columns =
         quindle::UncertaintyColumns(RequestOf(request, words));
@@ -478,7 +485,8 @@ quindle_answer* quindle_tables(const quindle_column* given,
         if (Missing(counts[k], row)) {
           missing[k] = anyMissing = true;
         } else {
-          quindle::TextOf(texts, static_cast<Cell>(k)) = CountText(counts[k], row);
+          quindle::TextOf(texts, static_cast<Cell>(k)) =
+              CountText(counts[k], row);
         }
       }
       quindle::RunOutcome outcome =
@@ -488,8 +496,8 @@ quindle_answer* quindle_tables(const quindle_column* given,
       missingRow[row] = anyMissing && !missing_as_zero;
       if (request.any()) {
         auto workspace = workspaces.Lend();
-        quindle::AddUncertaintyFigures(outcome, texts, cellNames, '.',
-                                       row + 1, request, *workspace);
+        quindle::AddUncertaintyFigures(outcome, texts, cellNames, '.', row + 1,
+                                       request, *workspace);
       }
       for (std::size_t c = 0; c < outcome.more.size(); ++c) {
         const FigureText& figure = outcome.more[c];
@@ -541,12 +549,14 @@ quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
   });
 }
 
-quindle_answer* quindle_actor_tables(
-    const quindle_column* given, const char* const* names, int64_t rows,
-    const char* actors, int32_t threads, int32_t missing_as_zero,
-    int32_t long_form, const quindle_words* words,
-    const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
-    double* figures) {
+quindle_answer* quindle_actor_tables(const quindle_column* given,
+                                     const char* const* names, int64_t rows,
+                                     const char* actors, int32_t threads,
+                                     int32_t missing_as_zero, int32_t long_form,
+                                     const quindle_words* words,
+                                     const quindle_uncertainty* uncertainty,
+                                     const volatile int32_t* stop,
+                                     double* figures) {
   return Answer([&](quindle_answer& answer) {
     const std::string letters = LettersOf(actors, words);
     const std::size_t cells = std::size_t{1} << letters.size();
@@ -653,7 +663,8 @@ quindle_answer* PaperColumnsOf(const char* const* header, int64_t columns,
     // and a row marked in one column at a time the columns of actors.
     const std::size_t width = names.size();
     tables::Record numbered;
-    for (std::size_t c = 0; c < width; ++c) numbered.fields.push_back(std::to_string(c));
+    for (std::size_t c = 0; c < width; ++c)
+      numbered.fields.push_back(std::to_string(c));
     std::vector<int64_t> grouping;
     for (const std::string& position : papers->Group(numbered)) {
       grouping.push_back(std::stoll(position));
@@ -665,7 +676,8 @@ quindle_answer* PaperColumnsOf(const char* const* header, int64_t columns,
     for (std::size_t c = 0; c < width; ++c) {
       marked.fields[c] = typesColumn ? "mark" : "1";
       std::string problem;
-      const std::optional<unsigned> found = papers->Actors(marked, marks, problem);
+      const std::optional<unsigned> found =
+          papers->Actors(marked, marks, problem);
       if (found && *found != 0) actors.push_back(static_cast<int64_t>(c));
       marked.fields[c].clear();
     }
@@ -726,9 +738,9 @@ quindle_answer* CountPapersOf(
       problem.clear();
       std::optional<unsigned> actors = papers->Actors(paper, map, problem);
       if (!problem.empty()) answer.Note(row, problem);
-      const bool flagMissing = std::any_of(
-          flags.begin(), flags.end(),
-          [&](std::size_t c) { return Missing(values[c], r); });
+      const bool flagMissing =
+          std::any_of(flags.begin(), flags.end(),
+                      [&](std::size_t c) { return Missing(values[c], r); });
       if (flagMissing && !missing_flag_no) {
         ++missingFlags;
         actors.reset();
@@ -793,13 +805,14 @@ quindle_answer* quindle_count_papers(
                        mappings, mapped, missing_flag_no, "UIG", words);
 }
 
-quindle_answer* quindle_actor_paper_columns(
-    const char* const* header, int64_t columns, const char* types,
-    const char* const* by, int64_t groups, const char* actors,
-    const quindle_words* words) {
+quindle_answer* quindle_actor_paper_columns(const char* const* header,
+                                            int64_t columns, const char* types,
+                                            const char* const* by,
+                                            int64_t groups, const char* actors,
+                                            const quindle_words* words) {
   std::string letters;
-  quindle_answer* checked = Answer(
-      [&](quindle_answer&) { letters = LettersOf(actors, words); });
+  quindle_answer* checked =
+      Answer([&](quindle_answer&) { letters = LettersOf(actors, words); });
   if (!checked || checked->status != QUINDLE_DONE) return checked;
   quindle_free(checked);
   return PaperColumnsOf(header, columns, types, by, groups, letters, words);
@@ -811,8 +824,8 @@ quindle_answer* quindle_count_actor_papers(
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const char* actors, const quindle_words* words) {
   std::string letters;
-  quindle_answer* checked = Answer(
-      [&](quindle_answer&) { letters = LettersOf(actors, words); });
+  quindle_answer* checked =
+      Answer([&](quindle_answer&) { letters = LettersOf(actors, words); });
   if (!checked || checked->status != QUINDLE_DONE) return checked;
   quindle_free(checked);
   return CountPapersOf(header, given, columns, rows, types, by, groups,
@@ -846,8 +859,8 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
 #else
     static_cast<void>(answer);
     static_cast<void>(rules);
-    throw tables::FileError(tables::NoWorkReader(
-        "build and install this package again"));
+    throw tables::FileError(
+        tables::NoWorkReader("build and install this package again"));
 #endif
   });
 }

@@ -76,17 +76,17 @@ enum {
  * stands for a column's name; in map_entry {type} and {actor} for the two
  * sides of an entry, {entry} for both as "TYPE=ACTOR". */
 typedef struct quindle_words {
-  const char* by_column;    /* a group column named, e.g. by="{name}" */
-  const char* types_column; /* the column of types named */
-  const char* types;        /* the argument naming the column of types */
-  const char* map_entry;    /* one entry of the map of types to actors */
-  const char* actors;       /* the actors U, I and G a map entry may name;
-                               other actors are each written in quotes */
-  const char* missing_zero; /* the argument reading missing counts as 0 */
-  const char* missing_no;   /* the argument reading missing flags as no */
-  const char* bootstrap;    /* the argument giving B, the resamples */
-  const char* level;        /* the argument giving the intervals' level */
-  const char* seed;         /* the argument giving the seed */
+  const char* by_column;     /* a group column named, e.g. by="{name}" */
+  const char* types_column;  /* the column of types named */
+  const char* types;         /* the argument naming the column of types */
+  const char* map_entry;     /* one entry of the map of types to actors */
+  const char* actors;        /* the actors U, I and G a map entry may name;
+                                other actors are each written in quotes */
+  const char* missing_zero;  /* the argument reading missing counts as 0 */
+  const char* missing_no;    /* the argument reading missing flags as no */
+  const char* bootstrap;     /* the argument giving B, the resamples */
+  const char* level;         /* the argument giving the intervals' level */
+  const char* seed;          /* the argument giving the seed */
   const char* actor_letters; /* the argument naming the actors, actors */
 } quindle_words;
 
@@ -111,8 +111,8 @@ QUINDLE_API int64_t quindle_notes(const quindle_answer* answer,
                                   const char** text);
 /* One of the answer's lists of whole numbers, numbered from 0; returns how
  * many it holds (0 for one that it does not have). */
-QUINDLE_API int64_t quindle_numbers(const quindle_answer* answer,
-                                    int32_t list, const int64_t** values);
+QUINDLE_API int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
+                                    const int64_t** values);
 /* One of the answer's lists of texts, numbered from 0: text n ends at
  * ends[n] in `text` and begins where text n - 1 ends. Returns how many (0
  * for a list it does not have). */
@@ -243,16 +243,16 @@ typedef int32_t (*quindle_works_watch)(const char* text, void* data);
 typedef struct quindle_works_request {
   const char* const* files; /* files of works, plain or gzip */
   int64_t file_count;
-  const char* const* by; /* dotted paths to fields of a work */
-  int64_t by_count;      /* 0: publication_year */
+  const char* const* by;       /* dotted paths to fields of a work */
+  int64_t by_count;            /* 0: publication_year */
   const char* const* mappings; /* "TYPE=ACTOR" over OpenAlex's types */
   int64_t mapped;
   const char* const* institutions; /* files of institution records */
   int64_t institution_count;
-  int32_t keep_duplicates; /* nonzero: count a work as often as it appears */
-  int32_t leave_out_xpac;  /* nonzero: leave out works marked is_xpac */
-  int32_t jobs;            /* files read at once; 0: one a core */
-  int32_t progress;        /* nonzero: draw the line of progress, by watch */
+  int32_t keep_duplicates;   /* nonzero: count a work as often as it appears */
+  int32_t leave_out_xpac;    /* nonzero: leave out works marked is_xpac */
+  int32_t jobs;              /* files read at once; 0: one a core */
+  int32_t progress;          /* nonzero: draw the line of progress, by watch */
   quindle_works_watch watch; /* NULL: the count cannot be stopped */
   void* watch_data;
 } quindle_works_request;
@@ -274,17 +274,16 @@ typedef struct quindle_work_words {
  * by the rules of quindle-tables --openalex; stopped when `watch` answers
  * 0, once every thread has stopped, with nothing counted. Refused, in
  * `words` and `work_words`, for a file that cannot be read or a call that
- * cannot be understood. The message is the summary, as the tool writes it at the
- * end. Lists of numbers: 0 the counts, one row of nine (UI, UG, IG, UIG,
- * U, I, G, other, unplaced) a group, groups in order; 1 the summary's
- * figures, named by texts list 4; 2 the group columns that hold only
- * numbers (a year), from 0; 3 the works of each institution of texts
- * list 5. Lists of texts: 0 the group columns' names; 1 the groups'
- * values, group after group; 2 each text that could not be counted, as
- * "FILE:LINE: why" (the first thousand: the figure problems says how
- * many); 3 each file cut short, "FILE: why"; 4 the names of the figures
- * of list 1; 5 the unresolved institutions on most works, three texts
- * each: id, name and type (empty for none). */
+ * cannot be understood. The message is the summary, as the tool writes it at
+ * the end. Lists of numbers: 0 the counts, one row of nine (UI, UG, IG, UIG, U,
+ * I, G, other, unplaced) a group, groups in order; 1 the summary's figures,
+ * named by texts list 4; 2 the group columns that hold only numbers (a year),
+ * from 0; 3 the works of each institution of texts list 5. Lists of texts: 0
+ * the group columns' names; 1 the groups' values, group after group; 2 each
+ * text that could not be counted, as "FILE:LINE: why" (the first thousand: the
+ * figure problems says how many); 3 each file cut short, "FILE: why"; 4 the
+ * names of the figures of list 1; 5 the unresolved institutions on most works,
+ * three texts each: id, name and type (empty for none). */
 QUINDLE_API quindle_answer* quindle_openalex(
     const quindle_works_request* request, const quindle_words* words,
     const quindle_work_words* work_words);

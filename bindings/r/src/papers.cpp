@@ -6,7 +6,6 @@
 // papers, and counted by the same PaperColumns and Tally, so that a frame and
 // the same papers written as CSV give the same tables.
 #include <Rcpp.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -68,7 +67,8 @@ class PaperColumn {
       case REALSXP:
         break;
       default:
-        Rcpp::stop("a column of papers is neither text, numbers nor TRUE/FALSE");
+        Rcpp::stop(
+            "a column of papers is neither text, numbers nor TRUE/FALSE");
     }
   }
 
@@ -107,7 +107,8 @@ class PaperColumn {
       default: {
         const double value = REAL(values_)[row];
         // -0 is 0: "-0" would be a flag no one wrote, and a group apart.
-        if (!std::isnan(value)) out = fmt::format("{}", value == 0 ? 0.0 : value);
+        if (!std::isnan(value))
+          out = fmt::format("{}", value == 0 ? 0.0 : value);
       }
     }
   }
@@ -255,10 +256,9 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
     vmaxset(vmax);
     problem.clear();
     std::optional<unsigned> actors = paperColumns->Actors(paper, map, problem);
-    if (!missingFlagNo && std::any_of(flags.begin(), flags.end(),
-                                      [&](std::size_t c) {
-                                        return read[c]->Missing(r);
-                                      })) {
+    if (!missingFlagNo &&
+        std::any_of(flags.begin(), flags.end(),
+                    [&](std::size_t c) { return read[c]->Missing(r); })) {
       ++missingFlags;
       actors.reset();
     }
@@ -310,13 +310,12 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   return Rcpp::List::create(
       Rcpp::Named("first") = firstRows, Rcpp::Named("empty") = empty,
       Rcpp::Named("counts") = counts,
-      Rcpp::Named("problem_rows") = Rcpp::IntegerVector(problemRows.begin(),
-                                                        problemRows.end()),
+      Rcpp::Named("problem_rows") =
+          Rcpp::IntegerVector(problemRows.begin(), problemRows.end()),
       Rcpp::Named("problems") = why,
-      Rcpp::Named("warning") =
-          missingFlags == 0
-              ? std::string()
-              : quindle::tables::MissingFlagsSentence(
-                    static_cast<std::size_t>(missingFlags),
-                    "missing = \"no\""));
+      Rcpp::Named("warning") = missingFlags == 0
+                                   ? std::string()
+                                   : quindle::tables::MissingFlagsSentence(
+                                         static_cast<std::size_t>(missingFlags),
+                                         "missing = \"no\""));
 }

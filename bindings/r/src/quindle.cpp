@@ -87,7 +87,7 @@ struct RowResult {
   double figure[4] = {0, 0, 0, 0};  // T, I, R, convergence
   bool shown[4] = {false, false, false, false};
   long long iterations = 0;
-  bool ran = false;  // T shown: the iteration count means something
+  bool ran = false;      // T shown: the iteration count means something
   bool missing = false;  // no figures: a count is missing
   std::string error;
   std::vector<double> more;  // how sure the figures are; NaN where absent
@@ -133,9 +133,8 @@ void ComputeRow(const std::vector<CountColumn>& columns,
                                    more.request, *workspace);
   }
   for (const FigureText& figure : outcome.more) {
-    result.more.push_back(figure.change == FigureText::Change::kShow
-                              ? figure.value
-                              : NA_REAL);
+    result.more.push_back(
+        figure.change == FigureText::Change::kShow ? figure.value : NA_REAL);
   }
   for (int f = 0; f < 4; ++f) {
     const FigureText& figure = outcome[kFigureOrder[f]];
@@ -156,8 +155,8 @@ void ComputeAll(const std::vector<CountColumn>& columns,
   quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
                        InterruptedInR};
   const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    ComputeRow(columns, names, missingAsZero, more,
-               static_cast<R_xlen_t>(row), out[row]);
+    ComputeRow(columns, names, missingAsZero, more, static_cast<R_xlen_t>(row),
+               out[row]);
   });
   if (!done) throw Rcpp::internal::InterruptedException();
 }
@@ -171,9 +170,9 @@ void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
                                  : quindle::MissingRowsSentence(
                                        missingRows, "missing = \"zero\""),
                 "warning");
-  out.push_back(failedRows == 0 ? std::string()
-                                : quindle::FailedRowsSentence(failedRows, rows,
-                                                              "error"),
+  out.push_back(failedRows == 0
+                    ? std::string()
+                    : quindle::FailedRowsSentence(failedRows, rows, "error"),
                 "failed");
 }
 
@@ -209,9 +208,9 @@ namespace {
 quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
                                       double level, double seed) {
   try {
-    return quindle::CheckedUncertaintyRequest(
-        standardErrors, replicates, level, seed,
-        {"bootstrap", "level", "seed"});
+    return quindle::CheckedUncertaintyRequest(standardErrors, replicates, level,
+                                              seed,
+                                              {"bootstrap", "level", "seed"});
   } catch (const std::invalid_argument& error) {
     Rcpp::stop(std::string(error.what()) + ".");
   }
@@ -221,8 +220,8 @@ quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
 // The columns the arguments add, in order.
 // [[Rcpp::export(.uncertainty_columns)]]
 std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
-                                                double replicates,
-                                                double level, double seed) {
+                                                double replicates, double level,
+                                                double seed) {
   return quindle::UncertaintyColumns(
       RequestOf(standardErrors, replicates, level, seed));
 }
@@ -276,22 +275,22 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
       figures[f][r] = result.shown[f] ? result.figure[f] : NA_REAL;
     }
     // A fitting runs at most ten million iterations: an int holds them.
-    iterations[r] = result.ran ? static_cast<int>(result.iterations)
-                               : NA_INTEGER;
+    iterations[r] =
+        result.ran ? static_cast<int>(result.iterations) : NA_INTEGER;
     for (std::size_t c = 0; c < moreColumns.size(); ++c) {
       moreColumns[c][r] = result.more[c];
     }
-    errors[r] = result.error.empty()
-                    ? NA_STRING
-                    : Rf_mkCharLenCE(result.error.data(),
-                                     static_cast<int>(result.error.size()),
-                                     CE_UTF8);
+    errors[r] =
+        result.error.empty()
+            ? NA_STRING
+            : Rf_mkCharLenCE(result.error.data(),
+                             static_cast<int>(result.error.size()), CE_UTF8);
   }
-  Rcpp::List out = Rcpp::List::create(
-      Rcpp::Named("T_mbit") = figures[0], Rcpp::Named("I_mbit") = figures[1],
-      Rcpp::Named("R_mbit") = figures[2],
-      Rcpp::Named("convergence") = figures[3],
-      Rcpp::Named("iterations") = iterations);
+  Rcpp::List out = Rcpp::List::create(Rcpp::Named("T_mbit") = figures[0],
+                                      Rcpp::Named("I_mbit") = figures[1],
+                                      Rcpp::Named("R_mbit") = figures[2],
+                                      Rcpp::Named("convergence") = figures[3],
+                                      Rcpp::Named("iterations") = iterations);
   for (std::size_t c = 0; c < moreNames.size(); ++c) {
     out.push_back(moreColumns[c], moreNames[c]);
   }
@@ -299,7 +298,6 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   AddRowProblems(out, missingRows, failedRows, results.size());
   return out;
 }
-
 
 // The letters of `actors` as checked, in capitals: list(letters), or
 // list(error), the sentence refusing them.
@@ -353,9 +351,8 @@ SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors,
                                      : "number");
     }
     return Rcpp::List::create(
-        Rcpp::Named("letters") = layout.letters,
-        Rcpp::Named("counts") = counts, Rcpp::Named("names") = figureNames,
-        Rcpp::Named("kinds") = kinds,
+        Rcpp::Named("letters") = layout.letters, Rcpp::Named("counts") = counts,
+        Rcpp::Named("names") = figureNames, Rcpp::Named("kinds") = kinds,
         Rcpp::Named("note") =
             quindle::tables::CountLikeLabelsNote(layout, "with actors"));
   } catch (const quindle::tables::FileError& error) {
@@ -456,11 +453,10 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
       subsets[r] = Utf8(m.subset);
       errors[r] = m.number ? NA_STRING : Utf8(m.text);
     }
-    out = Rcpp::List::create(Rcpp::Named("table") = table,
-                             Rcpp::Named("measure") = measures,
-                             Rcpp::Named("subset") = subsets,
-                             Rcpp::Named("value") = values,
-                             Rcpp::Named("error") = errors);
+    out = Rcpp::List::create(
+        Rcpp::Named("table") = table, Rcpp::Named("measure") = measures,
+        Rcpp::Named("subset") = subsets, Rcpp::Named("value") = values,
+        Rcpp::Named("error") = errors);
   } else {
     for (std::size_t c = 0; c < layout.columns.size(); ++c) {
       const tables::ActorColumn& column = layout.columns[c];

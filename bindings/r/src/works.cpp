@@ -32,9 +32,8 @@ std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
 Rcpp::CharacterVector Utf8(const std::vector<std::string>& texts) {
   Rcpp::CharacterVector out(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    out[static_cast<R_xlen_t>(i)] =
-        Rf_mkCharLenCE(texts[i].data(), static_cast<int>(texts[i].size()),
-                       CE_UTF8);
+    out[static_cast<R_xlen_t>(i)] = Rf_mkCharLenCE(
+        texts[i].data(), static_cast<int>(texts[i].size()), CE_UTF8);
   }
   return out;
 }
@@ -140,7 +139,8 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
   const auto n = [](std::int64_t value) { return static_cast<double>(value); };
   Rcpp::List summary = Rcpp::List::create(
       Rcpp::Named("files") = n(s.files),
-      Rcpp::Named("cut_short") = n(static_cast<std::int64_t>(s.cutShort.size())),
+      Rcpp::Named("cut_short") =
+          n(static_cast<std::int64_t>(s.cutShort.size())),
       Rcpp::Named("works_read") = n(s.worksRead),
       Rcpp::Named("duplicates") = n(s.duplicates),
       Rcpp::Named("xpac") = n(s.xpac),
@@ -164,14 +164,13 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
           layout.header.begin(),
           layout.header.begin() + static_cast<std::ptrdiff_t>(named))),
       Rcpp::Named("values") = values, Rcpp::Named("counts") = counts,
-      Rcpp::Named("numbers") = numberColumns,
-      Rcpp::Named("summary") = summary,
+      Rcpp::Named("numbers") = numberColumns, Rcpp::Named("summary") = summary,
       Rcpp::Named("problems") = Utf8(table.problems));
 #else
   static_cast<void>(files);
   static_cast<void>(progress);
   static_cast<void>(show);
-  return Rcpp::wrap(quindle::tables::NoWorkReader(
-      "install the package quindle again"));
+  return Rcpp::wrap(
+      quindle::tables::NoWorkReader("install the package quindle again"));
 #endif
 }

@@ -104,6 +104,7 @@ for jobs in 1 2; do
   rate "quindle-tables --openalex plain -j $jobs" "$plain"
   eval "plain_$jobs=$seconds"
 done
+# shellcheck disable=SC2154 # gzip_1 and the others are set by eval above
 awk -v z="$zcat_seconds" -v g1="$gzip_1" -v g2="$gzip_2" -v p1="$plain_1" \
     -v p2="$plain_2" 'BEGIN {
   printf "two jobs against one: gzip %.2fx, plain %.2fx; one job against zcat: %.2fx\n",

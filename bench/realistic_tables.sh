@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: The Quindle developers
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the benchmarks: realistic_tables ROWS HEADER COUNTS writes ROWS
 # tables (a year, a country, then COUNTS counts of papers from 0 to a few
 # thousand, about one cell in twenty empty) under the count columns HEADER,

@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: The Quindle developers
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # What the tool's shell tests share, sourced by each: `check NAME CONDITION...`
 # counts a condition that holds and names one that does not, and `finish
 # WHAT` says how many did and ends with the status the test runner reads.

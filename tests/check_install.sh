@@ -271,7 +271,7 @@ grep -q '<project_license>MIT</project_license>' "$metainfo" ||
 # The unpacked tool, as a server would run it: no display, a small file of
 # tables, the figures the window shows; a workbook written through the
 # packaged library; a bad row reported with status 1.
-tool=root-tables/usr/bin/quindle-tables
+tool="root-tables/usr/bin/quindle-tables"
 readelf -d "$tool" | grep NEEDED >tool-needed.txt
 if grep -i qt tool-needed.txt; then fail "quindle-tables links Qt"; fi
 [[ $(env -u DISPLAY -u WAYLAND_DISPLAY "$tool" --version) == "quindle-tables $version" ]] ||

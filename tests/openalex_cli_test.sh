@@ -14,7 +14,7 @@ tool=$(realpath "$1")
 data=$(realpath "$2")/openalex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$data"
+cd "$data" || exit 1
 
 # Runs the tool; its status in $status, output in $work/out, standard error
 # in $work/err.

@@ -13,6 +13,14 @@ data=$(realpath "$2")
 enter_work_folder
 cp "$data/years.csv" .
 
+# The temporary files the tool writes before it renames them, if any.
+partials() {
+  local file
+  for file in .* *; do
+    [[ $file == *partial* ]] && echo "$file"
+  done
+}
+
 # Runs the tool; its status in $status, its standard error in err.
 run() {
   "$tool" "$@" >out 2>err
@@ -101,7 +109,7 @@ assert '<c r="J2"><v>-150.83</v>' in sheet and '<v>20</v>' in sheet
 assert '<c r="B2"><v>48</v>' in sheet
 assert '<t>T_mbit</t>' in sheet and '<c r="A2"><v>2001</v>' in sheet
 PY
-check "no file left behind" test -z "$(ls -A | grep partial)"
+check "no file left behind" test -z "$(partials)"
 
 # A failed call leaves an earlier file of the name untouched.
 echo earlier >kept.csv
@@ -119,17 +127,17 @@ for signal in INT TERM; do
     2>/dev/null &
   pid=$!
   for _ in $(seq 100); do
-    ls -A | grep -q partial && break
+    [[ -n $(partials) ]] && break
     sleep 0.1
   done
   check "SIG$signal: a temporary file while at work" \
-    test -n "$(ls -A | grep partial)"
+    test -n "$(partials)"
   kill -s "$signal" "$pid"
   wait "$pid"
   status=$?
   check "SIG$signal: ended by it" test "$status" -gt 128
   check "SIG$signal: earlier file kept" test "$(cat slow.out.csv)" = earlier
-  check "SIG$signal: no temporary file" test -z "$(ls -A | grep partial)"
+  check "SIG$signal: no temporary file" test -z "$(partials)"
 done
 set +m
 

@@ -198,9 +198,11 @@ fi
 # header alone without one; and the same for papers.
 for ends in '\n' '\r\n' '\r'; do
   for last in "$ends" ''; do
+    # shellcheck disable=SC2059 # the line ends are escapes for printf
     printf "year,UI,UG,IG,UIG,U,I,G,other${ends}1,1,2,3,4,5,6,7,8${ends}2,2,2,3,4,5,6,7,8${last}" >ends.csv
     run ends.csv
     check "line ends '$ends' last '$last': both rows" test "$(cut -d, -f1 out | tr '\n' ' ')" = "year 1 2 "
+    # shellcheck disable=SC2059
     printf "id,year,U,I,G${ends}a,2001,1,0,0${ends}b,2001,1,1,0${last}" >papers.csv
     run --records --by year papers.csv
     check "papers, line ends '$ends' last '$last': both counted" grep -q '^2001,1,0,0,0,1,0,0,0,0,' out
@@ -225,7 +227,7 @@ tail -n +2 years.csv | head -2 >body
 { head -1 years.csv; tail -n +4 years.csv; } >part2.csv
 run part1.csv part2.csv
 check "two files: one stream" cmp -s out expected.csv
-cat part2.csv | "$tool" -q part1.csv - >out
+"$tool" -q part1.csv - <part2.csv >out
 check "a file and standard input: one stream" cmp -s out expected.csv
 { cat part2.csv; echo "2005,1,x,1,1,1,1,1,1"; } >bad2.csv
 run part1.csv bad2.csv

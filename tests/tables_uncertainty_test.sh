@@ -20,10 +20,8 @@ column() {  # FILE NAME ROW
     NR == row + 1 { print $c }' "$1"
 }
 
-printf 'year,UI,UG,IG,UIG,U,I,G,other\n' >t.csv
-printf '2001,20,7,10,14,29,28,114,48\n' >>t.csv
-printf '2002,10,20,30,40,50,60,70,80\n' >>t.csv
-printf '2003,30,20,10,5,100,80,60,0\n' >>t.csv
+printf '%s\n' year,UI,UG,IG,UIG,U,I,G,other 2001,20,7,10,14,29,28,114,48 \
+  2002,10,20,30,40,50,60,70,80 2003,30,20,10,5,100,80,60,0 >t.csv
 for row in $(seq 4 40); do
   printf '%s,%s,%s,%s,%s,%s,%s,%s,%s\n' "$((2000 + row))" "$((row % 7 * 3))" \
     "$((row * 2))" "$((row + 5))" "$((row % 5))" 40 "$((row * 3))" 25 \

@@ -11,13 +11,16 @@
 //     OUT.html NODE_MODULES
 //
 // NODE_MODULES holds the page's npm packages (web/package.json): the Many
-// tables view's chart library.
+// tables view's chart library. The view's modules (web/tables/) become one
+// script by web/link_modules.mjs, which needs Debian's acorn on NODE_PATH.
 
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import {linkModules} from './link_modules.mjs';
 
 const [modulePath, tablesModulePath, sourceDir, python, workDir, outPath,
   nodeModules] = process.argv.slice(2);
@@ -176,15 +179,18 @@ const layout = {
   run: 'Command1',
   quit: 'Command2',
 };
-const script = (file) =>
-  read(file).toString('utf8').replace(/<\/script/gi, '<\\/script');
+const scriptText = (text) => text.replace(/<\/script/gi, '<\\/script');
+const script = (file) => scriptText(read(file).toString('utf8'));
 
 // The Many tables view: its markup (web/tables.html without its licence
-// comment), its script and the worker's, which a worker is made from with
-// the module; and the chart library with its licence. The view's scripts are
-// kept as text, which web/views.js runs when the view first opens.
+// comment), its script (its modules as one) and the worker's, which a worker
+// is made from with the module; and the chart library with its licence. The
+// view's scripts are kept as text, which web/views.js runs when the view
+// first opens.
 const tablesHtml = read(sourceDir, 'web', 'tables.html').toString('utf8')
   .replace(/^<!--[^]*?-->\n/, '');
+const tablesDir = path.join(sourceDir, 'web', 'tables');
+const tablesCode = linkModules(path.join(tablesDir, 'main.js'));
 const uplotDir = path.join(nodeModules, 'uplot');
 const uplotVersion = JSON.parse(read(uplotDir, 'package.json')).version;
 const uplotLicence = read(uplotDir, 'LICENSE').toString('utf8');
@@ -257,7 +263,7 @@ ${tablesHtml}<script type="application/json" id="layout">${JSON.stringify(layout
 <script type="text/plain" id="tables-chart-code">${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
 <script type="text/plain" id="tables-module">${script(tablesModulePath)}</script>
 <script type="text/plain" id="tables-worker">${script(path.join(sourceDir, 'web', 'tables_worker.js'))}</script>
-<script type="text/plain" id="tables-code">${script(path.join(sourceDir, 'web', 'tables.js'))}</script>
+<script type="text/plain" id="tables-code">${scriptText(tablesCode.script)}</script>
 <script>${script(path.join(sourceDir, 'web', 'views.js'))}</script>
 </body>
 </html>

@@ -62,13 +62,12 @@ class Pipeline {
   void Stop(std::exception_ptr failure) {
     std::lock_guard lock(mutex_);
     if (!failure_) failure_ = std::move(failure);
+    stopped_ = true;
     ready_.notify_all();
     room_.notify_all();
   }
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return failure_ != nullptr;
-  }
+  // Asked between rows, without the lock.
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   // Throws the failure that stopped the pipeline, if one did.
   void RethrowFailure() {
     std::lock_guard lock(mutex_);
@@ -110,6 +109,7 @@ class Pipeline {
   std::size_t limit_;
   bool closed_ = false;
   std::exception_ptr failure_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Streams every row of `source` through `work` on `jobs` threads, after

@@ -56,8 +56,9 @@ set(QUINDLE_SOURCES_works
     papers/id_set.h papers/id_map.h)
 # The tool quindle-tables, main() included (left out with QUINDLE_NO_MAIN).
 set(QUINDLE_SOURCES_tool
-    tool/main.cpp tool/tool.h tool/options.cpp tool/options.h
-    tool/pipeline.cpp tool/pipeline.h tool/counting.cpp tool/counting.h
+    tool/main.cpp tool/tool.cpp tool/tool.h tool/options.cpp tool/options.h
+    tool/source.cpp tool/source.h tool/table_files.cpp tool/table_files.h
+    tool/counting.cpp tool/counting.h tool/pipeline.cpp tool/pipeline.h
     tool/output.cpp tool/output.h tool/messages.cpp tool/messages.h
     tool/output_file.cpp tool/output_file.h)
 # The C interface under the packages.

@@ -197,4 +197,31 @@ run --output-delimiter ';' --format tsv years.csv
 check "; in TSV: status 2" test "$status" -eq 2
 check "; in TSV: says why" grep -qF -- "--output-delimiter ; separates the fields of CSV" err
 
+# A reader that goes away (| head): the tool ends as SIGPIPE ends it, with
+# nothing said; where the signal is ignored (as a Python parent leaves it),
+# it ends quietly with the same status, 141.
+awk 'BEGIN { print "year,UI,UG,IG,UIG,U,I,G,other"
+  for (i = 0; i < 30000; i++) print i ",4,2,1,1,30,6,8,1" }' >long.csv
+for format in csv jsonl csv.gz; do
+  for sigpipe in default ignored; do
+    if [[ $sigpipe == default ]]; then
+      "$tool" -q --format "$format" long.csv 2>pipe.err | head -c 10 >/dev/null
+    else
+      (trap '' PIPE
+        "$tool" -q --format "$format" long.csv 2>pipe.err) | head -c 10 >/dev/null
+    fi
+    statuses=("${PIPESTATUS[@]}")
+    check "| head ($format, SIGPIPE $sigpipe): status 141" \
+      test "${statuses[0]}" -eq 141
+    check "| head ($format, SIGPIPE $sigpipe): nothing said" test ! -s pipe.err
+  done
+done
+mkfifo closed.fifo
+(trap '' PIPE; "$tool" -q long.csv -o closed.fifo 2>pipe.err
+  echo $? >pipe.status) &
+head -c 10 closed.fifo >/dev/null
+wait
+check "a FIFO whose reader goes away: status 141" test "$(cat pipe.status)" -eq 141
+check "a FIFO whose reader goes away: nothing said" test ! -s pipe.err
+
 finish quindle-tables

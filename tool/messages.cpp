@@ -4,9 +4,6 @@
 #include "tool/messages.h"
 
 #include <cstdio>
-#include <cstdlib>
-
-#include "tool/output_file.h"
 
 namespace quindle::tables {
 
@@ -17,10 +14,7 @@ void Say(const std::string& message) {
 void DrawProgress(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void Fail(const std::string& message) {
-  Say(message);
-  std::fflush(stderr);
-  RemoveUncommittedOutput();
-  std::_Exit(kCannotCarryOut);
+  throw Failure(kCannotCarryOut, message);
 }
 
 void ProblemReport::operator()(const std::string& where,
@@ -30,7 +24,7 @@ void ProblemReport::operator()(const std::string& where,
   }
 }
 
-ProblemReport::~ProblemReport() {
+void ProblemReport::SayTotal() const {
   if (count_ > kShown) {
     Say(std::to_string(count_) + " records left out in all.");
   }

@@ -4,6 +4,7 @@
 #include "tool/output.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -75,6 +76,13 @@ int ConnectTo(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+// Ends the run for a write refused with `error`: quietly when the reader
+// went away, as a program that SIGPIPE ends does.
+[[noreturn]] void CannotWrite(const std::string& name, int error) {
+  if (error == EPIPE) throw Failure(kOutputClosed, {});
+  Fail("cannot write " + name + ": " + std::strerror(error));
 }
 
 // The folder part of a path, with its slash; empty for a bare name.
@@ -190,7 +198,24 @@ void Output::UseSemicolons() {
 }
 
 Output::~Output() {
-  if (gzip_) gzclose(static_cast<gzFile>(gzip_));
+  // An output left unfinished by a failure ends where it stands: what waits
+  // in a buffer is dropped, not written after the failure's sentence (and
+  // not tried again, into a closed pipe, when the program ends).
+  const bool dropped = !finished_;
+  if (gzip_) {
+    if (dropped) {
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) {
+        dup2(null, gzipDescriptor_);
+        close(null);
+      }
+    }
+    gzclose(static_cast<gzFile>(gzip_));
+  }
+  if (stream_ && dropped) {
+    __fpurge(stream_);
+    std::clearerr(stream_);
+  }
   if (stream_ && stream_ != stdout && kind_ == Kind::kDirect) {
     std::fclose(stream_);
   }
@@ -227,6 +252,7 @@ void Output::Open(const Layout& layout, char decimalPoint) {
       }
     } else if (format_.gzip) {
       const int fd = dup(fileno(stream_));
+      gzipDescriptor_ = fd;
       gzip_ = fd < 0 ? nullptr : gzdopen(fd, "wb");
       if (!gzip_) {
         if (fd >= 0) close(fd);
@@ -244,15 +270,16 @@ void Output::Write(std::string_view text) {
     if (gzwrite(static_cast<gzFile>(gzip_), text.data(),
                 static_cast<unsigned>(text.size())) !=
         static_cast<int>(text.size())) {
+      const int error = errno;
       int code = 0;
       const char* why = gzerror(static_cast<gzFile>(gzip_), &code);
-      Fail("cannot write " + name_ + ": " +
-           (code == Z_ERRNO ? std::strerror(errno) : why));
+      if (code == Z_ERRNO) CannotWrite(name_, error);
+      Fail("cannot write " + name_ + ": " + why);
     }
     return;
   }
   if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) {
-    Fail("cannot write " + name_ + ": " + std::strerror(errno));
+    CannotWrite(name_, errno);
   }
 }
 
@@ -275,17 +302,17 @@ void Output::Finish() {
     }
     if (gzip_) {
       const int status = gzclose(static_cast<gzFile>(gzip_));
+      const int error = errno;
       gzip_ = nullptr;
-      if (status != Z_OK) {
-        Fail("cannot write " + name_ + ": " +
-             (status == Z_ERRNO ? std::strerror(errno) : zError(status)));
-      }
+      if (status == Z_ERRNO) CannotWrite(name_, error);
+      if (status != Z_OK) Fail("cannot write " + name_ + ": " + zError(status));
     }
     if (kind_ == Kind::kReplaced) {
       file_->Commit();
     } else if (std::fflush(stream_) != 0) {
-      Fail("cannot write " + name_ + ": " + std::strerror(errno));
+      CannotWrite(name_, errno);
     }
+    finished_ = true;
   } catch (const std::runtime_error& e) {
     Fail(e.what());
   }

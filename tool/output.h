@@ -46,7 +46,7 @@ std::optional<OutputFormat> FormatOfExtension(std::string_view path);
 class Output {
  public:
   // `path` is -o's value, empty or "-" for standard output; `formatName` is
-  // --format's value, empty when not given. Ends the program when the
+  // --format's value, empty when not given. Fails (messages.h) when the
   // format cannot be told or the path cannot be written.
   Output(const std::string& path, const std::string& formatName);
   ~Output();
@@ -54,18 +54,22 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   // Opens the output once the columns are known, which for a named pipe
-  // waits for its reader. Ends the program when it cannot.
+  // waits for its reader. Fails when it cannot.
   void Open(const Layout& layout, char decimalPoint);
 
   const OutputFormat& format() const { return format_; }
-  // Separates the fields by ';' (Format::kSemicolons); ends the program
-  // when the format is not CSV.
+  // Separates the fields by ';' (Format::kSemicolons); fails when the
+  // format is not CSV.
   void UseSemicolons();
 
+  // Fails when the text cannot be written; ends the run quietly, with
+  // kOutputClosed, when the reader of a pipe went away.
   void Write(std::string_view text);
   // A row of a workbook; false when the workbook cannot hold a label of it.
   bool AddRow(const Record& row, const RunOutcome& outcome);
-  // Puts the complete output in place; ends the program when it cannot.
+  // Puts the complete output in place; fails when it cannot. An output
+  // never finished is dropped: its temporary file removed, what waits in a
+  // buffer left unwritten.
   void Finish();
 
  private:
@@ -79,6 +83,8 @@ class Output {
   OutputFormat format_;
   std::FILE* stream_ = nullptr;  // where text goes, unless compressed
   void* gzip_ = nullptr;         // gzFile
+  int gzipDescriptor_ = -1;      // the descriptor it writes to
+  bool finished_ = false;
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<Workbook> book_;
 };

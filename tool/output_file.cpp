@@ -10,14 +10,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace quindle::tables {
 namespace {
 
-// The temporary file's name where a signal handler can read it.
+// The temporary file's name where a signal handler can read it. One output
+// file is written at a time, so one name is enough.
 char gTemporary[4096];
 volatile std::sig_atomic_t gHaveTemporary = 0;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnTerminatingSignal(int signal) {
   RemoveUncommittedOutput();
@@ -60,24 +64,41 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   gHaveTemporary = 1;
   // A signal that was ignored when the program started (Ctrl-C for a
   // command run in the background) stays ignored, as the shell intended.
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-    if (std::signal(s, OnTerminatingSignal) == SIG_IGN) std::signal(s, SIG_IGN);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &before_[i]);
+    if (before_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction taken {};
+    taken.sa_handler = OnTerminatingSignal;
+    sigemptyset(&taken.sa_mask);
+    sigaction(kSignals[i], &taken, nullptr);
   }
+  signalsTaken_ = true;
   // The permissions a new file of the name would have.
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
+    const int error = errno;
     close(fd);
     RemoveUncommittedOutput();
-    throw Failure(std::strerror(errno), path);
+    RestoreSignals();
+    throw Failure(std::strerror(error), path);
   }
 }
 
 OutputFile::~OutputFile() {
   if (stream_) std::fclose(stream_);
   if (!committed_) RemoveUncommittedOutput();
+  RestoreSignals();
+}
+
+void OutputFile::RestoreSignals() {
+  if (!signalsTaken_) return;
+  signalsTaken_ = false;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &before_[i], nullptr);
+  }
 }
 
 void OutputFile::Commit() {
@@ -96,10 +117,12 @@ void OutputFile::Commit() {
   }
   if (!ok) {
     RemoveUncommittedOutput();
+    RestoreSignals();
     throw Failure(std::strerror(error), path_);
   }
   gHaveTemporary = 0;
   committed_ = true;
+  RestoreSignals();
 }
 
 }  // namespace quindle::tables

@@ -7,6 +7,7 @@
 // file and leaves an earlier file of the name untouched.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -32,14 +33,19 @@ class OutputFile {
   void Commit();
 
  private:
+  // Gives the signals back to whatever handled them before: a program
+  // that runs the tool in-process goes on after it.
+  void RestoreSignals();
+
   std::string path_, temporary_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
+  struct sigaction before_[3] = {};
+  bool signalsTaken_ = false;
 };
 
 // Removes the temporary file of an output that was not committed; safe to
-// call from a signal handler. The program calls it before it ends on an
-// error.
+// call from a signal handler. A run calls it before it ends on an error.
 void RemoveUncommittedOutput();
 
 }  // namespace quindle::tables

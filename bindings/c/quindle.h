@@ -289,10 +289,13 @@ QUINDLE_API quindle_answer* quindle_openalex(
     const quindle_work_words* work_words);
 
 /* Runs quindle-tables with the arguments `argv` (argv[0] the program's
- * name), writing where the tool writes; returns its exit status. A call
- * that cannot be carried out ends the process with status 2, as the tool
- * does. Where the library was built without the tool (it needs CLI11,
- * simdjson and zlib), says so on standard error and returns 2. */
+ * name), writing where the tool writes; returns its exit status, and the
+ * caller's process goes on: 2, with the tool's sentence on standard error,
+ * for a call that cannot be carried out; 141, quietly, when the reader of
+ * its output went away (with SIGPIPE ignored, as Python ignores it). It can
+ * be called again, one call at a time. Where the library was built without
+ * the tool (it needs CLI11, simdjson and zlib), says so on standard error
+ * and returns 2. */
 QUINDLE_API int32_t quindle_tables_tool(int32_t argc, char** argv);
 
 #ifdef __cplusplus

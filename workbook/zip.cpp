@@ -18,10 +18,12 @@ namespace {
 
 // Bytes gathered before they go to the sink.
 constexpr std::size_t kFlushBytes = 1 << 16;
-// zlib counts in 32 bits: longer texts go in pieces.
-constexpr std::size_t kPieceBytes = 1 << 30;
 // The directory's count of parts is 16 bits, all ones meaning ZIP64.
 constexpr std::size_t kMostParts = 0xFFFE;
+#ifdef QUINDLE_WORKBOOK_ZLIB
+// zlib counts in 32 bits: longer texts go in pieces.
+constexpr std::size_t kPieceBytes = 1 << 30;
+#endif
 
 // The CRC-32 of zip files of `bytes`, continuing `crc` (0 at first).
 std::uint32_t Crc32(std::uint32_t crc, std::string_view bytes) {
@@ -65,12 +67,10 @@ void Put32(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-// One part's bytes on their way into the archive: their CRC, and their data
-// as the method writes it, appended to `out`.
+// A part's bytes deflated as they come, appended to `out`, with their CRC.
 class ZipWriter::Coder {
  public:
-  Coder(Method method, std::string& out) : out_(out) {
-    if (method == Method::kStored) return;
+  explicit Coder(std::string& out) : out_(out) {
 #ifdef QUINDLE_WORKBOOK_ZLIB
     // Raw deflate (negative window bits: zip has its own CRC), zlib's
     // default level.
@@ -80,39 +80,33 @@ class ZipWriter::Coder {
       throw std::runtime_error(std::string("cannot compress: ") +
                                zError(status));
     }
-    deflating_ = true;
 #else
+    static_cast<void>(out_);
     throw std::logic_error("this build has no zlib to deflate with");
 #endif
   }
-  ~Coder() {
 #ifdef QUINDLE_WORKBOOK_ZLIB
-    if (deflating_) deflateEnd(&z_);
+  ~Coder() { deflateEnd(&z_); }
 #endif
-  }
   Coder(const Coder&) = delete;
   Coder& operator=(const Coder&) = delete;
 
   void Write(std::string_view bytes) {
     crc_ = Crc32(crc_, bytes);
 #ifdef QUINDLE_WORKBOOK_ZLIB
-    if (deflating_) {
-      while (!bytes.empty()) {
-        const std::size_t n = std::min(bytes.size(), kPieceBytes);
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z_.avail_in = static_cast<uInt>(n);
-        Deflate(Z_NO_FLUSH);
-        bytes.remove_prefix(n);
-      }
-      return;
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), kPieceBytes);
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+      z_.avail_in = static_cast<uInt>(n);
+      Deflate(Z_NO_FLUSH);
+      bytes.remove_prefix(n);
     }
 #endif
-    out_ += bytes;
   }
 
   void Finish() {
 #ifdef QUINDLE_WORKBOOK_ZLIB
-    if (deflating_) Deflate(Z_FINISH);
+    Deflate(Z_FINISH);
 #endif
   }
 
@@ -139,7 +133,6 @@ class ZipWriter::Coder {
   }
 
   z_stream z_{};
-  bool deflating_ = false;
 #endif
   std::string& out_;
   std::uint32_t crc_ = 0;
@@ -167,15 +160,29 @@ ZipWriter::Method ZipWriter::WorkbookMethod() {
 }
 
 void ZipWriter::AddPart(const std::string& name, std::string_view bytes) {
-  std::string data;
-  Coder coder(method_, data);
-  coder.Write(bytes);
-  coder.Finish();
   FitsUnpacked(bytes.size());
-  Part part{name, coder.crc(), data.size(), bytes.size(), 0, false};
+  // Stored bytes go to the sink as they are, never copied: in the page a
+  // sheet is held whole.
+  std::string deflated;
+  std::uint32_t crc = 0;
+  if (method_ == Method::kStored) {
+    crc = Crc32(0, bytes);
+  } else {
+    Coder coder(deflated);
+    coder.Write(bytes);
+    coder.Finish();
+    crc = coder.crc();
+  }
+  const std::string_view data =
+      method_ == Method::kStored ? bytes : std::string_view(deflated);
+  Part part{name, crc, data.size(), bytes.size(), 0, false};
   LocalHeader(part, false);
-  buffer_ += data;
   Flush();
+  Fits(written_ + data.size());
+  if (!data.empty()) {
+    sink_(data);
+    written_ += data.size();
+  }
   parts_.push_back(std::move(part));
 }
 
@@ -186,7 +193,7 @@ void ZipWriter::BeginPart(const std::string& name) {
     return;
   }
   LocalHeader(current_, true);
-  coder_ = std::make_unique<Coder>(method_, buffer_);
+  coder_ = std::make_unique<Coder>(buffer_);
   start_ = written_ + buffer_.size();
 }
 
@@ -204,7 +211,7 @@ void ZipWriter::Write(std::string_view bytes) {
 void ZipWriter::EndPart() {
   if (method_ == Method::kStored) {
     const std::string held = std::move(held_);
-    held_.clear();
+    held_ = std::string();
     AddPart(current_.name, held);
     return;
   }

@@ -155,7 +155,7 @@ import sys, zipfile, openpyxl
 with zipfile.ZipFile(sys.argv[1]) as book:
     assert book.testzip() is None
     assert {i.compress_type for i in book.infolist()} == {zipfile.ZIP_STORED}
-rows = openpyxl.load_workbook(sys.argv[1], read_only=True).active.max_row
+rows = openpyxl.load_workbook(sys.argv[1]).active.max_row
 assert rows == int(sys.argv[2]) + 1, rows
 `, bookPath, String(tables.length)], {encoding: 'utf8'});
 fs.rmSync(folder, {recursive: true});

@@ -43,10 +43,10 @@ set(QUINDLE_SOURCES_sheets
     sheets/table_file.cpp sheets/table_file.h sheets/encoding.cpp
     sheets/encoding.h sheets/actor_file.cpp sheets/actor_file.h
     sheets/decimal_comma.cpp sheets/decimal_comma.h)
-# The xlsx workbook.
+# The xlsx workbook, deflated by zlib where QUINDLE_WORKBOOK_ZLIB is
+# defined, its parts stored otherwise.
 set(QUINDLE_SOURCES_workbook
-    workbook/workbook.cpp workbook/workbook.h workbook/deflate.cpp
-    workbook/deflate.h)
+    workbook/workbook.cpp workbook/workbook.h workbook/zip.cpp workbook/zip.h)
 # Papers: records counted into tables, with no library beyond the
 # standard one; OpenAlex works, which need simdjson and zlib.
 set(QUINDLE_SOURCES_records papers/records.cpp papers/records.h)

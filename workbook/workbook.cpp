@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 
 #include "calc/number_text.h"
 #include "figures/bootstrap.h"
-#include "workbook/deflate.h"
+#include "workbook/zip.h"
 
 namespace quindle::tables {
 namespace {
@@ -115,160 +114,15 @@ constexpr std::string_view kPackageRelationships =
 constexpr std::string_view kTypes =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 
-void Put16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 }  // namespace
-
-// A zip archive written front to back: each part deflated, its CRC and
-// sizes after it (for parts written as they come) or before it, and the
-// directory at the end. Every part bears the same date, 1 January 1980, so
-// that the same rows make the same bytes.
-class Workbook::Zip {
- public:
-  explicit Zip(Sink sink) : sink_(std::move(sink)) {}
-
-  // A part whose text is whole.
-  void Add(const std::string& name, std::string_view text) {
-    std::string data;
-    Deflater deflater(data);
-    deflater.Write(text);
-    deflater.Finish();
-    Part part{name, Crc32(0, text), data.size(), text.size(), written_};
-    LocalHeader(part, false);
-    Emit(data);
-    parts_.push_back(std::move(part));
-  }
-
-  // A part written in pieces, from Begin to End.
-  void Begin(const std::string& name) {
-    current_ = Part{name, 0, 0, 0, written_};
-    LocalHeader(current_, true);
-    deflater_.emplace(buffer_);
-    start_ = written_ + buffer_.size();
-  }
-  void Write(std::string_view text) {
-    current_.crc = Crc32(current_.crc, text);
-    current_.size += text.size();
-    deflater_->Write(text);
-    if (buffer_.size() >= kFlushBytes) Flush();
-  }
-  void End() {
-    deflater_->Finish();
-    deflater_.reset();
-    current_.compressed = written_ + buffer_.size() - start_;
-    Fits(current_.size);
-    Fits(current_.compressed);
-    Put32(buffer_, 0x08074B50);  // the part's data descriptor
-    Put32(buffer_, current_.crc);
-    Put32(buffer_, static_cast<std::uint32_t>(current_.compressed));
-    Put32(buffer_, static_cast<std::uint32_t>(current_.size));
-    parts_.push_back(std::move(current_));
-  }
-
-  void Close() {
-    const std::uint64_t directory = written_ + buffer_.size();
-    for (const Part& part : parts_) {
-      Put32(buffer_, 0x02014B50);
-      Put16(buffer_, 20);  // made by, and needed: version 2.0
-      Header(part, part.described, true);
-      Put16(buffer_, 0);  // no comment
-      Put16(buffer_, 0);  // disk 0
-      Put16(buffer_, 0);  // attributes
-      Put32(buffer_, 0);
-      Put32(buffer_, static_cast<std::uint32_t>(part.offset));
-      buffer_ += part.name;
-    }
-    const std::uint64_t end = written_ + buffer_.size();
-    Fits(end);
-    Put32(buffer_, 0x06054B50);
-    Put16(buffer_, 0);
-    Put16(buffer_, 0);
-    Put16(buffer_, static_cast<std::uint32_t>(parts_.size()));
-    Put16(buffer_, static_cast<std::uint32_t>(parts_.size()));
-    Put32(buffer_, static_cast<std::uint32_t>(end - directory));
-    Put32(buffer_, static_cast<std::uint32_t>(directory));
-    Put16(buffer_, 0);
-    Flush();
-  }
-
- private:
-  struct Part {
-    std::string name;
-    std::uint32_t crc = 0;
-    std::uint64_t compressed = 0, size = 0, offset = 0;
-    bool described = false;  // its CRC and sizes follow its data
-  };
-  static constexpr std::size_t kFlushBytes = 1 << 16;
-
-  // Sizes and offsets beyond 32 bits need zip's extensions, which the
-  // workbook does without.
-  static void Fits(std::uint64_t size) {
-    if (size > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::runtime_error(
-          "a workbook cannot be larger than 4 GiB; write CSV or JSON Lines "
-          "instead");
-    }
-  }
-
-  // The fields a local header and a directory entry share, from the
-  // version needed on.
-  // `known`: the CRC and sizes are written here, not only after the data.
-  void Header(const Part& part, bool described, bool known) {
-    Put16(buffer_, 20);
-    Put16(buffer_, described ? 8 : 0);  // flags: a data descriptor follows
-    Put16(buffer_, 8);                  // deflated
-    Put16(buffer_, 0);                  // 00:00:00
-    Put16(buffer_, (0 << 9) | (1 << 5) | 1);  // 1980-01-01
-    Put32(buffer_, known ? part.crc : 0);
-    Put32(buffer_, known ? static_cast<std::uint32_t>(part.compressed) : 0);
-    Put32(buffer_, known ? static_cast<std::uint32_t>(part.size) : 0);
-    Put16(buffer_, static_cast<std::uint32_t>(part.name.size()));
-    Put16(buffer_, 0);  // no extra field
-  }
-
-  void LocalHeader(Part& part, bool described) {
-    Fits(written_ + buffer_.size());
-    part.offset = written_ + buffer_.size();
-    part.described = described;
-    Put32(buffer_, 0x04034B50);
-    Header(part, described, !described);
-    buffer_ += part.name;
-  }
-
-  void Emit(std::string_view data) {
-    buffer_ += data;
-    Flush();
-  }
-
-  void Flush() {
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    written_ += buffer_.size();
-    buffer_.clear();
-  }
-
-  Sink sink_;
-  std::string buffer_;         // bytes made and not yet handed to the sink
-  std::uint64_t written_ = 0;  // bytes handed to the sink
-  std::vector<Part> parts_;
-  Part current_;
-  std::optional<Deflater> deflater_;
-  std::uint64_t start_ = 0;  // where current_'s data starts
-};
 
 Workbook::Workbook(const Layout& layout, char decimalPoint, Sink sink,
                    std::uint32_t rowsPerSheet)
     : layout_(layout),
       decimalPoint_(decimalPoint),
       rowsPerSheet_(std::max<std::uint32_t>(rowsPerSheet, 2)),
-      zip_(std::make_unique<Zip>(std::move(sink))) {
+      zip_(std::make_unique<ZipWriter>(std::move(sink),
+                                       ZipWriter::WorkbookMethod())) {
   // The parts that do not depend on the rows come first; every other .xml
   // part is a worksheet, so that the sheets can be written before their
   // number is known, and the workbook's list of them after them.
@@ -288,7 +142,7 @@ Workbook::Workbook(const Layout& layout, char decimalPoint, Sink sink,
       "ContentType=\"";
   types += kTypes;
   types += "styles+xml\"/></Types>";
-  zip_->Add("[Content_Types].xml", types);
+  zip_->AddPart("[Content_Types].xml", types);
 
   std::string rels(kXmlDeclaration);
   rels += "<Relationships xmlns=\"";
@@ -296,7 +150,7 @@ Workbook::Workbook(const Layout& layout, char decimalPoint, Sink sink,
   rels += "\"><Relationship Id=\"rId1\" Type=\"";
   rels += kRelationships;
   rels += "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-  zip_->Add("_rels/.rels", rels);
+  zip_->AddPart("_rels/.rels", rels);
 
   // Style 1 is the header's bold.
   std::string styles(kXmlDeclaration);
@@ -315,7 +169,7 @@ Workbook::Workbook(const Layout& layout, char decimalPoint, Sink sink,
       "borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs><cellStyles "
       "count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
       "</cellStyles></styleSheet>";
-  zip_->Add("xl/styles.xml", styles);
+  zip_->AddPart("xl/styles.xml", styles);
 
   const std::size_t columns = layout_.written.size() + kResultColumns.size() +
                               UncertaintyColumns(layout_.uncertainty).size();
@@ -329,7 +183,7 @@ Workbook::~Workbook() = default;
 
 void Workbook::StartSheet() {
   ++sheets_;
-  zip_->Begin("xl/worksheets/sheet" + std::to_string(sheets_) + ".xml");
+  zip_->BeginPart("xl/worksheets/sheet" + std::to_string(sheets_) + ".xml");
   xml_ = kXmlDeclaration;
   xml_ += "<worksheet xmlns=\"";
   xml_ += kMain;
@@ -361,7 +215,7 @@ void Workbook::EndSheet() {
   xml_ += "</sheetData></worksheet>";
   zip_->Write(xml_);
   xml_.clear();
-  zip_->End();
+  zip_->EndPart();
 }
 
 bool Workbook::AddRow(const Record& row, const RunOutcome& outcome) {
@@ -474,8 +328,8 @@ void Workbook::Close() {
   rels += "<Relationship Id=\"rId" + std::to_string(sheets_ + 1) + "\" Type=\"";
   rels += kRelationships;
   rels += "/styles\" Target=\"styles.xml\"/></Relationships>";
-  zip_->Add("xl/workbook.xml", book);
-  zip_->Add("xl/_rels/workbook.xml.rels", rels);
+  zip_->AddPart("xl/workbook.xml", book);
+  zip_->AddPart("xl/_rels/workbook.xml.rels", rels);
   zip_->Close();
 }
 

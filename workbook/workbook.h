@@ -4,9 +4,10 @@
 // The rows of a file of tables as an Excel workbook: figures and iteration
 // counts as numbers, labels as text, so that a spreadsheet in any locale
 // reads them as they are (a CSV file is split at the locale's separator).
-// The workbook is a zip archive of the few parts a spreadsheet needs,
-// written here byte for byte, so that the tool and the page make the same
-// file from the same rows.
+// The workbook is a zip archive of the few parts a spreadsheet needs, each
+// part's text made here, so that the tool and the page make the same parts
+// from the same rows: deflated where zlib is compiled in (the tool), stored
+// as they are where it is not (the page).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 
 namespace quindle::tables {
 
+class ZipWriter;
+
 // The rows a sheet holds at most, its header row included; longer files go
 // on in further sheets.
 inline constexpr std::uint32_t kRowsPerSheet = 1048576;
@@ -30,10 +33,12 @@ class Workbook {
   // Takes the workbook's bytes as they are made; throws to stop the writing.
   using Sink = std::function<void(std::string_view bytes)>;
 
-  // Rows are written as they come, in memory that does not grow with them,
-  // to `sink`; AddRow and Close throw std::runtime_error, saying why, when
-  // the workbook would pass 4 GiB. Counts are read with `decimalPoint`. A sheet
-  // holds at most `rowsPerSheet` rows (at least 2).
+  // Rows are written as they come to `sink`, in memory that does not grow
+  // with them where they are deflated (stored, a sheet is held whole until
+  // its end); AddRow and Close throw std::runtime_error, saying why, when
+  // the workbook would pass 4 GiB, having written nothing beyond it. Counts
+  // are read with `decimalPoint`. A sheet holds at most `rowsPerSheet` rows
+  // (at least 2).
   Workbook(const Layout& layout, char decimalPoint, Sink sink,
            std::uint32_t rowsPerSheet = kRowsPerSheet);
   ~Workbook();
@@ -48,14 +53,13 @@ class Workbook {
   void Close();
 
  private:
-  class Zip;
   void StartSheet();
   void EndSheet();
 
   const Layout& layout_;
   char decimalPoint_;
   std::uint32_t rowsPerSheet_;
-  std::unique_ptr<Zip> zip_;
+  std::unique_ptr<ZipWriter> zip_;
   std::vector<std::string> columnNames_;  // A, B, ..., as cells are named
   std::string xml_;                       // the sheet's text not yet written
   int sheets_ = 0;

@@ -4,7 +4,10 @@
 // Same figures in the page as on the desktop: runs the WebAssembly build and
 // the native command-line tool, the same code built twice, over one file of
 // generated tables and compares what they write, byte for byte: every
-// figure's text, every iteration count, every sentence.
+// figure's text, every iteration count, every sentence; and their workbooks
+// part by part (the tool deflates its parts, the page stores them), the
+// page's read back by Python's zipfile, which checks every CRC, and
+// openpyxl, as a spreadsheet reads it.
 //
 //   node cross_check.mjs QUINDLE_TABLES MODULE.js
 //
@@ -12,8 +15,12 @@
 // (the window's).
 
 import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
 import {createRequire} from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
+
+import {assertSameParts} from './zip_parts.mjs';
 
 const [tool, modulePath] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
@@ -123,4 +130,40 @@ const same = !differing && (native.status === 0) === wasm.allComputed;
 console.log(`${tables.length} tables (${refused} with a sentence), native ` +
             `${nativeMs} ms, WebAssembly ${wasmMs} ms: ` +
             (same ? 'all the same, PASS' : `${differing} lines differ, FAIL`));
-process.exit(same ? 0 : 1);
+
+// The workbooks: the tool's, and the one the page's view saves.
+const nativeBook = spawnSync(tool, ['--quiet', '--format', 'xlsx'],
+    {input, maxBuffer: 1 << 30});
+const sheet = new quindle.TablesSheet();
+sheet.append(Buffer.from(input));
+sheet.read(false, false, 'tables', '',
+    {standardErrors: false, bootstrap: false});
+const wasmBook = Buffer.from(sheet.workbook());
+sheet.delete();
+let booksSame = nativeBook.status === native.status;
+try {
+  assertSameParts(wasmBook, nativeBook.stdout);
+} catch (e) {
+  console.error(e.message);
+  booksSame = false;
+}
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quindle-cross-'));
+const bookPath = path.join(folder, 'page.xlsx');
+fs.writeFileSync(bookPath, wasmBook);
+const read = spawnSync('/usr/bin/python3', ['-c', `
+import sys, zipfile, openpyxl
+with zipfile.ZipFile(sys.argv[1]) as book:
+    assert book.testzip() is None
+    assert {i.compress_type for i in book.infolist()} == {zipfile.ZIP_STORED}
+rows = openpyxl.load_workbook(sys.argv[1]).active.max_row
+assert rows == int(sys.argv[2]) + 1, rows
+`, bookPath, String(tables.length)], {encoding: 'utf8'});
+fs.rmSync(folder, {recursive: true});
+if (read.status !== 0) {
+  console.error(`Python could not read the page's workbook: ${read.stderr}`);
+  booksSame = false;
+}
+console.log(`workbooks: native ${nativeBook.stdout.length} bytes, ` +
+            `WebAssembly ${wasmBook.length} bytes (stored): ` +
+            (booksSame ? 'the same parts, PASS' : 'FAIL'));
+process.exit(same && booksSame ? 0 : 1);

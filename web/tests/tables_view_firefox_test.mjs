@@ -18,6 +18,7 @@ import {pathToFileURL} from 'node:url';
 import {axeFaults, launch} from './browser.mjs';
 import {COUNTS, parseCsv, realisticRows, sheetText, tool}
   from './tables_sheets.mjs';
+import {assertSameParts} from './zip_parts.mjs';
 
 const [pagePath, toolPath] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
@@ -86,8 +87,8 @@ describe('in Firefox', () => {
       document.getElementById('tables-comma').checked));
     assert.match(await status(), /^2 rows computed\. .*laender\.csv writes its counts with a comma as the decimal point/);
     assert.ok(tool(toolPath, windows).equals(await saved('#tables-download')));
-    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
-        await saved('#tables-xlsx')));
+    assertSameParts(await saved('#tables-xlsx'),
+        tool(toolPath, windows, '--format', 'xlsx'));
     assert.ok(tool(toolPath, windows, '--decimal-comma', '--output-delimiter',
         ';').equals(await saved('#tables-download-semicolons')));
   });

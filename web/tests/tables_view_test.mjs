@@ -3,8 +3,9 @@
 
 // The Many tables view in a real browser, opened from disk: what it saves
 // and copies against what the native quindle-tables writes for the same
-// sheet, byte for byte; files dropped and opened; refusals; Cancel in a big
-// sheet; the chart; and the whole view by keyboard alone.
+// sheet, byte for byte (a workbook part by part); files dropped and opened;
+// refusals; Cancel in a big sheet; the chart; and the whole view by keyboard
+// alone.
 //
 //   node tables_view_test.mjs PAGE.html QUINDLE_TABLES
 
@@ -18,6 +19,7 @@ import {pathToFileURL} from 'node:url';
 import {axeFaults, launch} from './browser.mjs';
 import {COUNTS, mixedRows, parseCsv, realisticRows, sheetText, tool}
   from './tables_sheets.mjs';
+import {assertSameParts} from './zip_parts.mjs';
 
 const [pagePath, toolPath] = process.argv.slice(2);
 const url = pathToFileURL(path.resolve(pagePath)).href;
@@ -90,9 +92,9 @@ describe('in and out', () => {
     const csv = await download();
     assert.ok(tool(toolPath, sheet).equals(csv),
         'the saved CSV differs from the tool\'s');
-    assert.ok(tool(toolPath, sheet, '--format', 'xlsx').equals(
-        await download('#tables-xlsx')),
-    'the saved workbook differs from the tool\'s');
+    assertSameParts(await download('#tables-xlsx'),
+        tool(toolPath, sheet, '--format', 'xlsx'),
+        'the saved workbook against the tool\'s');
     const refused = (await page.textContent('#tables-status'))
         .match(/^[\d,]+ rows read: [\d,]+ computed, ([\d,]+) refused/);
     assert.ok(refused, await page.textContent('#tables-status'));
@@ -295,8 +297,8 @@ describe('European sheets', () => {
     const csv = await download();
     assert.ok(tool(toolPath, windows).equals(csv));
     assert.ok(tool(toolPath, windows, '--decimal-comma').equals(csv));
-    assert.ok(tool(toolPath, windows, '--format', 'xlsx').equals(
-        await download('#tables-xlsx')));
+    assertSameParts(await download('#tables-xlsx'),
+        tool(toolPath, windows, '--format', 'xlsx'));
     // Downloaded back as it came, with ';' and decimal commas: the tool's
     // --output-delimiter ';', every figure the CSV's with a comma.
     const semicolons = await download('#tables-download-semicolons');
@@ -562,8 +564,8 @@ describe('how sure', () => {
     await page.waitForSelector('html[data-tables]');
     assert.ok(tool(toolPath, sheet, ...options.slice(1)).equals(
         await download()));
-    assert.ok(tool(toolPath, sheet, '--format', 'xlsx', ...options.slice(1))
-        .equals(await download('#tables-xlsx')));
+    assertSameParts(await download('#tables-xlsx'),
+        tool(toolPath, sheet, '--format', 'xlsx', ...options.slice(1)));
 
     // A B the tool refuses is refused with its reason.
     await page.fill('#tables-b', '12');

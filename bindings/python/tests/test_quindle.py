@@ -318,3 +318,10 @@ def test_type_hints_are_installed():
 def test_the_examples_in_the_docstrings_run():
     failures, tried = doctest.testmod(quindle)
     assert tried > 0 and failures == 0
+
+
+def test_the_public_names_are_the_packages_own():
+    for name in quindle.__all__:
+        value = getattr(quindle, name)
+        if callable(value):
+            assert value.__module__ == "quindle", name

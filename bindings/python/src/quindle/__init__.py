@@ -33,7 +33,6 @@ that cannot be understood: a count column missing or named twice
 dates (TypeError).
 """
 
-
 from __future__ import annotations
 
 from ._actors import measures

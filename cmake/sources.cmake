@@ -49,7 +49,9 @@ set(QUINDLE_SOURCES_workbook
     workbook/workbook.cpp workbook/workbook.h workbook/zip.cpp workbook/zip.h)
 # Papers: records counted into tables, with no library beyond the
 # standard one; OpenAlex works, which need simdjson and zlib.
-set(QUINDLE_SOURCES_records papers/records.cpp papers/records.h)
+set(QUINDLE_SOURCES_records
+    papers/records.cpp papers/records.h papers/paper_frame.cpp
+    papers/paper_frame.h)
 set(QUINDLE_SOURCES_works
     papers/openalex.cpp papers/openalex.h papers/openalex_table.cpp
     papers/openalex_table.h papers/json_stream.cpp papers/json_stream.h

@@ -135,6 +135,13 @@ class PaperColumns {
   std::optional<unsigned> Actors(const Record& row, const ActorMap& map,
                                  std::string& problem) const;
 
+  // The columns read, by position: the group columns in their order, the
+  // flag columns in the letters' order (none with a types column), and the
+  // types column.
+  const std::vector<std::size_t>& GroupColumns() const { return group_; }
+  const std::vector<std::size_t>& FlagColumns() const { return flags_; }
+  std::optional<std::size_t> TypesColumn() const { return types_; }
+
  private:
   std::size_t fieldCount_;
   std::vector<std::size_t> group_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "calc/number_text.h"
 
@@ -186,6 +187,15 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
   }
   layout.columns = Columns(layout.letters, uncertainty);
   return layout;
+}
+
+std::string ActorLettersOf(std::string_view letters,
+                           std::string_view argument) {
+  try {
+    return ActorLetters(letters);
+  } catch (const std::invalid_argument& error) {
+    throw FileError(std::string(argument) + ": " + error.what());
+  }
 }
 
 ActorLayout FindFrameActorColumns(const std::vector<std::string>& header,

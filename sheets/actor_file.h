@@ -55,6 +55,11 @@ ActorLayout FindActorColumns(const std::vector<std::string>& header,
 // or G ("UP"); otherwise UIG, the window's three.
 std::string ActorsOfHeader(const std::vector<std::string>& header);
 
+// The actors' letters as ActorLetters checks them, given with `argument`
+// (as the caller writes it: --actors, actors); a FileError naming the
+// argument and what is wrong otherwise.
+std::string ActorLettersOf(std::string_view letters, std::string_view argument);
+
 // FindActorColumns for a data frame that may hold the figures of an
 // earlier call already: a column named exactly as a figure column (p beside
 // the count P) is a label where another column names the same count.

@@ -22,6 +22,7 @@
 #include "calc/number_text.h"
 #include "figures/uncertainty_columns.h"
 #include "papers/openalex_table.h"
+#include "papers/paper_frame.h"
 #include "papers/records.h"
 #include "run/rows.h"
 #include "run/run.h"
@@ -40,8 +41,6 @@ struct quindle_answer {
   std::vector<int64_t> noteRows;
   std::vector<int64_t> noteEnds;
   std::string noteText;
-  std::vector<std::vector<int64_t>> lists;
-  std::vector<std::vector<double>> reals;
   struct Texts {
     std::vector<int64_t> ends;
     std::string text;
@@ -50,7 +49,10 @@ struct quindle_answer {
       ends.push_back(static_cast<int64_t>(text.size()));
     }
   };
-  std::vector<Texts> texts;
+  // The fields of the answer, each named as quindle.h says.
+  std::map<std::string, std::vector<int64_t>, std::less<>> numbers;
+  std::map<std::string, std::vector<double>, std::less<>> reals;
+  std::map<std::string, Texts, std::less<>> texts;
 
   void Note(int64_t row, std::string_view text) {
     noteRows.push_back(row);
@@ -200,22 +202,30 @@ void TellWorks(quindle_answer& answer, const tables::WorkTable& table) {
     names.Add(name);
     summary.push_back(value);
   }
-  quindle_answer::Texts columns, problems, cutShort, institutions;
+  quindle_answer::Texts columns, problems, cutShort, ids, institutionNames,
+      types;
   for (std::size_t c = 0; c < named; ++c) columns.Add(layout.header[c]);
   for (const std::string& problem : table.problems) problems.Add(problem);
   for (const std::string& cut : s.cutShort) cutShort.Add(cut);
   std::vector<int64_t> works;
   for (const auto& institution : s.mostUnresolved) {
-    institutions.Add(institution.id);
-    institutions.Add(institution.name);
-    institutions.Add(institution.type);
+    ids.Add(institution.id);
+    institutionNames.Add(institution.name);
+    types.Add(institution.type);
     works.push_back(institution.works);
   }
-  answer.lists = {std::move(counts), std::move(summary),
-                  std::move(numberColumns), std::move(works)};
-  answer.texts = {std::move(columns),  std::move(values),
-                  std::move(problems), std::move(cutShort),
-                  std::move(names),    std::move(institutions)};
+  answer.numbers["counts"] = std::move(counts);
+  answer.numbers["summary"] = std::move(summary);
+  answer.numbers["number_columns"] = std::move(numberColumns);
+  answer.numbers["unresolved_works"] = std::move(works);
+  answer.texts["group_names"] = std::move(columns);
+  answer.texts["group_values"] = std::move(values);
+  answer.texts["problems"] = std::move(problems);
+  answer.texts["cut_short_files"] = std::move(cutShort);
+  answer.texts["summary_names"] = std::move(names);
+  answer.texts["unresolved_ids"] = std::move(ids);
+  answer.texts["unresolved_names"] = std::move(institutionNames);
+  answer.texts["unresolved_types"] = std::move(types);
   answer.message = table.summaryText;
 }
 #endif
@@ -281,20 +291,15 @@ std::string CountText(const quindle_column& column, std::size_t row) {
   }
 }
 
-// A value as the text of its field in a file of papers: a number by the
-// shortest digits that read back as it (2020.0 is "2020", grouped with the
-// whole number 2020; -0 is 0), a flag as 1 or 0, a text as it stands.
+// A value as the text of its field in a file of papers (see NumberField and
+// FlagField), a text as it stands.
 void FieldText(const quindle_column& column, std::size_t row,
                std::string& out) {
   out.clear();
   if (Missing(column, row)) return;
-  const auto real = [&](double number) {
-    if (!std::isnan(number))
-      out = quindle::ShortestText(number == 0 ? 0.0 : number);
-  };
   switch (column.kind) {
     case QUINDLE_REALS:
-      real(static_cast<const double*>(column.values)[row]);
+      out = tables::NumberField(static_cast<const double*>(column.values)[row]);
       break;
     case QUINDLE_INTEGERS:
       out = std::to_string(static_cast<const int64_t*>(column.values)[row]);
@@ -303,11 +308,12 @@ void FieldText(const quindle_column& column, std::size_t row,
       out = std::to_string(static_cast<const uint64_t*>(column.values)[row]);
       break;
     case QUINDLE_FLAGS:
-      out = static_cast<const uint8_t*>(column.values)[row] ? "1" : "0";
+      out = tables::FlagField(static_cast<const uint8_t*>(column.values)[row]);
       break;
     case QUINDLE_TEXTS:
       if (column.real && column.real[row]) {
-        real(static_cast<const double*>(column.values)[row]);
+        out =
+            tables::NumberField(static_cast<const double*>(column.values)[row]);
       } else {
         out = TextAt(column, row);
       }
@@ -354,13 +360,19 @@ void Store(const quindle_figures& out, std::size_t row,
 // The actors' letters as checked, or a refusal naming the argument in
 // `words`.
 std::string LettersOf(const char* actors, const quindle_words* words) {
-  try {
-    return quindle::ActorLetters(actors ? actors : "");
-  } catch (const std::invalid_argument& error) {
-    throw tables::FileError(
-        std::string(Word(words, &quindle_words::actor_letters, "--actors")) +
-        ": " + error.what());
-  }
+  return tables::ActorLettersOf(
+      actors ? actors : "",
+      Word(words, &quindle_words::actor_letters, "--actors"));
+}
+
+// The field of `fields` named `name`, or null for a name it does not have.
+template <typename Fields>
+const typename Fields::mapped_type* Field(const quindle_answer* answer,
+                                          Fields quindle_answer::*fields,
+                                          const char* name) {
+  if (!answer || !name) return nullptr;
+  const auto found = (answer->*fields).find(std::string_view(name));
+  return found == (answer->*fields).end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -390,38 +402,32 @@ int64_t quindle_notes(const quindle_answer* answer, const int64_t** rows,
   return static_cast<int64_t>(answer->noteRows.size());
 }
 
-int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
-                        const int64_t** values) {
-  if (!answer || list < 0 ||
-      static_cast<std::size_t>(list) >= answer->lists.size()) {
-    return 0;
-  }
-  *values = answer->lists[static_cast<std::size_t>(list)].data();
-  return static_cast<int64_t>(
-      answer->lists[static_cast<std::size_t>(list)].size());
+int64_t quindle_answer_numbers(const quindle_answer* answer, const char* name,
+                               const int64_t** values) {
+  const std::vector<int64_t>* found =
+      Field(answer, &quindle_answer::numbers, name);
+  if (!found) return -1;
+  *values = found->data();
+  return static_cast<int64_t>(found->size());
 }
 
-int64_t quindle_texts(const quindle_answer* answer, int32_t list,
-                      const int64_t** ends, const char** text) {
-  if (!answer || list < 0 ||
-      static_cast<std::size_t>(list) >= answer->texts.size()) {
-    return 0;
-  }
-  const auto& texts = answer->texts[static_cast<std::size_t>(list)];
-  *ends = texts.ends.data();
-  *text = texts.text.data();
-  return static_cast<int64_t>(texts.ends.size());
+int64_t quindle_answer_texts(const quindle_answer* answer, const char* name,
+                             const int64_t** ends, const char** text) {
+  const quindle_answer::Texts* found =
+      Field(answer, &quindle_answer::texts, name);
+  if (!found) return -1;
+  *ends = found->ends.data();
+  *text = found->text.data();
+  return static_cast<int64_t>(found->ends.size());
 }
 
-int64_t quindle_reals(const quindle_answer* answer, int32_t list,
-                      const double** values) {
-  if (!answer || list < 0 ||
-      static_cast<std::size_t>(list) >= answer->reals.size()) {
-    return 0;
-  }
-  *values = answer->reals[static_cast<std::size_t>(list)].data();
-  return static_cast<int64_t>(
-      answer->reals[static_cast<std::size_t>(list)].size());
+int64_t quindle_answer_reals(const quindle_answer* answer, const char* name,
+                             const double** values) {
+  const std::vector<double>* found =
+      Field(answer, &quindle_answer::reals, name);
+  if (!found) return -1;
+  *values = found->data();
+  return static_cast<int64_t>(found->size());
 }
 
 void quindle_free(quindle_answer* answer) { delete answer; }
@@ -441,18 +447,18 @@ const char* quindle_cell_names(void) {
 quindle_answer* quindle_count_columns(const char* const* names, int64_t count) {
   return Answer([&](quindle_answer& answer) {
     const tables::Layout layout = tables::FindCountColumns(Texts(names, count));
-    answer.lists.emplace_back(layout.countColumn.begin(),
-                              layout.countColumn.end());
+    answer.numbers["counts"].assign(layout.countColumn.begin(),
+                                    layout.countColumn.end());
   });
 }
 
 quindle_answer* quindle_uncertainty_columns(const quindle_uncertainty* request,
                                             const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
-    const std::vector<std::string> columns =
-        quindle::UncertaintyColumns(RequestOf(request, words));
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      answer.Note(static_cast<int64_t>(c), columns[c]);
+    quindle_answer::Texts& columns = answer.texts["columns"];
+    for (const std::string& column :
+         quindle::UncertaintyColumns(RequestOf(request, words))) {
+      columns.Add(column);
     }
   });
 }
@@ -534,16 +540,16 @@ quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
     const tables::ActorLayout layout = tables::FindFrameActorColumns(
         Texts(names, count), LettersOf(actors, words),
         RequestOf(uncertainty, words));
-    answer.message = layout.letters;
-    answer.lists.emplace_back(layout.countColumn.begin(),
-                              layout.countColumn.end());
-    answer.lists.emplace_back();
-    answer.texts.resize(2);
+    answer.texts["letters"].Add(layout.letters);
+    answer.numbers["counts"].assign(layout.countColumn.begin(),
+                                    layout.countColumn.end());
+    std::vector<int64_t>& kinds = answer.numbers["kinds"];
+    quindle_answer::Texts& columnNames = answer.texts["names"];
     for (const tables::ActorColumn& column : layout.columns) {
-      answer.lists[1].push_back(!column.number ? 2 : column.whole ? 1 : 0);
-      answer.texts[0].Add(column.name);
+      kinds.push_back(!column.number ? 2 : column.whole ? 1 : 0);
+      columnNames.Add(column.name);
     }
-    answer.texts[1].Add(tables::CountLikeLabelsNote(
+    answer.texts["note"].Add(tables::CountLikeLabelsNote(
         layout, "with " + std::string(Word(words, &quindle_words::actor_letters,
                                            "--actors"))));
   });
@@ -598,23 +604,24 @@ quindle_answer* quindle_actor_tables(const quindle_column* given,
     }
     const std::size_t columns = layout.columns.size();
     if (long_form) {
-      answer.lists.emplace_back();
-      answer.reals.emplace_back();
-      answer.texts.resize(2);
+      std::vector<int64_t>& tablesOf = answer.numbers["tables"];
+      std::vector<double>& values = answer.reals["values"];
+      quindle_answer::Texts& measures = answer.texts["measures"];
+      quindle_answer::Texts& subsets = answer.texts["subsets"];
       for (std::size_t row = 0; row < n; ++row) {
         for (const tables::ActorMeasure& m :
              tables::ActorMeasures(layout, computed[row])) {
           if (!m.number) {
-            answer.Note(static_cast<int64_t>(answer.lists[0].size()), m.text);
+            answer.Note(static_cast<int64_t>(tablesOf.size()), m.text);
           }
-          answer.lists[0].push_back(static_cast<int64_t>(row));
-          answer.reals[0].push_back(m.value);
-          answer.texts[0].Add(m.measure);
-          answer.texts[1].Add(m.subset);
+          tablesOf.push_back(static_cast<int64_t>(row));
+          values.push_back(m.value);
+          measures.Add(m.measure);
+          subsets.Add(m.subset);
         }
       }
     } else {
-      answer.texts.emplace_back();
+      quindle_answer::Texts& rankings = answer.texts["rankings"];
       for (std::size_t row = 0; row < n; ++row) {
         std::size_t number = 0;
         for (std::size_t c = 0; c < columns; ++c) {
@@ -629,7 +636,7 @@ quindle_answer* quindle_actor_tables(const quindle_column* given,
               answer.Note(static_cast<int64_t>(row), cell.text);
             }
           } else {
-            answer.texts[0].Add(cell.text);
+            rankings.Add(cell.text);
           }
         }
       }
@@ -649,50 +656,32 @@ namespace {
 
 quindle_answer* PaperColumnsOf(const char* const* header, int64_t columns,
                                const char* types, const char* const* by,
-                               int64_t groups, const std::string& letters,
+                               int64_t groups, const char* actors,
                                const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
-    const std::vector<std::string> names = Texts(header, columns);
+    const std::string letters = LettersOf(actors, words);
     std::optional<std::string> typesColumn;
     if (types) typesColumn = types;
-    std::optional<tables::PaperColumns> papers;
-    papers.emplace(names, typesColumn, Texts(by, groups), letters,
-                   RecordWordsOf(words, letters));
-    // PaperColumns keeps to itself which columns it reads, so it is asked:
-    // a row whose every field is its own position names the group columns,
-    // and a row marked in one column at a time the columns of actors.
-    const std::size_t width = names.size();
-    tables::Record numbered;
-    for (std::size_t c = 0; c < width; ++c)
-      numbered.fields.push_back(std::to_string(c));
-    std::vector<int64_t> grouping;
-    for (const std::string& position : papers->Group(numbered)) {
-      grouping.push_back(std::stoll(position));
-    }
-    const tables::ActorMap marks{{"mark", tables::kActorU}};
-    std::vector<int64_t> actors;
-    tables::Record marked;
-    marked.fields.resize(width);
-    for (std::size_t c = 0; c < width; ++c) {
-      marked.fields[c] = typesColumn ? "mark" : "1";
-      std::string problem;
-      const std::optional<unsigned> found =
-          papers->Actors(marked, marks, problem);
-      if (found && *found != 0) actors.push_back(static_cast<int64_t>(c));
-      marked.fields[c].clear();
-    }
-    answer.lists.push_back(std::move(grouping));
-    answer.lists.push_back(typesColumn ? std::vector<int64_t>{} : actors);
-    answer.lists.push_back(typesColumn ? actors : std::vector<int64_t>{});
+    const tables::FramePaperColumns found =
+        tables::FramePaperColumnsOf(tables::PaperColumns(
+            Texts(header, columns), typesColumn, Texts(by, groups), letters,
+            RecordWordsOf(words, letters)));
+    answer.numbers["groups"].assign(found.groups.begin(), found.groups.end());
+    answer.numbers["flags"].assign(found.flags.begin(), found.flags.end());
+    std::vector<int64_t>& typesOf = answer.numbers["types"];
+    if (found.types) typesOf.push_back(static_cast<int64_t>(*found.types));
   });
 }
 
-quindle_answer* CountPapersOf(
-    const char* const* header, const quindle_column* given, int64_t columns,
-    int64_t rows, const char* types, const char* const* by, int64_t groups,
-    const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
-    const std::string& letters, const quindle_words* words) {
+quindle_answer* CountPapersOf(const char* const* header,
+                              const quindle_column* given, int64_t columns,
+                              int64_t rows, const char* types,
+                              const char* const* by, int64_t groups,
+                              const char* const* mappings, int64_t mapped,
+                              int32_t missing_flag_no, const char* actors,
+                              const quindle_words* words) {
   return Answer([&](quindle_answer& answer) {
+    const std::string letters = LettersOf(actors, words);
     std::vector<TextsWithEnds> storage;
     const std::vector<quindle_column> values =
         WithEnds(given, static_cast<std::size_t>(columns),
@@ -704,23 +693,14 @@ quindle_answer* CountPapersOf(
     // Checked in the tool's order: the map, the columns, then the columns
     // of the tables (a group column may not take a count's name).
     tables::ActorMap map = tables::DefaultActorMap(letters);
-    std::optional<tables::PaperColumns> papers;
-    std::optional<tables::Tally> tally;
     const tables::RecordWords recordWords = RecordWordsOf(words, letters);
     for (const std::string& mapping : Texts(mappings, mapped)) {
       tables::AddMapping(map, mapping, letters, recordWords);
     }
-    papers.emplace(names, typesColumn, groupNames, letters, recordWords);
-    tally.emplace(groupNames, letters);
-    std::vector<std::size_t> flags;
-    if (!typesColumn) {
-      quindle_answer* found =
-          PaperColumnsOf(header, columns, types, by, groups, letters, words);
-      if (found->status == QUINDLE_DONE) {
-        flags.assign(found->lists[1].begin(), found->lists[1].end());
-      }
-      quindle_free(found);
-    }
+    const tables::PaperColumns papers(names, typesColumn, groupNames, letters,
+                                      recordWords);
+    tables::Tally tally(groupNames, letters);
+    const tables::FramePaperColumns found = tables::FramePaperColumnsOf(papers);
 
     std::vector<std::size_t> read;
     for (std::size_t c = 0; c < names.size(); ++c) {
@@ -736,24 +716,25 @@ quindle_answer* CountPapersOf(
       for (const std::size_t c : read) FieldText(values[c], r, paper.fields[c]);
       paper.line = row;
       problem.clear();
-      std::optional<unsigned> actors = papers->Actors(paper, map, problem);
+      std::optional<unsigned> actors = papers.Actors(paper, map, problem);
       if (!problem.empty()) answer.Note(row, problem);
+      // A paper with a missing flag is unplaced unless it is read as no.
       const bool flagMissing =
-          std::any_of(flags.begin(), flags.end(),
+          std::any_of(found.flags.begin(), found.flags.end(),
                       [&](std::size_t c) { return Missing(values[c], r); });
       if (flagMissing && !missing_flag_no) {
         ++missingFlags;
         actors.reset();
       }
-      std::vector<std::string> group = papers->Group(paper);
-      tally->Add(group, actors);
+      std::vector<std::string> group = papers.Group(paper);
+      tally.Add(group, actors);
       firstRow.try_emplace(std::move(group), row);
     }
 
-    const std::vector<tables::Record> counted = tally->Rows();
+    const std::vector<tables::Record> counted = tally.Rows();
     const std::size_t named = groupNames.size();
-    std::vector<int64_t> first;
-    std::vector<int64_t> counts;
+    std::vector<int64_t>& first = answer.numbers["first"];
+    std::vector<int64_t>& counts = answer.numbers["counts"];
     for (const tables::Record& group : counted) {
       const std::vector<std::string> key(
           group.fields.begin(),
@@ -766,17 +747,11 @@ quindle_answer* CountPapersOf(
         counts.push_back(count);
       }
     }
-    quindle_answer* found =
-        PaperColumnsOf(header, columns, types, by, groups, letters, words);
-    answer.lists.push_back(found->lists.empty() ? std::vector<int64_t>{}
-                                                : found->lists[0]);
-    quindle_free(found);
-    answer.lists.push_back(std::move(first));
-    answer.lists.push_back(std::move(counts));
-    const std::vector<std::string> written = tally->Header();
-    answer.texts.emplace_back();
+    answer.numbers["groups"].assign(found.groups.begin(), found.groups.end());
+    const std::vector<std::string> written = tally.Header();
+    quindle_answer::Texts& countNames = answer.texts["count_names"];
     for (std::size_t k = named; k < written.size(); ++k) {
-      answer.texts[0].Add(written[k]);
+      countNames.Add(written[k]);
     }
     if (missingFlags > 0) {
       answer.message = tables::MissingFlagsSentence(
@@ -810,12 +785,7 @@ quindle_answer* quindle_actor_paper_columns(const char* const* header,
                                             const char* const* by,
                                             int64_t groups, const char* actors,
                                             const quindle_words* words) {
-  std::string letters;
-  quindle_answer* checked =
-      Answer([&](quindle_answer&) { letters = LettersOf(actors, words); });
-  if (!checked || checked->status != QUINDLE_DONE) return checked;
-  quindle_free(checked);
-  return PaperColumnsOf(header, columns, types, by, groups, letters, words);
+  return PaperColumnsOf(header, columns, types, by, groups, actors, words);
 }
 
 quindle_answer* quindle_count_actor_papers(
@@ -823,13 +793,8 @@ quindle_answer* quindle_count_actor_papers(
     int64_t rows, const char* types, const char* const* by, int64_t groups,
     const char* const* mappings, int64_t mapped, int32_t missing_flag_no,
     const char* actors, const quindle_words* words) {
-  std::string letters;
-  quindle_answer* checked =
-      Answer([&](quindle_answer&) { letters = LettersOf(actors, words); });
-  if (!checked || checked->status != QUINDLE_DONE) return checked;
-  quindle_free(checked);
   return CountPapersOf(header, given, columns, rows, types, by, groups,
-                       mappings, mapped, missing_flag_no, letters, words);
+                       mappings, mapped, missing_flag_no, actors, words);
 }
 
 quindle_answer* quindle_openalex(const quindle_works_request* request,

@@ -109,18 +109,23 @@ QUINDLE_API const char* quindle_message(const quindle_answer* answer,
 QUINDLE_API int64_t quindle_notes(const quindle_answer* answer,
                                   const int64_t** rows, const int64_t** ends,
                                   const char** text);
-/* One of the answer's lists of whole numbers, numbered from 0; returns how
- * many it holds (0 for one that it does not have). */
-QUINDLE_API int64_t quindle_numbers(const quindle_answer* answer, int32_t list,
-                                    const int64_t** values);
-/* One of the answer's lists of texts, numbered from 0: text n ends at
- * ends[n] in `text` and begins where text n - 1 ends. Returns how many (0
- * for a list it does not have). */
-QUINDLE_API int64_t quindle_texts(const quindle_answer* answer, int32_t list,
-                                  const int64_t** ends, const char** text);
-/* One of the answer's lists of doubles, numbered from 0; returns how many. */
-QUINDLE_API int64_t quindle_reals(const quindle_answer* answer, int32_t list,
-                                  const double** values);
+/* The answer's fields, each a list named as the call that gave it says
+ * (numbers "counts", texts "names", ...). Each returns how many the list
+ * holds, or -1 for a name the answer does not have, so that a name asked
+ * wrongly is not taken for an empty list. */
+/* A list of whole numbers. */
+QUINDLE_API int64_t quindle_answer_numbers(const quindle_answer* answer,
+                                           const char* name,
+                                           const int64_t** values);
+/* A list of texts: text n ends at ends[n] in `text` and begins where text
+ * n - 1 ends (text 0 at 0). */
+QUINDLE_API int64_t quindle_answer_texts(const quindle_answer* answer,
+                                         const char* name, const int64_t** ends,
+                                         const char** text);
+/* A list of doubles. */
+QUINDLE_API int64_t quindle_answer_reals(const quindle_answer* answer,
+                                         const char* name,
+                                         const double** values);
 QUINDLE_API void quindle_free(quindle_answer* answer);
 
 /* The eight cells' short names, in cell order (other, I, U, UI, G, IG, UG,
@@ -128,14 +133,13 @@ QUINDLE_API void quindle_free(quindle_answer* answer);
 QUINDLE_API const char* quindle_cell_names(void);
 
 /* The positions of the eight count columns among `names` (UTF-8, `count`
- * of them), in cell order: list 0. Refused, naming every count column
- * missing or named twice. */
+ * of them), in cell order: numbers "counts". Refused, naming every count
+ * column missing or named twice. */
 QUINDLE_API quindle_answer* quindle_count_columns(const char* const* names,
                                                   int64_t count);
 
-/* The columns `request` adds, in order: each a note (row n the column's
- * position, from 0). Refused, naming the argument in `words`, for a B, level
- * or seed out of range. */
+/* The columns `request` adds, in order: texts "columns". Refused, naming the
+ * argument in `words`, for a B, level or seed out of range. */
 QUINDLE_API quindle_answer* quindle_uncertainty_columns(
     const quindle_uncertainty* request, const quindle_words* words);
 
@@ -155,16 +159,17 @@ QUINDLE_API quindle_answer* quindle_tables(
     const quindle_figures* out, double* more);
 
 /* The columns of tables of the actors named by `actors`, three to six
- * letters, among `names` (UTF-8, `count` of them). The message is the
- * actors' letters as checked (in capitals). List 0: the positions of the
- * 2^N count columns, indexed by subset (bit j set when the actor of letter j
- * is present; 0 is other). List 1: each figure column's kind, 0 a number, 1
- * a whole number, 2 a text. Text list 0: the figure columns' names, as
- * quindle-tables --actors writes them, with those `uncertainty` asks for
- * (NULL: none). Text list 1: one text, a warning naming the label columns
- * named like counts of other actors, or empty. Refused, in `words`, for
- * actors that are not three to six letters, none twice, a count column
- * missing or named twice, or a request out of range. */
+ * letters, among `names` (UTF-8, `count` of them). Texts "letters": one
+ * text, the actors' letters as checked (in capitals). Numbers "counts": the
+ * positions of the 2^N count columns, indexed by subset (bit j set when the
+ * actor of letter j is present; 0 is other). Numbers "kinds": each figure
+ * column's kind, 0 a number, 1 a whole number, 2 a text. Texts "names": the
+ * figure columns' names, as quindle-tables --actors writes them, with those
+ * `uncertainty` asks for (NULL: none). Texts "note": one text, a warning
+ * naming the label columns named like counts of other actors, or empty.
+ * Refused, in `words`, for actors that are not three to six letters, none
+ * twice, a count column missing or named twice, or a request out of range.
+ */
 QUINDLE_API quindle_answer* quindle_actor_columns(
     const char* const* names, int64_t count, const char* actors,
     const quindle_words* words, const quindle_uncertainty* uncertainty);
@@ -178,13 +183,14 @@ QUINDLE_API quindle_answer* quindle_actor_columns(
  *
  * Without `long_form`: the number and whole-number columns of
  * quindle_actor_columns go to `figures`, one after another, `rows` values
- * each (NaN where absent); text list 0 is each row's ranking of the triads
- * (empty where there is none), and the notes are the rows' errors.
+ * each (NaN where absent); texts "rankings" are each row's ranking of the
+ * triads (empty where there is none), and the notes are the rows' errors.
  *
  * With `long_form`, one row a table and measure, as quindle-tables --long
- * writes them (`figures` is not used): list 0 the table of each, reals list
- * 0 its value (NaN for an error), text lists 0 and 1 its measure and
- * subset, and the notes the errors (row n being the long row). */
+ * writes them (`figures` is not used): numbers "tables" the table of each
+ * (from 0), reals "values" its value (NaN for an error), texts "measures"
+ * and "subsets" its measure and subset, and the notes the errors (row n
+ * being the long row). */
 QUINDLE_API quindle_answer* quindle_actor_tables(
     const quindle_column* counts, const char* const* names, int64_t rows,
     const char* actors, int32_t threads, int32_t missing_as_zero,
@@ -193,10 +199,11 @@ QUINDLE_API quindle_answer* quindle_actor_tables(
     double* figures);
 
 /* Which columns among `header` papers are counted from, with the group
- * columns `by` and, if not NULL, the column of institution `types`: list 0
- * the group columns in the order of `by`, list 1 the flag columns U, I, G
- * (empty with `types`), list 2 the column of types. Refused for a call that
- * cannot be understood, in `words`. */
+ * columns `by` and, if not NULL, the column of institution `types`, as
+ * positions: numbers "groups" the group columns in the order of `by`,
+ * "flags" the flag columns U, I, G (empty with `types`), "types" the column
+ * of types (empty without). Every other column is left unread. Refused for a
+ * call that cannot be understood, in `words`. */
 QUINDLE_API quindle_answer* quindle_paper_columns(
     const char* const* header, int64_t columns, const char* types,
     const char* const* by, int64_t groups, const quindle_words* words);
@@ -205,10 +212,11 @@ QUINDLE_API quindle_answer* quindle_paper_columns(
  * each of `header`'s (QUINDLE_UNREAD for those quindle_paper_columns did
  * not list); `mappings` are "TYPE=ACTOR" entries over OpenAlex's types. A
  * paper with a missing flag is unplaced unless `missing_flag_no`, which
- * reads it as no; the message then says how many. Lists: 0 the group
- * columns, 1 each group's first paper, 2 the counts, one row of nine
- * (UI, UG, IG, UIG, U, I, G, other, unplaced) a group, groups in order. The
- * notes are the papers that could not be read. */
+ * reads it as no; the message then says how many. Numbers: "groups" the
+ * group columns, "first" each group's first paper, "counts" one row of nine
+ * (UI, UG, IG, UIG, U, I, G, other, unplaced) a group, groups in order;
+ * texts "count_names" the nine names. The notes are the papers that could
+ * not be read. */
 QUINDLE_API quindle_answer* quindle_count_papers(
     const char* const* header, const quindle_column* values, int64_t columns,
     int64_t rows, const char* types, const char* const* by, int64_t groups,
@@ -216,15 +224,15 @@ QUINDLE_API quindle_answer* quindle_count_papers(
     const quindle_words* words);
 
 /* quindle_paper_columns for the actors named by `actors` (as
- * quindle_actor_columns takes them): list 1 holds a flag column for each. */
+ * quindle_actor_columns takes them): "flags" holds a flag column for each. */
 QUINDLE_API quindle_answer* quindle_actor_paper_columns(
     const char* const* header, int64_t columns, const char* types,
     const char* const* by, int64_t groups, const char* actors,
     const quindle_words* words);
 
 /* quindle_count_papers for the actors named by `actors`: a mapping names one
- * of their letters, and list 2 holds one row of 2^N + 1 counts a group, the
- * counts and unplaced, named by text list 0 in quindle-tables' order. */
+ * of their letters, and "counts" holds one row of 2^N + 1 counts a group,
+ * the counts and unplaced, named by "count_names" in quindle-tables' order. */
 QUINDLE_API quindle_answer* quindle_count_actor_papers(
     const char* const* header, const quindle_column* values, int64_t columns,
     int64_t rows, const char* types, const char* const* by, int64_t groups,
@@ -275,15 +283,16 @@ typedef struct quindle_work_words {
  * 0, once every thread has stopped, with nothing counted. Refused, in
  * `words` and `work_words`, for a file that cannot be read or a call that
  * cannot be understood. The message is the summary, as the tool writes it at
- * the end. Lists of numbers: 0 the counts, one row of nine (UI, UG, IG, UIG, U,
- * I, G, other, unplaced) a group, groups in order; 1 the summary's figures,
- * named by texts list 4; 2 the group columns that hold only numbers (a year),
- * from 0; 3 the works of each institution of texts list 5. Lists of texts: 0
- * the group columns' names; 1 the groups' values, group after group; 2 each
- * text that could not be counted, as "FILE:LINE: why" (the first thousand: the
- * figure problems says how many); 3 each file cut short, "FILE: why"; 4 the
- * names of the figures of list 1; 5 the unresolved institutions on most works,
- * three texts each: id, name and type (empty for none). */
+ * the end. Numbers: "counts" one row of nine (UI, UG, IG, UIG, U, I, G, other,
+ * unplaced) a group, groups in order; "summary" the summary's figures, named
+ * by texts "summary_names"; "number_columns" the group columns that hold only
+ * numbers (a year), from 0; "unresolved_works" the works of each of the
+ * unresolved institutions on most works. Texts: "group_names" the group
+ * columns' names; "group_values" the groups' values, group after group;
+ * "problems" each text that could not be counted, as "FILE:LINE: why" (the
+ * first thousand: the figure problems says how many); "cut_short_files" each
+ * file cut short, "FILE: why"; "unresolved_ids", "unresolved_names" and
+ * "unresolved_types" the unresolved institutions (a type empty for none). */
 QUINDLE_API quindle_answer* quindle_openalex(
     const quindle_works_request* request, const quindle_words* words,
     const quindle_work_words* work_words);

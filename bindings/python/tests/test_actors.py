@@ -228,15 +228,15 @@ def test_without_pandas_the_same_lists():
     frame = pd.read_csv(DATA / "actors.csv")
     out = quindle.tables(frame, actors="UIGP")
     long = quindle.measures(frame, actors="UIGP")
-    pandas = quindle.pd
+    pandas = quindle._frame.pd
     try:
-        quindle.pd = None
+        quindle._frame.pd = None
         plain = quindle.tables({k: list(v) for k, v in frame.items()},
                                actors="UIGP")
         plain_long = quindle.measures({k: list(v) for k, v in frame.items()},
                                       actors="UIGP")
     finally:
-        quindle.pd = pandas
+        quindle._frame.pd = pandas
     assert list(plain) == list(out.columns)
     assert [as_tool_writes(v) for v in plain["G2_2"]] == [
         as_tool_writes(v) for v in out["G2_2"]]

@@ -318,3 +318,23 @@ def test_type_hints_are_installed():
 def test_the_examples_in_the_docstrings_run():
     failures, tried = doctest.testmod(quindle)
     assert tried > 0 and failures == 0
+
+
+def test_the_c_interface_answers_by_name():
+    from quindle import _native
+    shuffled = ["other", "G", "UIG", "I", "UG", "U", "IG", "UI"]
+    answer = _native.Answer(_native._count_columns(
+        _native._names(shuffled), len(shuffled)))
+    # In cell order: other, I, U, UI, G, IG, UG, UIG.
+    assert list(answer.numbers("counts")) == [0, 3, 5, 7, 1, 6, 4, 2]
+    # A name the answer does not have is an error, not an empty list.
+    for field in (answer.numbers, answer.texts, answer.reals):
+        with pytest.raises(KeyError, match="'count'"):
+            field("count")
+
+
+def test_the_public_names_are_the_packages_own():
+    for name in quindle.__all__:
+        value = getattr(quindle, name)
+        if callable(value):
+            assert value.__module__ == "quindle", name

@@ -6,7 +6,6 @@
 // papers, and counted by the same PaperColumns and Tally, so that a frame and
 // the same papers written as CSV give the same tables.
 #include <Rcpp.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "figures/actors.h"
+#include "papers/paper_frame.h"
 #include "papers/records.h"
 #include "sheets/table_file.h"
+#include "words.h"
 
 namespace {
 
@@ -36,27 +37,15 @@ std::vector<std::string> Texts(const Rcpp::CharacterVector& values) {
   return out;
 }
 
-// The sentences about records in this package's words: its arguments, and
-// the actors of `letters` a map may name.
-quindle::tables::RecordWords Words(const std::string& letters) {
-  quindle::tables::RecordWords words;
-  words.byColumn = "by = \"{name}\"";
-  words.typesColumn = "types = \"{name}\"";
-  words.typesArgument = "types";
-  words.mapEntry = "map = c({type} = \"{actor}\")";
-  words.actors = quindle::tables::QuotedActors(letters);
-  return words;
-}
-
 std::optional<std::string> TypesColumn(const Rcpp::CharacterVector& types) {
   if (types.size() == 0) return std::nullopt;
   return Texts(types).front();
 }
 
-// One column of papers, read as the text its field would hold in a file:
-// TRUE and FALSE as 1 and 0, numbers as the shortest digits that read back
-// as the same double, and NA (and NaN, which R counts as missing too) as an
-// empty field, which is an absent actor, no institution type and no group.
+// One column of papers, read as the text its field would hold in a file
+// (NumberField, FlagField), and NA (and NaN, which R counts as missing too)
+// as an empty field, which is an absent actor, no institution type and no
+// group.
 class PaperColumn {
  public:
   explicit PaperColumn(SEXP values) : values_(values) {
@@ -96,7 +85,7 @@ class PaperColumn {
       }
       case LGLSXP: {
         const int value = LOGICAL(values_)[row];
-        if (value != NA_LOGICAL) out = value ? "1" : "0";
+        if (value != NA_LOGICAL) out = quindle::tables::FlagField(value != 0);
         break;
       }
       case INTSXP: {
@@ -104,12 +93,8 @@ class PaperColumn {
         if (value != NA_INTEGER) out = std::to_string(value);
         break;
       }
-      default: {
-        const double value = REAL(values_)[row];
-        // -0 is 0: "-0" would be a flag no one wrote, and a group apart.
-        if (!std::isnan(value))
-          out = fmt::format("{}", value == 0 ? 0.0 : value);
-      }
+      default:
+        out = quindle::tables::NumberField(REAL(values_)[row]);
     }
   }
 
@@ -130,36 +115,16 @@ SEXP PaperColumnsOf(Rcpp::CharacterVector header, Rcpp::CharacterVector types,
   const std::optional<std::string> typesColumn = TypesColumn(types);
   const std::vector<std::string> groupNames = Texts(by);
   try {
-    const PaperColumns columns(names, typesColumn, groupNames, letters,
-                               Words(letters));
-    // The group columns PaperColumns found: a row whose fields are their own
-    // column numbers gives them as its group.
-    Record numbers;
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      numbers.fields.push_back(std::to_string(c));
-    }
+    const quindle::tables::FramePaperColumns found =
+        quindle::tables::FramePaperColumnsOf(PaperColumns(
+            names, typesColumn, groupNames, letters, PackageWords(letters)));
     Rcpp::IntegerVector group;
-    for (const std::string& c : columns.Group(numbers)) {
-      group.push_back(std::stoi(c) + 1);
+    for (const std::size_t c : found.groups) {
+      group.push_back(static_cast<int>(c) + 1);
     }
-    // The columns PaperColumns may read are those with one of the names it
-    // looks for; every one of them is read, whichever it takes.
-    std::vector<std::string> wanted = groupNames;
-    if (typesColumn) {
-      wanted.push_back(*typesColumn);
-    } else {
-      for (const char letter : letters) wanted.emplace_back(1, letter);
-    }
-    for (std::string& name : wanted) name = quindle::tables::NameKey(name);
     Rcpp::IntegerVector read;
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      const std::string key = quindle::tables::NameKey(names[c]);
-      for (const std::string& name : wanted) {
-        if (key == name) {
-          read.push_back(static_cast<int>(c) + 1);
-          break;
-        }
-      }
+    for (const std::size_t c : found.Read()) {
+      read.push_back(static_cast<int>(c) + 1);
     }
     return Rcpp::List::create(Rcpp::Named("group") = group,
                               Rcpp::Named("read") = read);
@@ -193,9 +158,9 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
   std::optional<Tally> tally;
   try {
     paperColumns.emplace(names, TypesColumn(types), Texts(by), letters,
-                         Words(letters));
+                         PackageWords(letters));
     for (const std::string& mapping : Texts(mappings)) {
-      quindle::tables::AddMapping(map, mapping, letters, Words(letters));
+      quindle::tables::AddMapping(map, mapping, letters, PackageWords(letters));
     }
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
@@ -222,21 +187,11 @@ SEXP CountPapers(Rcpp::List columns, Rcpp::CharacterVector header,
     rows = Rf_xlength(columns[c]);
   }
 
-  // The flag columns: those in which a mark alone places a paper. A paper
-  // with a missing flag is unplaced unless `missingFlagNo`.
+  // A paper with a missing flag is unplaced unless `missingFlagNo`.
   std::vector<std::size_t> flags;
-  if (types.size() == 0) {
-    const quindle::tables::ActorMap none;
-    Record marked;
-    marked.fields.resize(names.size());
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      marked.fields[c] = "1";
-      std::string unread;
-      const std::optional<unsigned> actors =
-          paperColumns->Actors(marked, none, unread);
-      if (actors && *actors != 0 && read[c]) flags.push_back(c);
-      marked.fields[c].clear();
-    }
+  for (const std::size_t c :
+       quindle::tables::FramePaperColumnsOf(*paperColumns).flags) {
+    if (read[c]) flags.push_back(c);
   }
   R_xlen_t missingFlags = 0;
 

@@ -304,11 +304,11 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
 // [[Rcpp::export(.actor_letters)]]
 Rcpp::List ActorLettersOf(std::string actors) {
   try {
-    return Rcpp::List::create(Rcpp::Named("letters") =
-                                  quindle::ActorLetters(actors));
-  } catch (const std::invalid_argument& error) {
-    return Rcpp::List::create(Rcpp::Named("error") =
-                                  "actors: " + std::string(error.what()));
+    return Rcpp::List::create(
+        Rcpp::Named("letters") =
+            quindle::tables::ActorLettersOf(actors, "actors"));
+  } catch (const quindle::tables::FileError& error) {
+    return Rcpp::List::create(Rcpp::Named("error") = std::string(error.what()));
   }
 }
 
@@ -326,16 +326,12 @@ SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors,
   for (R_xlen_t c = 0; c < header.size(); ++c) {
     if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
   }
-  std::string letters;
-  try {
-    letters = quindle::ActorLetters(actors);
-  } catch (const std::invalid_argument& error) {
-    return Rcpp::wrap("actors: " + std::string(error.what()));
-  }
-  const quindle::UncertaintyRequest request =
-      RequestOf(standardErrors, replicates, level, seed);
   std::string problem;
   try {
+    const std::string letters =
+        quindle::tables::ActorLettersOf(actors, "actors");
+    const quindle::UncertaintyRequest request =
+        RequestOf(standardErrors, replicates, level, seed);
     const quindle::tables::ActorLayout layout =
         quindle::tables::FindFrameActorColumns(names, letters, request);
     Rcpp::IntegerVector counts(layout.countColumn.size());

@@ -16,6 +16,7 @@
 #include "interrupt.h"
 #include "papers/openalex_table.h"
 #include "papers/records.h"
+#include "words.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
                 Rcpp::CharacterVector institutions, bool keepDuplicates,
                 bool noXpac, int jobs, bool progress, Rcpp::Function show) {
   quindle::tables::WorkRules rules;
-  quindle::tables::RecordWords mapWords;
-  mapWords.mapEntry = "map = c({type} = \"{actor}\")";
-  mapWords.actors = "\"U\", \"I\", \"G\" or \"none\"";
+  const quindle::tables::RecordWords mapWords = PackageWords("UIG");
   rules.words.byPath = "by = \"{path}\"";
   rules.words.by = "by";
   rules.words.noXpac = "no_xpac = TRUE";

@@ -100,11 +100,13 @@ _message = _declare("quindle_message", ctypes.c_void_p, _Answer,
 _notes = _declare("quindle_notes", ctypes.c_int64, _Answer,
                   ctypes.POINTER(_Int64s), ctypes.POINTER(_Int64s),
                   ctypes.POINTER(ctypes.c_void_p))
-_numbers = _declare("quindle_numbers", ctypes.c_int64, _Answer,
-                    ctypes.c_int32, ctypes.POINTER(_Int64s))
-_texts = _declare("quindle_texts", ctypes.c_int64, _Answer, ctypes.c_int32,
-                  ctypes.POINTER(_Int64s), ctypes.POINTER(ctypes.c_void_p))
-_reals = _declare("quindle_reals", ctypes.c_int64, _Answer, ctypes.c_int32,
+_numbers = _declare("quindle_answer_numbers", ctypes.c_int64, _Answer,
+                    ctypes.c_char_p, ctypes.POINTER(_Int64s))
+_texts = _declare("quindle_answer_texts", ctypes.c_int64, _Answer,
+                  ctypes.c_char_p, ctypes.POINTER(_Int64s),
+                  ctypes.POINTER(ctypes.c_void_p))
+_reals = _declare("quindle_answer_reals", ctypes.c_int64, _Answer,
+                  ctypes.c_char_p,
                   ctypes.POINTER(ctypes.POINTER(ctypes.c_double)))
 _free = _declare("quindle_free", None, _Answer)
 _cell_names = _declare("quindle_cell_names", ctypes.c_char_p)
@@ -193,18 +195,28 @@ class Answer:
         address = _message(self._handle, ctypes.byref(size))
         return _text(ctypes.string_at(address, size.value))
 
-    def numbers(self, which: int) -> "array[int]":
+    @staticmethod
+    def _counted(count: int, name: str) -> int:
+        if count < 0:
+            raise KeyError(f"the answer has no field {name!r}")
+        return count
+
+    def numbers(self, name: str) -> "array[int]":
+        """The whole numbers of the field `name`."""
         values = _Int64s()
-        count = _numbers(self._handle, which, ctypes.byref(values))
+        count = self._counted(_numbers(self._handle, name.encode(),
+                                       ctypes.byref(values)), name)
         out = array("q")
         if count:
             out.frombytes(ctypes.string_at(values, 8 * count))
         return out
 
-    def texts(self, which: int) -> List[str]:
+    def texts(self, name: str) -> List[str]:
+        """The texts of the field `name`."""
         ends, text = _Int64s(), ctypes.c_void_p()
-        count = _texts(self._handle, which, ctypes.byref(ends),
-                       ctypes.byref(text))
+        count = self._counted(_texts(self._handle, name.encode(),
+                                     ctypes.byref(ends), ctypes.byref(text)),
+                              name)
         if not count:
             return []
         end_list = array("q", ctypes.string_at(ends, 8 * count))
@@ -213,9 +225,11 @@ class Answer:
         return [_text(joined[begin:end])
                 for begin, end in zip(begins, end_list)]
 
-    def reals(self, which: int) -> "array[float]":
+    def reals(self, name: str) -> "array[float]":
+        """The doubles of the field `name`."""
         values = ctypes.POINTER(ctypes.c_double)()
-        count = _reals(self._handle, which, ctypes.byref(values))
+        count = self._counted(_reals(self._handle, name.encode(),
+                                     ctypes.byref(values)), name)
         out = array("d")
         if count:
             out.frombytes(ctypes.string_at(values, 8 * count))
@@ -248,7 +262,7 @@ def count_columns(names: collections.abc.Sequence[str]) -> List[int]:
     order; ValueError naming every count column missing or named twice."""
     answer = Answer(_count_columns(_names(names), len(names)))
     answer.raise_if_refused()
-    return list(answer.numbers(0))
+    return list(answer.numbers("counts"))
 
 
 # --- Columns ---------------------------------------------------------------
@@ -481,7 +495,7 @@ class Uncertainty:
         answer = Answer(_uncertainty_columns(ctypes.byref(self.struct),
                                              ctypes.byref(_WORDS)))
         answer.raise_if_refused()
-        self.columns = [name for _, name in answer.notes()]
+        self.columns = answer.texts("columns")
 
 
 def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str], rows: int,
@@ -521,14 +535,14 @@ class ActorColumns:
 
     def __init__(self, answer: Answer):
         #: The actors' letters as checked, in capitals.
-        self.letters = answer.message
+        self.letters = answer.texts("letters")[0]
         #: The positions of the count columns, indexed by subset.
-        self.counts = list(answer.numbers(0))
+        self.counts = list(answer.numbers("counts"))
         #: The figure columns' names and kinds, in order.
-        self.names = answer.texts(0)
-        self.kinds = list(answer.numbers(1))
+        self.names = answer.texts("names")
+        self.kinds = list(answer.numbers("kinds"))
         #: Label columns named like counts of other actors, or "".
-        self.note = answer.texts(1)[0]
+        self.note = answer.texts("note")[0]
 
 
 def actor_columns(names: collections.abc.Sequence[str], actors: str,
@@ -585,15 +599,15 @@ def compute_actors(columns: collections.abc.Sequence[Column], names: collections
     answer.raise_if_refused()
     figures.warning = answer.message
     if long_form:
-        figures.tables = answer.numbers(0)
-        figures.values = answer.reals(0)
-        figures.measures = answer.texts(0)
-        figures.subsets = answer.texts(1)
+        figures.tables = answer.numbers("tables")
+        figures.values = answer.reals("values")
+        figures.measures = answer.texts("measures")
+        figures.subsets = answer.texts("subsets")
         figures.errors = [None] * len(figures.tables)
     else:
         figures.numbers = [out[c * rows:(c + 1) * rows]
                            for c in range(numbers)]
-        figures.rankings = answer.texts(0)
+        figures.rankings = answer.texts("rankings")
         figures.errors = [None] * rows
     for row, sentence in answer.notes():
         figures.errors[row] = sentence
@@ -618,17 +632,17 @@ def paper_columns(header: collections.abc.Sequence[str], types: Optional[str],
         _names(header), len(header), None if types is None else _utf8(types),
         _names(by), len(by), _utf8(actors), ctypes.byref(_WORDS)))
     answer.raise_if_refused()
-    return PaperColumns(answer.numbers(0), answer.numbers(1),
-                        answer.numbers(2))
+    return PaperColumns(answer.numbers("groups"), answer.numbers("flags"),
+                        answer.numbers("types"))
 
 
 class Counted:
     def __init__(self, answer: Answer):
-        self.groups = list(answer.numbers(0))
-        self.first = list(answer.numbers(1))
-        self.counts = answer.numbers(2)
+        self.groups = list(answer.numbers("groups"))
+        self.first = list(answer.numbers("first"))
+        self.counts = answer.numbers("counts")
         #: The count columns' names, unplaced last.
-        self.names = answer.texts(0)
+        self.names = answer.texts("count_names")
         self.problems = answer.notes()
         self.warning = answer.message
 
@@ -713,22 +727,24 @@ class Works:
     what was read."""
 
     def __init__(self, answer: Answer):
-        self.names = answer.texts(0)
-        values = answer.texts(1)
+        self.names = answer.texts("group_names")
+        values = answer.texts("group_values")
         width = max(len(self.names), 1)
         self.values = [values[g::width] for g in range(len(self.names))]
-        self.counts = answer.numbers(0)
-        self.number_columns = set(answer.numbers(2))
+        self.counts = answer.numbers("counts")
+        self.number_columns = set(answer.numbers("number_columns"))
         self.summary: Dict[str, Any] = dict(
-            zip(answer.texts(4), answer.numbers(1)))
+            zip(answer.texts("summary_names"), answer.numbers("summary")))
         self.summary["complete"] = bool(self.summary.get("complete"))
-        self.problems = answer.texts(2)
-        self.summary["cut_short_files"] = answer.texts(3)
-        institutions = answer.texts(5)
+        self.problems = answer.texts("problems")
+        self.summary["cut_short_files"] = answer.texts("cut_short_files")
         self.summary["most_unresolved"] = [
-            {"id": institutions[3 * k], "name": institutions[3 * k + 1],
-             "type": institutions[3 * k + 2] or None, "works": works}
-            for k, works in enumerate(answer.numbers(3))]
+            {"id": key, "name": name, "type": kind or None, "works": works}
+            for key, name, kind, works in zip(
+                answer.texts("unresolved_ids"),
+                answer.texts("unresolved_names"),
+                answer.texts("unresolved_types"),
+                answer.numbers("unresolved_works"))]
         self.text = answer.message
 
 

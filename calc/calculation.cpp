@@ -89,8 +89,11 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
 
 RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
                           const CellNames& names, char decimalPoint) {
-  const CellProbabilities p =
-      FormProbabilities(ReadCounts(texts, names, decimalPoint));
+  return RunCalculation(ReadCounts(texts, names, decimalPoint), sink);
+}
+
+RunResults RunCalculation(const RelationCounts& counts, ResultSink& sink) {
+  const CellProbabilities p = FormProbabilities(counts);
 
   // Finite shares can still overflow the 32-bit sums of the margins, or the
   // fitting; no figure that is not a number is ever reported as a result.

@@ -41,4 +41,7 @@ RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
                           const CellNames& names = kCellNames,
                           char decimalPoint = '.');
 
+// The same from counts already read.
+RunResults RunCalculation(const RelationCounts& counts, ResultSink& sink);
+
 }  // namespace quindle

@@ -10,20 +10,19 @@
 #include <vector>
 
 #include "calc/number_text.h"
+#include "calc/text.h"
 
 namespace quindle {
 namespace {
 
-struct Pair {
-  int a, b;
-};
+using Pairs = std::array<CellPair, 4>;
 
 // The pairs of each step, in update order. The cells of a pair differ only in
 // the variable that step sums over, so updating the four pairs makes that
 // step's margin equal the observed one.
-constexpr Pair kSumOverI[] = {{kOther, kI}, {kU, kUI}, {kG, kIG}, {kUG, kUIG}};
-constexpr Pair kSumOverU[] = {{kOther, kU}, {kI, kUI}, {kG, kUG}, {kIG, kUIG}};
-constexpr Pair kSumOverG[] = {{kOther, kG}, {kI, kIG}, {kU, kUG}, {kUI, kUIG}};
+constexpr Pairs kSumOverI = PairsOver(kI);
+constexpr Pairs kSumOverU = PairsOver(kU);
+constexpr Pairs kSumOverG = PairsOver(kG);
 
 // The fitted values are all that one iteration passes to the next: when they
 // repeat an earlier iteration's bit for bit, every iteration from there on
@@ -199,8 +198,8 @@ class Fitting {
     Step(t, kSumOverG, memory_[2]);
     std::array<double, kCellCount> change;
     for (int i = 0; i < 4; ++i) {
-      change[kSumOverG[i].a] = memory_[2][i].changeA;
-      change[kSumOverG[i].b] = memory_[2][i].changeB;
+      change[kSumOverG[i].without] = memory_[2][i].changeA;
+      change[kSumOverG[i].with] = memory_[2][i].changeB;
     }
     double sum = 0;
     for (const double c : change) sum = AvoidingSubnormals::Add(sum, c);
@@ -222,13 +221,12 @@ class Fitting {
     return any;
   }
 
-  QUINDLE_STEP_INLINE static void PlainStep(CellTable& t,
-                                            const Pair (&pairs)[4]) {
+  QUINDLE_STEP_INLINE static void PlainStep(CellTable& t, const Pairs& pairs) {
     for (auto& cell : t) cell.before = cell.fitted;
     for (const auto [a, b] : pairs) FitPair<Hardware>(t[a], t[b]);
   }
 
-  static void Step(CellTable& t, const Pair (&pairs)[4],
+  static void Step(CellTable& t, const Pairs& pairs,
                    std::array<Memory, 4>& memory) {
     for (auto& cell : t) cell.before = cell.fitted;
     for (int i = 0; i < 4; ++i) {
@@ -346,8 +344,8 @@ std::int64_t IterationsBeforeCycle(const Checkpoints& kept, std::int64_t period,
 
 std::string Repeating(std::int64_t period, std::int64_t from,
                       double convergence) {
-  return "The fitting repeats the same values every " + std::to_string(period) +
-         (period == 1 ? " iteration" : " iterations") + " from iteration " +
+  return "The fitting repeats the same values every " +
+         Plural(period, "iteration", "iterations") + " from iteration " +
          std::to_string(from) +
          " on, so its convergence value can never fall to one millionth; the "
          "last one was " +

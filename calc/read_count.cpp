@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/utf8.h"
+
 namespace quindle {
 namespace {
 
@@ -23,51 +25,14 @@ struct Character {
   std::string_view bytes;
 };
 
-// What a byte that is not part of well-formed UTF-8 decodes to: no code
-// point at all, so that no test for white space, digits or signs holds.
-constexpr char32_t kInvalid = 0x110000;
-
-// The character that starts at byte `i` of UTF-8 text, decoded strictly: a
-// byte that does not start a well-formed sequence (an overlong form, a
-// surrogate, a value past U+10FFFF, a sequence cut short, a stray
-// continuation byte) is one invalid character of its own, so that nothing is
-// ever skipped and an invalid sequence never passes for white space.
+// The character that starts at byte `i` of UTF-8 text. A byte that does not
+// start a well-formed sequence is one invalid character of its own, so that
+// nothing is ever skipped and an invalid sequence never passes for white
+// space.
 Character CharacterAt(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) {
-    return static_cast<unsigned char>(text[i + k]);
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, text.substr(i, 1)};
-  const Character invalid{kInvalid, text.substr(i, 1)};
-  std::size_t length = 0;
-  char32_t code = 0;
-  // The range of the second byte: narrower after some leads, which is what
-  // rules out overlong forms (E0, F0), surrogates (ED) and values past
-  // U+10FFFF (F4).
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return invalid;
-  }
-  if (text.size() - i < length) return invalid;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char b = byte(k);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return invalid;
-    code = (code << 6) | (b & 0x3F);
-  }
-  return {code, text.substr(i, length)};
+  const Utf8Sequence sequence = DecodeUtf8(text.substr(i));
+  if (!sequence.valid()) return {kNotUtf8, text.substr(i, 1)};
+  return {sequence.code, text.substr(i, sequence.length)};
 }
 
 std::vector<Character> Characters(std::string_view text) {
@@ -275,7 +240,7 @@ void AppendQuoted(std::string& out, const Character& c) {
     case '\\':
       out += "\\\\";
       return;
-    case kInvalid:
+    case kNotUtf8:
       AppendEscape(out, "\\x%02X", static_cast<unsigned char>(c.bytes[0]));
       return;
     default:
@@ -315,7 +280,7 @@ std::string ValidName(std::string_view name) {
   std::string out;
   for (std::size_t at = 0; at < name.size();) {
     const Character c = CharacterAt(name, at);
-    if (c.code == kInvalid || c.code < 0x20 || c.code == 0x7F) {
+    if (c.code == kNotUtf8 || c.code < 0x20 || c.code == 0x7F) {
       AppendEscape(out, "\\x%02X", static_cast<unsigned char>(c.bytes[0]));
     } else {
       out += c.bytes;

@@ -5,13 +5,15 @@
 // the numbers, the table the fitting and the divergence work on, the sink
 // that hears each result and the failure that ends a run.
 //
-// Cells are numbered in one fixed order everywhere in this library, index
-// k - 1 = 4g + 2u + i (g the most significant bit, then u, then i):
+// Cells are numbered in one fixed order everywhere in this library: a
+// cell's index is its pattern of actors present, 4g + 2u + i (g the most
+// significant bit, then u, then i):
 //   0 other, 1 I, 2 U, 3 UI, 4 G, 5 IG, 6 UG, 7 UIG.
 #pragma once
 
 #include <array>
 #include <cfloat>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,8 +31,67 @@ namespace quindle {
 
 inline constexpr int kCellCount = 8;
 
-// Cell indices in cell order.
-enum Cell : int { kOther, kI, kU, kUI, kG, kIG, kUG, kUIG };
+// Cell indices in cell order. The cells of one actor alone are that actor's
+// bit; every other cell is the union of its actors' bits. This is the one
+// place the pattern is written: everything else asks Holds and CellOf.
+enum Cell : int {
+  kOther = 0,
+  kI = 1,
+  kU = 2,
+  kUI = kU | kI,
+  kG = 4,
+  kIG = kI | kG,
+  kUG = kU | kG,
+  kUIG = kU | kI | kG
+};
+
+// Whether the units of `cell` have `actor` (kU, kI or kG).
+constexpr bool Holds(Cell cell, Cell actor) { return (cell & actor) != 0; }
+
+// The cell of the units that have u, i and g as told.
+constexpr Cell CellOf(bool u, bool i, bool g) {
+  return static_cast<Cell>((u ? kU : 0) | (i ? kI : 0) | (g ? kG : 0));
+}
+
+// The four cells for which `holds` is true, in cell order: half the cells,
+// as a margin's cell or a parity takes them.
+template <typename Predicate>
+constexpr std::array<Cell, 4> HalfTheCells(Predicate holds) {
+  std::array<Cell, 4> cells{};
+  std::size_t n = 0;
+  for (int k = 0; k < kCellCount; ++k) {
+    const auto cell = static_cast<Cell>(k);
+    if (holds(cell)) cells[n++] = cell;
+  }
+  return cells;
+}
+
+// The four cells that have `actor` (or lack it, `present` false), in cell
+// order: summed, one cell of the margin of `actor`.
+constexpr std::array<Cell, 4> CellsWith(Cell actor, bool present) {
+  return HalfTheCells([&](Cell cell) { return Holds(cell, actor) == present; });
+}
+
+// Two cells that differ only in whether `actor` is present: summed, one
+// cell of the margin of the other two actors.
+struct CellPair {
+  Cell without, with;
+};
+
+// The four pairs that differ in `actor`, in cell order.
+constexpr std::array<CellPair, 4> PairsOver(Cell actor) {
+  std::array<CellPair, 4> pairs{};
+  const std::array<Cell, 4> without = CellsWith(actor, false);
+  for (std::size_t n = 0; n < pairs.size(); ++n) {
+    pairs[n] = {without[n], static_cast<Cell>(without[n] | actor)};
+  }
+  return pairs;
+}
+
+// The order researchers write the cells in, and columns and sentences name
+// them in: the relations, each actor alone, then other.
+inline constexpr std::array<Cell, kCellCount> kWrittenOrder = {
+    kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
 
 // A name for each cell's count, indexed by Cell: what a refusal calls the
 // count, so that the researcher finds it. The window names a count by the

@@ -18,9 +18,9 @@ set(QUINDLE_LIBRARIES calc run form portable_math actors uncertainty sheets
 set(QUINDLE_SOURCES_calc
     calc/calculation.cpp calc/calculation.h calc/divergence.cpp
     calc/divergence.h calc/fitting.cpp calc/fitting.h calc/number_text.cpp
-    calc/number_text.h calc/read_count.cpp calc/read_count.h
+    calc/number_text.h calc/read_count.cpp calc/read_count.h calc/text.h
     calc/transmission.cpp calc/transmission.h calc/types.h calc/units.cpp
-    calc/units.h)
+    calc/units.h calc/utf8.cpp calc/utf8.h)
 # A run turned into what is shown; rows of runs on many threads; the line
 # of progress.
 set(QUINDLE_SOURCES_run

@@ -41,20 +41,7 @@ void AddTriadUncertainty(ActorFigures& figures, std::uint64_t row,
   if (!request.any()) return;
   const int n = figures.actors();
   for (Triad& triad : figures.triads) {
-    // The triad's cells named by their actors, as its run names them.
-    std::array<unsigned, 3> bit{};
-    for (unsigned j = 0, k = 0; j < static_cast<unsigned>(n); ++j) {
-      if (triad.subset & (1u << j)) bit[k++] = 1u << j;
-    }
-    std::array<std::string, kCellCount> cellNames;
-    CellNames names;
-    for (int k = 0; k < kCellCount; ++k) {
-      const unsigned s = ((k & 2) ? bit[0] : 0) | ((k & 1) ? bit[1] : 0) |
-                         ((k & 4) ? bit[2] : 0);
-      cellNames[k] = SubsetName(figures.letters, s);
-      names[k] = cellNames[k];
-    }
-    AddUncertaintyFigures(triad.run, triad.counts, names, '.',
+    AddUncertaintyFigures(triad.run, triad.CellNameViews(),
                           TriadStreamRow(n, row, triad.subset), request,
                           workspace);
   }

@@ -12,6 +12,7 @@
 
 #include "calc/fitting.h"
 #include "calc/number_text.h"
+#include "calc/text.h"
 #include "calc/units.h"
 #include "figures/portable_math.h"
 
@@ -23,14 +24,11 @@ constexpr int kMaxCells = 1 << kMaxActors;
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
-    if (Upper(a[k]) != Upper(b[k])) return false;
+    if (UpperLetter(a[k]) != UpperLetter(b[k])) return false;
   }
   return true;
 }
@@ -48,16 +46,6 @@ double Entropy(const std::vector<double>& p, unsigned subset) {
     H = H - NatsToBits(margin[t] * PortableLog(margin[t]));
   }
   return H;
-}
-
-// ln Gamma(a) for a whole or half-whole a of at most a few hundred, by the
-// recurrence from Gamma(1) = 1 or Gamma(1/2) = sqrt(pi).
-double LogGammaHalf(double a) {
-  double gamma = 1;
-  double x = a;
-  for (; x > 1; x -= 1) gamma *= x - 1;
-  if (x == 0.5) gamma *= std::sqrt(std::numbers::pi);
-  return PortableLog(gamma);
 }
 
 std::string NotSettled(std::int64_t iterations) {
@@ -82,12 +70,12 @@ std::string ActorLetters(std::string_view letters) {
                                   std::string(letters) + "\" holds '" +
                                   std::string(1, c) + "'.");
     }
-    if (upper.find(Upper(c)) != std::string::npos) {
-      throw std::invalid_argument("The actor " + std::string(1, Upper(c)) +
-                                  " is named twice in \"" +
-                                  std::string(letters) + "\".");
+    if (upper.find(UpperLetter(c)) != std::string::npos) {
+      throw std::invalid_argument(
+          "The actor " + std::string(1, UpperLetter(c)) +
+          " is named twice in \"" + std::string(letters) + "\".");
     }
-    upper.push_back(Upper(c));
+    upper.push_back(UpperLetter(c));
   }
   return upper;
 }
@@ -99,6 +87,27 @@ std::string SubsetName(std::string_view letters, unsigned subset) {
     if (subset & (1u << j)) name.push_back(letters[j]);
   }
   return name;
+}
+
+std::array<unsigned, kCellCount> TriadCellSubsets(unsigned subset) {
+  std::array<unsigned, 3> bit{};  // the actors for u, i and g
+  for (unsigned j = 0, k = 0; j < kMaxActors; ++j) {
+    if (subset & (1u << j)) bit[k++] = 1u << j;
+  }
+  std::array<unsigned, kCellCount> subsets{};
+  for (int k = 0; k < kCellCount; ++k) {
+    const auto cell = static_cast<Cell>(k);
+    subsets[k] = (Holds(cell, kU) ? bit[0] : 0) |
+                 (Holds(cell, kI) ? bit[1] : 0) |
+                 (Holds(cell, kG) ? bit[2] : 0);
+  }
+  return subsets;
+}
+
+CellNames Triad::CellNameViews() const {
+  CellNames views;
+  for (int k = 0; k < kCellCount; ++k) views[k] = cellNames[k];
+  return views;
 }
 
 std::vector<unsigned> SubsetsOfSize(int n, int size) {
@@ -124,52 +133,12 @@ std::optional<unsigned> SubsetNamed(std::string_view letters,
   if (name.empty()) return std::nullopt;
   unsigned subset = 0;
   for (const char c : name) {
-    const auto j = letters.find(Upper(c));
+    const auto j = letters.find(UpperLetter(c));
     if (!IsLetter(c) || j == std::string_view::npos) return std::nullopt;
     if (subset & (1u << j)) return std::nullopt;
     subset |= 1u << j;
   }
   return subset;
-}
-
-double ChiSquareUpperTail(double x, int df) {
-  if (!(x > 0)) return 1;
-  if (std::isinf(x)) return 0;
-  const double a = df / 2.0;
-  const double y = x / 2;
-  const double front = PortableExp(-y + a * PortableLog(y) - LogGammaHalf(a));
-  constexpr double kEpsilon = 1e-16;
-  if (y < a + 1) {
-    // The lower tail P(a, y) by its series, and Q = 1 - P.
-    double term = 1 / a;
-    double sum = term;
-    for (int n = 1; n < 1000; ++n) {
-      term *= y / (a + n);
-      sum += term;
-      if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
-    }
-    return std::max(0.0, 1 - sum * front);
-  }
-  // Q(a, y) by its continued fraction, evaluated by the modified Lentz
-  // method, which keeps its precision however small Q is.
-  constexpr double kTiny = 1e-300;
-  double b = y + 1 - a;
-  double c = 1 / kTiny;
-  double d = 1 / b;
-  double h = d;
-  for (int i = 1; i < 1000; ++i) {
-    const double an = -i * (i - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1) < kEpsilon) break;
-  }
-  return front * h;
 }
 
 LogLinearFit FitMargins(const std::vector<double>& counts,
@@ -283,29 +252,22 @@ ActorFigures ComputeActorFigures(std::string_view letters,
   // of the cells that agree on its three actors, added in ascending order of
   // index, written as the shortest texts that read back as those sums.
   for (const unsigned subset : SubsetsOfSize(n, 3)) {
-    std::array<unsigned, 3> bit{};  // the actors for u, i and g
-    for (unsigned j = 0, k = 0; j < static_cast<unsigned>(n); ++j) {
-      if (subset & (1u << j)) bit[k++] = 1u << j;
-    }
+    const std::array<unsigned, kCellCount> cellSubset =
+        TriadCellSubsets(subset);
     const auto cellOf = [&](unsigned s) {
-      return static_cast<int>(((s & bit[2]) ? 4 : 0) | ((s & bit[0]) ? 2 : 0) |
-                              ((s & bit[1]) ? 1 : 0));
+      return CellOf((s & cellSubset[kU]) != 0, (s & cellSubset[kI]) != 0,
+                    (s & cellSubset[kG]) != 0);
     };
     std::array<float, kCellCount> collapsed{};
     for (unsigned s = 0; s < cells; ++s) collapsed[cellOf(s)] += read[s];
     Triad triad;
     triad.subset = subset;
     triad.name = SubsetName(figures.letters, subset);
-    std::array<std::string, kCellCount> cellNames;
-    CellNames views;
     for (int k = 0; k < kCellCount; ++k) {
-      const unsigned s = ((k & 2) ? bit[0] : 0) | ((k & 1) ? bit[1] : 0) |
-                         ((k & 4) ? bit[2] : 0);
-      cellNames[k] = SubsetName(figures.letters, s);
-      views[k] = cellNames[k];
+      triad.cellNames[k] = SubsetName(figures.letters, cellSubset[k]);
       TextOf(triad.counts, static_cast<Cell>(k)) = ShortestText(collapsed[k]);
     }
-    triad.run = RunTable(triad.counts, views);
+    triad.run = RunTable(triad.counts, triad.CellNameViews());
     figures.triads.push_back(std::move(triad));
   }
   const auto shown = [&](std::size_t t) {

@@ -11,6 +11,7 @@
 // present. Index 0 is `other`, where no actor is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ std::string ActorLetters(std::string_view letters);
 // The name of a subset's count: its letters in the actors' order ("UP"), or
 // "other" for the empty one.
 std::string SubsetName(std::string_view letters, unsigned subset);
+
+// The subset of the table's actors that each cell of the triad `subset`
+// (three actors' bits) stands for, indexed by Cell: the triad's first actor
+// is u, its second i, its third g.
+std::array<unsigned, kCellCount> TriadCellSubsets(unsigned subset);
 
 // The subsets of `size` of `n` actors in the order researchers list them:
 // by the positions of their letters, as UI UG UP IG IP GP for UIGP.
@@ -67,7 +73,12 @@ struct Triad {
   unsigned subset = 0;  // the three actors' bits
   std::string name;     // their letters, "UIP"
   CountTexts counts;    // the collapsed counts as texts that read back exactly
+  // Its cells named by their actors ("UP" for the cell UI of UIP), indexed
+  // by Cell: what its run and its figures call a count.
+  std::array<std::string, kCellCount> cellNames;
   RunOutcome run;
+
+  CellNames CellNameViews() const;
 };
 
 struct ActorFigures {
@@ -104,9 +115,5 @@ ActorFigures ComputeActorFigures(std::string_view letters,
 // `margins` (subsets), from the uniform table, with `df` degrees of freedom.
 LogLinearFit FitMargins(const std::vector<double>& counts,
                         const std::vector<unsigned>& margins, int df);
-
-// The probability that a chi-square variable with `df` degrees of freedom
-// exceeds `x`: the regularized upper incomplete gamma function Q(df/2, x/2).
-double ChiSquareUpperTail(double x, int df);
 
 }  // namespace quindle

@@ -6,7 +6,9 @@
 // equal to the table gives the table's figure bit for bit.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "figures/portable_math.h"
@@ -15,15 +17,20 @@
 namespace quindle {
 
 // The margins' cells, each the cells it sums: the two-way margins u x i,
-// u x g and i x g, then the one-way margins u, i and g.
-inline constexpr Cell kTwoWay[12][2] = {
-    {kOther, kG}, {kI, kIG}, {kU, kUG}, {kUI, kUIG},   // u x i
-    {kOther, kI}, {kU, kUI}, {kG, kIG}, {kUG, kUIG},   // u x g
-    {kOther, kU}, {kI, kUI}, {kG, kUG}, {kIG, kUIG}};  // i x g
-inline constexpr Cell kOneWay[6][4] = {
-    {kOther, kI, kG, kIG}, {kU, kUI, kUG, kUIG},   // u
-    {kOther, kU, kG, kUG}, {kI, kUI, kIG, kUIG},   // i
-    {kOther, kU, kI, kUI}, {kG, kUG, kIG, kUIG}};  // g
+// u x g and i x g (each summed over the third actor), then the one-way
+// margins u, i and g (without the actor, then with it).
+inline constexpr std::array<CellPair, 12> kTwoWay = [] {
+  std::array<CellPair, 12> margins{};
+  std::size_t n = 0;
+  for (const Cell over : {kG, kI, kU}) {
+    for (const CellPair& pair : PairsOver(over)) margins[n++] = pair;
+  }
+  return margins;
+}();
+inline constexpr std::array<std::array<Cell, 4>, 6> kOneWay = {
+    CellsWith(kU, false), CellsWith(kU, true),   // u
+    CellsWith(kI, false), CellsWith(kI, true),   // i
+    CellsWith(kG, false), CellsWith(kG, true)};  // g
 
 inline double XLogX(double x) { return x > 0 ? x * PortableLog(x) : 0.0; }
 
@@ -44,8 +51,8 @@ double TransmissionBitsWith(const CellCounts& n, XLogXOf&& xlogx) {
     sum =
         sum + xlogx(((n[cells[0]] + n[cells[1]]) + n[cells[2]]) + n[cells[3]]);
   }
-  for (const auto& cells : kTwoWay)
-    sum = sum - xlogx(n[cells[0]] + n[cells[1]]);
+  for (const CellPair& cells : kTwoWay)
+    sum = sum - xlogx(n[cells.without] + n[cells.with]);
   for (const double c : n) sum = sum + xlogx(c);
   return ((xlogx(total) - sum) / total) / std::numbers::ln2;
 }

@@ -3,6 +3,7 @@
 
 #include "figures/portable_math.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -107,6 +108,16 @@ double ScaledExp(double hi, double lo, double factor) {
   return Scale((1 + p) * factor, static_cast<int>(k));
 }
 
+// ln Gamma(a) for a whole or half-whole a of at most a few hundred, by the
+// recurrence from Gamma(1) = 1 or Gamma(1/2) = sqrt(pi).
+double LogGammaHalf(double a) {
+  double gamma = 1;
+  double x = a;
+  for (; x > 1; x -= 1) gamma *= x - 1;
+  if (x == 0.5) gamma *= std::sqrt(std::numbers::pi);
+  return PortableLog(gamma);
+}
+
 }  // namespace
 
 double PortableLog(double x) {
@@ -196,6 +207,52 @@ double PortableErfc(double x) {
   const double xh = FromBits(BitsOf(x) & ~((std::uint64_t{1} << 27) - 1));
   const double rest = (x - xh) * (x + xh);
   return ScaledExp(-(xh * xh), -rest, std::numbers::inv_sqrtpi / t);
+}
+
+double ChiSquareUpperTail(double x, int df) {
+  if (!(x > 0)) return 1;
+  if (std::isinf(x)) return 0;
+  const double a = df / 2.0;
+  const double y = x / 2;
+  const double front = PortableExp(-y + a * PortableLog(y) - LogGammaHalf(a));
+  constexpr double kEpsilon = 1e-16;
+  if (y < a + 1) {
+    // The lower tail P(a, y) by its series, and Q = 1 - P.
+    double term = 1 / a;
+    double sum = term;
+    for (int n = 1; n < 1000; ++n) {
+      term *= y / (a + n);
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
+    }
+    return std::max(0.0, 1 - sum * front);
+  }
+  // Q(a, y) by its continued fraction, evaluated by the modified Lentz
+  // method, which keeps its precision however small Q is.
+  constexpr double kTiny = 1e-300;
+  double b = y + 1 - a;
+  double c = 1 / kTiny;
+  double d = 1 / b;
+  double h = d;
+  for (int i = 1; i < 1000; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1 / d;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < kEpsilon) break;
+  }
+  return front * h;
+}
+
+double ChiSquareOneUpperTail(double x) {
+  // The square of a standard normal exceeds x when |z| > sqrt(x).
+  if (!(x > 0)) return 1;
+  return PortableErfc(std::sqrt(x / 2));
 }
 
 }  // namespace quindle

@@ -4,6 +4,7 @@
 #include "figures/uncertainty.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -16,10 +17,16 @@
 namespace quindle {
 namespace {
 
-// The cells with an even and an odd number of actors: the fits to the
-// two-way margins move the first up and the second down by the same amount.
-constexpr Cell kEven[] = {kOther, kUI, kIG, kUG};
-constexpr Cell kOdd[] = {kI, kU, kG, kUIG};
+// The cells with an even and an odd number of actors, in cell order: the
+// fits to the two-way margins move the first up and the second down by the
+// same amount.
+constexpr std::array<Cell, 4> CellsOfParity(bool odd) {
+  return HalfTheCells([odd](Cell cell) {
+    return ((Holds(cell, kU) != Holds(cell, kI)) != Holds(cell, kG)) == odd;
+  });
+}
+constexpr std::array<Cell, 4> kEven = CellsOfParity(false);
+constexpr std::array<Cell, 4> kOdd = CellsOfParity(true);
 
 // The product of the four factors and its derivative: the sum of the
 // products of three.
@@ -121,8 +128,8 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
   // I, log2 [n(x) / m(x)] with m the fit.
   const auto margin2 = [&](int row, Cell x) {
     for (int r = row * 4; r < row * 4 + 4; ++r) {
-      if (kTwoWay[r][0] == x || kTwoWay[r][1] == x)
-        return n[kTwoWay[r][0]] + n[kTwoWay[r][1]];
+      const CellPair& c = kTwoWay[r];
+      if (c.without == x || c.with == x) return n[c.without] + n[c.with];
     }
     return 0.0;
   };
@@ -162,7 +169,7 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
   for (const auto& c : kOneWay)
     cells += ((n[c[0]] + n[c[1]]) + n[c[2]]) + n[c[3]] > 0;
   cells -= 3;
-  for (const auto& c : kTwoWay) cells -= n[c[0]] + n[c[1]] > 0;
+  for (const CellPair& c : kTwoWay) cells -= n[c.without] + n[c.with] > 0;
   cells += 3;
   for (const double c : n) cells += c > 0;
   cells -= 1;
@@ -174,12 +181,6 @@ Uncertainty ComputeUncertainty(const RelationCounts& counts,
   u.p = ChiSquareOneUpperTail(u.G2);
   u.T_mm = ToRoundedMillibits(T / 1000 + NatsToBits(cells / (2 * total)));
   return u;
-}
-
-double ChiSquareOneUpperTail(double x) {
-  // The square of a standard normal exceeds x when |z| > sqrt(x).
-  if (!(x > 0)) return 1;
-  return PortableErfc(std::sqrt(x / 2));
 }
 
 double NormalCdf(double x) {

@@ -59,9 +59,6 @@ struct Uncertainty {
 Uncertainty ComputeUncertainty(const RelationCounts& counts,
                                const CellNames& names = kCellNames);
 
-// The upper tail of the chi-square distribution with 1 degree of freedom.
-double ChiSquareOneUpperTail(double x);
-
 // The standard normal distribution function and its inverse (0 < q < 1).
 double NormalCdf(double x);
 double NormalQuantile(double q);

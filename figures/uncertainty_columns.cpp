@@ -118,16 +118,14 @@ std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request) {
   return columns;
 }
 
-UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
+UncertaintyFigures ComputeUncertaintyFigures(const RelationCounts& counts,
                                              const CellNames& names,
-                                             char decimalPoint,
                                              std::uint64_t row,
                                              const UncertaintyRequest& request,
                                              BootstrapWorkspace& workspace) {
   UncertaintyFigures out;
   const std::size_t columns = UncertaintyColumns(request).size();
   try {
-    const RelationCounts counts = ReadCounts(texts, names, decimalPoint);
     if (request.standardErrors) {
       const Uncertainty u = ComputeUncertainty(counts, names);
       for (const double value : {u.T_se, u.I_se, u.G2, u.p, u.T_mm}) {
@@ -157,16 +155,15 @@ UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
   return out;
 }
 
-void AddUncertaintyFigures(RunOutcome& outcome, const CountTexts& texts,
-                           const CellNames& names, char decimalPoint,
+void AddUncertaintyFigures(RunOutcome& outcome, const CellNames& names,
                            std::uint64_t row, const UncertaintyRequest& request,
                            BootstrapWorkspace& workspace) {
   if (!request.any()) return;
   outcome.more.assign(UncertaintyColumns(request).size(),
                       {FigureText::Change::kEmpty, {}, 0});
-  if (!outcome.sentence.empty()) return;
+  if (!outcome.sentence.empty() || !outcome.counts) return;
   UncertaintyFigures figures = ComputeUncertaintyFigures(
-      texts, names, decimalPoint, row, request, workspace);
+      *outcome.counts, names, row, request, workspace);
   outcome.more = std::move(figures.figures);
   if (!figures.sentence.empty()) outcome.sentence = std::move(figures.sentence);
 }

@@ -85,22 +85,19 @@ struct UncertaintyFigures {
   std::string sentence;  // why none could be formed; empty when they were
 };
 
-// The figures of the table of `texts` (counts a run has read: they are not
-// refused again here) in row `row` of its file, the first table being row 1.
-// `workspace` is the calling thread's own.
-// A refusal names a count by `names`.
-UncertaintyFigures ComputeUncertaintyFigures(const CountTexts& texts,
+// The figures of the table of `counts` in row `row` of its file, the first
+// table being row 1. `workspace` is the calling thread's own. A refusal
+// names a count by `names`.
+UncertaintyFigures ComputeUncertaintyFigures(const RelationCounts& counts,
                                              const CellNames& names,
-                                             char decimalPoint,
                                              std::uint64_t row,
                                              const UncertaintyRequest& request,
                                              BootstrapWorkspace& workspace);
 
-// Sets outcome.more to the request's figures of the run `outcome` of
-// `texts`, as ComputeUncertaintyFigures gives them; every one empty when the
-// run failed. A sentence of their own becomes the outcome's.
-void AddUncertaintyFigures(RunOutcome& outcome, const CountTexts& texts,
-                           const CellNames& names, char decimalPoint,
+// Sets outcome.more to the request's figures of the run `outcome`, formed
+// from the counts it read as ComputeUncertaintyFigures forms them; every one
+// empty when the run failed. A sentence of their own becomes the outcome's.
+void AddUncertaintyFigures(RunOutcome& outcome, const CellNames& names,
                            std::uint64_t row, const UncertaintyRequest& request,
                            BootstrapWorkspace& workspace);
 

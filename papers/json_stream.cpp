@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "calc/utf8.h"
 #include "sheets/table_file.h"
 
 namespace quindle::tables {
@@ -129,8 +130,10 @@ class Reader {
       : sink_(sink), source_(path, sink) {}
 
   JsonFileRead Read() {
-    if (source_.Have(3) && std::memcmp(source_.data(), "\xEF\xBB\xBF", 3) == 0)
-      source_.Consume(3);
+    const std::size_t mark = kByteOrderMark.size();
+    if (source_.Have(mark) &&
+        std::memcmp(source_.data(), kByteOrderMark.data(), mark) == 0)
+      source_.Consume(mark);
     while (source_.Have(1)) {
       const char c = *source_.data();
       if (c == '\n') {

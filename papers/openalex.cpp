@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "calc/text.h"
 #include "papers/id_map.h"
 #include "papers/id_set.h"
 #include "papers/json_stream.h"
@@ -40,14 +41,6 @@ constexpr int kTypeCount = 8;
 constexpr int kFunder = kTypeCount;         // to be resolved when it has an id
 constexpr int kOtherWord = kTypeCount + 1;  // a word of the data's own
 constexpr int kNoType = -1;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 int TypeIndex(std::string_view lower) {
   for (int t = 0; t < kTypeCount; ++t) {
@@ -172,9 +165,8 @@ std::vector<std::string> Split(const std::string& path) {
 // A country code, in any letter case, against one in upper case.
 bool SameCountry(std::string_view code, std::string_view home) {
   return code.size() == home.size() &&
-         std::equal(code.begin(), code.end(), home.begin(), [](char a, char b) {
-           return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
-         });
+         std::equal(code.begin(), code.end(), home.begin(),
+                    [](char a, char b) { return UpperLetter(a) == b; });
 }
 
 // A waiting work's actors, packed beside its counts of groups and ids.
@@ -690,11 +682,6 @@ void AddUp(WorkSummary& total, const WorkSummary& part) {
   total.counted += part.counted;
   total.unplaced += part.unplaced;
   total.notWorks += part.notWorks;
-}
-
-std::string Plural(std::int64_t n, const std::string& one,
-                   const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace

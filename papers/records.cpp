@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "calc/text.h"
 namespace quindle::tables {
 namespace {
 
@@ -73,10 +74,8 @@ std::string Filled(
 }  // namespace
 
 Cell CellOfActors(unsigned actors) {
-  const unsigned u = (actors & kActorU) ? 1 : 0;
-  const unsigned i = (actors & kActorI) ? 1 : 0;
-  const unsigned g = (actors & kActorG) ? 1 : 0;
-  return static_cast<Cell>(4 * g + 2 * u + i);
+  return CellOf((actors & kActorU) != 0, (actors & kActorI) != 0,
+                (actors & kActorG) != 0);
 }
 
 ActorMap DefaultActorMap(std::string_view letters) {
@@ -128,7 +127,7 @@ void AddMapping(ActorMap& map, std::string_view mapping,
   unsigned bits = 0;
   if (type.empty()) throw refused(choices);
   if (actor.size() == 1) {
-    const char letter = static_cast<char>(actor[0] - 'a' + 'A');
+    const char letter = UpperLetter(actor[0]);
     const std::size_t at = letters.find(letter);
     if (at == std::string_view::npos) throw refused(choices);
     bits = 1u << at;
@@ -173,7 +172,7 @@ Tally::Tally(std::vector<std::string> groupNames, std::string letters)
     : groupNames_(std::move(groupNames)), letters_(std::move(letters)) {
   const int n = static_cast<int>(letters_.size());
   if (letters_ == "UIG") {
-    for (const Cell cell : {kUI, kUG, kIG, kUIG, kU, kI, kG, kOther}) {
+    for (const Cell cell : kWrittenOrder) {
       countOrder_.push_back(SubsetNamed(letters_, kCellNames[cell]).value());
     }
   } else {
@@ -287,8 +286,7 @@ std::optional<unsigned> PaperColumns::Actors(const Record& row,
     return std::nullopt;
   }
   if (row.fields.size() != fieldCount_) {
-    problem = "it has " + std::to_string(row.fields.size()) +
-              (row.fields.size() == 1 ? " field" : " fields") +
+    problem = "it has " + Plural(row.fields.size(), "field", "fields") +
               " where the header row has " + std::to_string(fieldCount_);
     return std::nullopt;
   }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "calc/text.h"
+
 namespace quindle {
 namespace {
 
@@ -20,9 +22,6 @@ namespace {
 // threads, large enough that handing them out costs nothing measurable.
 constexpr std::size_t kRowsPerRange = 32;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-constexpr std::array<Cell, kCellCount> kWrittenOrder = {kUI, kUG, kIG, kUIG,
-                                                        kU,  kI,  kG,  kOther};
 
 }  // namespace
 
@@ -52,9 +51,8 @@ RunOutcome MissingCountOutcome(const MissingCounts& missing,
 
 std::string MissingRowsSentence(std::size_t rows,
                                 std::string_view zeroArgument) {
-  std::string sentence = std::to_string(rows);
-  sentence += rows == 1 ? " row has a missing count and no figures"
-                        : " rows have a missing count and no figures";
+  std::string sentence = Plural(rows, "row has a missing count and no figures",
+                                "rows have a missing count and no figures");
   sentence += " (its error names the count); ";
   sentence += zeroArgument;
   sentence += " reads a missing count as 0.";
@@ -126,8 +124,7 @@ bool ComputeRows(const RowsRun& run,
 
 std::string FailedRowsSentence(std::size_t failed, std::size_t rows,
                                std::string_view errorColumn) {
-  return std::to_string(failed) + " of " + std::to_string(rows) +
-         (rows == 1 ? " table" : " tables") +
+  return std::to_string(failed) + " of " + Plural(rows, "table", "tables") +
          " could not be computed in full; the column " +
          std::string(errorColumn) + " says why.";
 }

@@ -63,7 +63,8 @@ RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
   RunOutcome outcome;
   OutcomeSink sink(outcome);
   try {
-    RunCalculation(texts, sink, names, decimalPoint);
+    outcome.counts = ReadCounts(texts, names, decimalPoint);
+    RunCalculation(*outcome.counts, sink);
   } catch (const RunFailure& failure) {
     if (outcome[Figure::kT].change == FigureText::Change::kShow) {
       sink.EndAfterTransmission();

@@ -31,6 +31,9 @@ struct RunOutcome {
   long long iterations = 0;     // fitting iterations run
   std::string sentence;         // why the run failed; empty when it did not
   std::optional<Cell> refused;  // the count whose text was refused, if one
+  // The counts as read, once they have been: figures beyond the four are
+  // formed from these, never from the texts again.
+  std::optional<RelationCounts> counts;
   // Figures a front-end asked for beyond these four, in its columns' order.
   std::vector<FigureText> more;
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "calc/number_text.h"
+#include "calc/text.h"
 
 namespace quindle::tables {
 namespace {
@@ -256,7 +257,7 @@ std::string ActorsOfHeader(const std::vector<std::string>& header) {
   for (const std::string& name : header) {
     const std::string key = NameKey(name);
     if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
-      const char letter = static_cast<char>(key[0] - 'a' + 'A');
+      const char letter = UpperLetter(key[0]);
       if (single.find(letter) == std::string::npos) single += letter;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "calc/text.h"
+
 namespace quindle::tables {
 namespace {
 
@@ -63,7 +65,7 @@ bool HasDecimalCommaCount(const Record& row,
 }
 
 std::string DecimalCommaAdvice(std::size_t rows, std::string_view remedy) {
-  return std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
+  return Plural(rows, "row was", "rows were") +
          " refused for a comma in a count: if the comma is the decimal "
          "point, " +
          std::string(remedy) + ".";

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "calc/text.h"
+#include "calc/utf8.h"
+
 namespace quindle::tables {
 namespace {
 
@@ -23,46 +26,19 @@ struct Utf8Scan {
 };
 
 Utf8Scan ScanUtf8(std::string_view bytes) {
-  const auto at = [&](std::size_t i) {
-    return static_cast<unsigned char>(bytes[i]);
-  };
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const unsigned char lead = at(i);
-    if (lead < 0x80) {
+    // ASCII, most of any file, without a call.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    // The second byte's range rules out overlong forms (after E0 and F0),
-    // surrogates (after ED) and values past U+10FFFF (after F4).
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return {i, 1, false};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == bytes.size()) return {i, k, true};
-      const unsigned char b = at(i + k);
-      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
-        return {i, k, false};
-      }
-    }
-    i += length;
+    const Utf8Sequence sequence = DecodeUtf8(bytes.substr(i));
+    if (!sequence.valid()) return {i, sequence.length, sequence.cutShort};
+    i += sequence.length;
   }
   return {i, 0, false};
 }
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether text read in pieces is UTF-8 so far, given its next piece.
 // `unfinished` carries a sequence that the end of a piece cut short to the
@@ -84,10 +60,7 @@ bool Utf8SoFar(std::string& unfinished, std::string_view piece, bool atEnd) {
 }  // namespace
 
 std::optional<Encoding> EncodingOfName(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string key = Lower(name);
   if (key == "utf-8" || key == "utf8") return Encoding::kUtf8;
   if (key == "windows-1252" || key == "cp1252") return Encoding::kWindows1252;
   if (key == "latin-1" || key == "latin1" || key == "iso-8859-1") {

@@ -10,21 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "calc/text.h"
+#include "calc/utf8.h"
 #include "sheets/encoding.h"
 
 namespace quindle::tables {
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The columns' names in the order researchers write them.
-constexpr Cell kNamedOrder[] = {kUI, kUG, kIG, kUIG, kU, kI, kG, kOther};
-
-std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-}  // namespace
 
 void AppendField(std::string& out, std::string_view field, char delimiter) {
   if (field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) ==
@@ -165,11 +155,7 @@ std::string NameKey(std::string_view name) {
   };
   while (!name.empty() && space(name.front())) name.remove_prefix(1);
   while (!name.empty() && space(name.back())) name.remove_suffix(1);
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return key;
+  return Lower(name);
 }
 
 void RecordReader::EndField() {
@@ -304,7 +290,7 @@ Layout FindCountColumns(const std::vector<std::string>& header) {
     }
   }
   std::vector<std::string> missing, doubled;
-  for (const Cell cell : kNamedOrder) {
+  for (const Cell cell : kWrittenOrder) {
     if (found[cell].empty()) missing.emplace_back(kCellNames[cell]);
     if (found[cell].size() > 1) {
       std::string columns;
@@ -376,9 +362,8 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
   }
   RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
   BootstrapWorkspace own;
-  AddUncertaintyFigures(outcome, texts, names, rules.decimalPoint,
-                        static_cast<std::uint64_t>(number), layout.uncertainty,
-                        workspace ? *workspace : own);
+  AddUncertaintyFigures(outcome, names, static_cast<std::uint64_t>(number),
+                        layout.uncertainty, workspace ? *workspace : own);
   return outcome;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "figures/portable_math.h"
+
 namespace quindle {
 namespace {
 

@@ -665,8 +665,8 @@ TEST(TriadUncertainty, EachTriadIsItsCollapsedCountsAsATableOfItsOwn) {
     for (int k = 0; k < 8; ++k) *slots[k] = std::to_string(sums[k]);
     BootstrapWorkspace own;
     const UncertaintyFigures alone = ComputeUncertaintyFigures(
-        texts, kCellNames, '.', kRow + (std::uint64_t{triad.subset} << 32),
-        request, own);
+        ReadCounts(texts), kCellNames,
+        kRow + (std::uint64_t{triad.subset} << 32), request, own);
     ASSERT_EQ(triad.run.more.size(), alone.figures.size()) << triad.name;
     for (std::size_t c = 0; c < alone.figures.size(); ++c) {
       EXPECT_EQ(triad.run.more[c].text, alone.figures[c].text)

@@ -18,18 +18,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "calc/text.h"
 #include "tool/messages.h"
 
 namespace quindle::tables {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower;
-}
 
 std::string FormatList() {
   std::string list;

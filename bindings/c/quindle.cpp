@@ -502,8 +502,8 @@ quindle_answer* quindle_tables(const quindle_column* given,
       missingRow[row] = anyMissing && !missing_as_zero;
       if (request.any()) {
         auto workspace = workspaces.Lend();
-        quindle::AddUncertaintyFigures(outcome, texts, cellNames, '.', row + 1,
-                                       request, *workspace);
+        quindle::AddUncertaintyFigures(outcome, cellNames, row + 1, request,
+                                       *workspace);
       }
       for (std::size_t c = 0; c < outcome.more.size(); ++c) {
         const FigureText& figure = outcome.more[c];

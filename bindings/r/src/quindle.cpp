@@ -128,7 +128,7 @@ void ComputeRow(const std::vector<CountColumn>& columns,
     // Row r is the table the tool numbers r + 1, whose resamples the seed
     // and that number give.
     auto workspace = more.workspaces.Lend();
-    quindle::AddUncertaintyFigures(outcome, texts, names, '.',
+    quindle::AddUncertaintyFigures(outcome, names,
                                    static_cast<std::uint64_t>(row) + 1,
                                    more.request, *workspace);
   }

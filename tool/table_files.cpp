@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "calc/utf8.h"
 #include "run/progress.h"
 #include "sheets/decimal_comma.h"
 #include "tool/messages.h"
@@ -72,7 +73,9 @@ DelimitedReader::DelimitedReader(Input& input, char delimiter) : input_(input) {
     if (head.find_first_of("\r\n") != std::string::npos) break;
   }
   std::string_view first = head;
-  if (first.substr(0, 3) == "\xEF\xBB\xBF") first.remove_prefix(3);
+  if (first.starts_with(kByteOrderMark)) {
+    first.remove_prefix(kByteOrderMark.size());
+  }
   delimiter_ =
       delimiter ? delimiter
                 : DetectDelimiter(first.substr(0, first.find_first_of("\r\n")));

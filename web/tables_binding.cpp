@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/utf8.h"
 #include "run/run.h"
 #include "sheets/actor_file.h"
 #include "sheets/decimal_comma.h"
@@ -98,10 +99,10 @@ class TablesSheet {
       }
       sheet_.rows.assign(std::make_move_iterator(records.begin() + 1),
                          std::make_move_iterator(records.end()));
-      const std::string_view unmarked =
-          std::string_view(text_).substr(0, 3) == "\xEF\xBB\xBF"
-              ? std::string_view(text_).substr(3)
-              : std::string_view(text_);
+      std::string_view unmarked = text_;
+      if (unmarked.starts_with(quindle::kByteOrderMark)) {
+        unmarked.remove_prefix(quindle::kByteOrderMark.size());
+      }
       const char delimiter = tables::DetectDelimiter(unmarked);
       recognised_ = !decimalComma && recognise &&
                     tables::UsesDecimalComma(delimiter, counts, sheet_.rows);

@@ -65,10 +65,21 @@ if command -v fish >/dev/null; then
   fish=yes
   check "fish completion parses" fish -n "$completions/quindle-tables.fish"
 fi
-fish_completes() {  # COMMAND_LINE : what fish offers, without descriptions
+# fish starts slowly: every command line of the test completed in one run,
+# each answer after a line "== COMMAND_LINE".
+if [[ $fish == yes ]]; then
+  lines=("quindle-tables -")
+  while IFS=$'\x1f' read -r names _; do
+    lines+=("quindle-tables ${names##*,} ")
+  done <table
   # shellcheck disable=SC2016 # fish's own $argv
-  fish --no-config -c 'source $argv[1]; complete -C $argv[2]' \
-    "$completions/quindle-tables.fish" "$1" | cut -f1 | sort
+  fish --no-config -c 'source $argv[1]
+    for line in $argv[2..-1]; echo "== $line"; complete -C $line; end' \
+    "$completions/quindle-tables.fish" "${lines[@]}" >fish-answers
+fi
+fish_completes() {  # COMMAND_LINE : what fish offers, without descriptions
+  awk -v line="== $1" '/^== / { inside = $0 == line; next } inside' \
+    fish-answers | cut -f1 | sort
 }
 [[ $fish == no ]] || fish_completes "quindle-tables -" >fish-options
 

@@ -187,4 +187,7 @@ if [[ $fish == yes ]]; then
     test "$(wc -l <fish-options)" -eq "$names_total"
 fi
 
+for shell in man_page zsh fish; do
+  [[ ${!shell} == yes ]] || echo "not checked: ${shell/_/ } (not installed)"
+done
 finish "quindle-tables options"

@@ -12,7 +12,7 @@
 #   cmake -DLIBRARIES="calc;run" -P cmake/sources.cmake
 
 set(QUINDLE_LIBRARIES calc run form portable_math actors uncertainty sheets
-    workbook records works tool capi)
+    workbook records works tool tool_texts capi)
 
 # The window's exact calculation.
 set(QUINDLE_SOURCES_calc
@@ -59,10 +59,15 @@ set(QUINDLE_SOURCES_works
 # The tool quindle-tables, main() included (left out with QUINDLE_NO_MAIN).
 set(QUINDLE_SOURCES_tool
     tool/main.cpp tool/tool.cpp tool/tool.h tool/options.cpp tool/options.h
-    tool/source.cpp tool/source.h tool/table_files.cpp tool/table_files.h
-    tool/counting.cpp tool/counting.h tool/pipeline.cpp tool/pipeline.h
+    tool/option_table.cpp tool/option_table.h tool/source.cpp tool/source.h
+    tool/table_files.cpp tool/table_files.h tool/counting.cpp
+    tool/counting.h tool/pipeline.cpp tool/pipeline.h
     tool/output.cpp tool/output.h tool/messages.cpp tool/messages.h
     tool/output_file.cpp tool/output_file.h)
+# The program that makes the tool's manual page entries and shell
+# completions from its table of options, at build time; it compiles
+# tool/option_table.cpp as well.
+set(QUINDLE_SOURCES_tool_texts tool/option_texts.cpp)
 # The C interface under the packages.
 set(QUINDLE_SOURCES_capi bindings/c/quindle.cpp bindings/c/quindle.h)
 

@@ -5,7 +5,8 @@
 # distribution would see it. For both packages, quindle (the window) and
 # quindle-tables (the command-line tool): the files and their places,
 # installed from the build tree and in the .deb; the fields and one version
-# everywhere; lintian, hardening, the manual page, copyright and changelog.
+# everywhere; lintian, hardening, the manual page, copyright and changelog;
+# the tool's options in its manual page and shell completions.
 # For the window: the desktop entry and AppStream metadata, the icons and an
 # AppStream compose of the unpacked package, and the unpacked binary, started
 # on a virtual display, its window class matched to the desktop entry, ended
@@ -290,6 +291,19 @@ status=0
 grep -q '^1,2,x,4,5,6,7,8,,,,,,"G on line 3: ' bad.out.csv ||
   { cat bad.out.csv >&2; fail "quindle-tables: no sentence for a bad row"; }
 echo "quindle-tables: installed files run"
+
+# The installed manual page and completions, made at build time from the
+# tool's table of options, name every option of the table with its values,
+# and the shells complete them as installed.
+mkdir completions
+cp root-tables/usr/share/bash-completion/completions/quindle-tables \
+  completions/quindle-tables.bash
+cp root-tables/usr/share/zsh/vendor-completions/_quindle-tables \
+  root-tables/usr/share/fish/vendor_completions.d/quindle-tables.fish \
+  completions/
+"$source_dir/tests/tables_options_test.sh" "$tool" \
+  "$build/tool/quindle-tables-texts" quindle-tables.1 completions ||
+  fail "quindle-tables: the installed page or completions miss an option"
 
 # Icons: each PNG is the size its folder names; software centres need 64 px
 # or more, which compose turns into cached icons.

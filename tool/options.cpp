@@ -14,6 +14,7 @@
 #include "figures/actors.h"
 #include "figures/uncertainty_columns.h"
 #include "tool/messages.h"
+#include "tool/option_table.h"
 #include "tool/output.h"
 
 namespace quindle::tables {
@@ -62,6 +63,19 @@ CLI::Validator ValueRule(std::string (*problem)(const GivenNumber&,
       "");
 }
 
+// An option as its row in the table names and describes it; what it checks
+// and what it needs are the caller's.
+template <typename T>
+CLI::Option* Add(CLI::App& app, std::string_view longName, T& variable) {
+  const OptionRow& row = OptionNamed(longName);
+  CLI::Option* option =
+      row.kind == ValueKind::kNone
+          ? app.add_flag(row.names, variable, row.help)
+          : app.add_option(row.names, variable, row.help)->type_name(row.value);
+  if (!row.excludes.empty()) option->excludes(row.excludes);
+  return option;
+}
+
 }  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
@@ -75,32 +89,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.formatter(std::make_shared<Help>());
   app.failure_message(FailureMessage);
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  std::string formats;
-  std::vector<std::string> formatNames;
-  for (const std::string_view name : kFormatNames) {
-    formats += (formats.empty() ? "" : ", ") + std::string(name);
-    formatNames.emplace_back(name);
-  }
-  app.add_option("FILE", options.files,
-                 "Files of tables (of papers with --records, of works with "
-                 "--openalex), read as one; none or -: standard input")
-      ->type_name("");
-  app.add_option("-o,--output", options.output,
-                 "Write to OUT: a file is replaced whole once written (a link "
-                 "is followed); a device, FIFO or socket is written to; -: "
-                 "standard output. The format is OUT's extension: " +
-                     formats)
-      ->type_name("OUT");
-  app.add_option("--format", options.format,
-                 "Write this format whatever OUT's name: " + formats +
-                     " (default: from OUT's name, or csv)")
-      ->type_name("FORMAT")
-      ->transform(CLI::IsMember(formatNames, CLI::ignore_case));
+  Add(app, "FILE", options.files);
+  Add(app, "--output", options.output);
+  Add(app, "--format", options.format)
+      ->transform(
+          CLI::IsMember(OptionNamed("--format").values, CLI::ignore_case));
   std::string delimiter;
-  app.add_option("--delimiter", delimiter,
-                 "Field separator of the files: any one character, tab or \\t "
-                 "(default: , ; or tab, found from the header row)")
-      ->type_name("SEP")
+  Add(app, "--delimiter", delimiter)
       ->check(CLI::Validator(
           [](std::string& value) {
             const bool one = value.size() == 1 && value != "\"" &&
@@ -112,107 +107,43 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                              value;
           },
           ""));
-  app.add_option("--encoding", options.encoding,
-                 "Encoding of the files: utf-8, windows-1252 or latin-1 "
-                 "(default: UTF-8, or Windows-1252 for a file that is not)")
-      ->type_name("NAME")
-      ->check(CLI::IsMember({"utf-8", "windows-1252", "latin-1"},
-                            CLI::ignore_case));
-  app.add_flag("--decimal-comma", options.decimalComma,
-               "Counts are written with a comma as the decimal point");
-  app.add_option("--output-delimiter", options.outputDelimiter,
-                 "Field separator of CSV output: , (default) or ; (then the "
-                 "figures have a decimal comma when the counts are read "
-                 "with one)")
-      ->type_name("SEP")
-      ->check(CLI::IsMember({",", ";"}));
-  auto* recordsFlag = app.add_flag(
-      "--records", options.records,
-      "The files hold papers, one a row: count them into tables first");
-  auto* typesOption =
-      app.add_option("--types", options.typesColumn,
-                     "With --records: the column listing each paper's "
-                     "institution types, separated by ; or | (default: flag "
-                     "columns U, I and G)")
-          ->type_name("COLUMN");
-  app.add_option("--map", options.mappings,
-                 "An institution type and its actor, TYPE=U|I|G|none, or "
-                 "another of --actors' letters "
-                 "(repeatable; default: education=U, company=I, "
-                 "government=G, every other type none)")
-      ->type_name("TYPE=ACTOR")
-      ->allow_extra_args(false);
-  app.add_option("--by", options.by,
-                 "Group papers into tables by these columns (with "
-                 "--openalex: dotted paths to fields of a work, such as "
-                 "publication_year, the default, type, country or "
-                 "primary_topic.field.display_name)")
-      ->type_name("COLUMN[,COLUMN...]")
-      ->delimiter(',')
-      ->allow_extra_args(false);
-  auto* openalexFlag =
-      app.add_flag("--openalex", options.openalex,
-                   "The files hold OpenAlex works (JSON Lines, API pages, "
-                   "arrays of works, plain or gzip): count them into tables "
-                   "first")
-          ->excludes(recordsFlag);
-  app.add_option("--institutions", options.institutions,
-                 "With --openalex: a file of OpenAlex institution records "
-                 "that types every institution it holds, over the works' own "
-                 "types (repeatable)")
-      ->type_name("FILE")
+  Add(app, "--encoding", options.encoding)
+      ->check(
+          CLI::IsMember(OptionNamed("--encoding").values, CLI::ignore_case));
+  Add(app, "--decimal-comma", options.decimalComma);
+  Add(app, "--output-delimiter", options.outputDelimiter)
+      ->check(CLI::IsMember(OptionNamed("--output-delimiter").values));
+  auto* recordsFlag = Add(app, "--records", options.records);
+  auto* typesOption = Add(app, "--types", options.typesColumn);
+  Add(app, "--map", options.mappings)->allow_extra_args(false);
+  Add(app, "--by", options.by)->delimiter(',')->allow_extra_args(false);
+  auto* openalexFlag = Add(app, "--openalex", options.openalex);
+  Add(app, "--institutions", options.institutions)
       ->allow_extra_args(false)
       ->needs(openalexFlag);
-  app.add_flag("--keep-duplicates", options.keepDuplicates,
-               "With --openalex: count a work as often as it appears (no "
-               "set of ids in memory)")
-      ->needs(openalexFlag);
-  app.add_flag("--no-xpac", options.noXpac,
-               "With --openalex: leave out works marked is_xpac")
-      ->needs(openalexFlag);
+  Add(app, "--keep-duplicates", options.keepDuplicates)->needs(openalexFlag);
+  Add(app, "--no-xpac", options.noXpac)->needs(openalexFlag);
   typesOption->needs(recordsFlag);
-  app.add_flag("--uncertainty", options.uncertainty.standardErrors,
-               "Add how sure T and I are: T_se and I_se (standard errors), "
-               "G2 and p (the test of I) and T_mm (T corrected for bias); "
-               "with --actors, for each triad");
+  Add(app, "--uncertainty", options.uncertainty.standardErrors);
   auto* bootstrap =
-      app.add_option("--bootstrap", options.uncertainty.replicates,
-                     "Add intervals of T, I and R from B resamples of each "
-                     "table: BCa (T_lo ... R_hi), percentile (T_pct_lo ... "
-                     "R_pct_hi) and the seed")
-          ->type_name("B")
+      Add(app, "--bootstrap", options.uncertainty.replicates)
           ->transform(ValueRule(ReplicatesProblem, kValueWords.bootstrap));
-  app.add_option("--level", options.uncertainty.level,
-                 "With --bootstrap: the intervals' level (default: 0.95)")
-      ->type_name("LEVEL")
+  Add(app, "--level", options.uncertainty.level)
       ->transform(ValueRule(LevelProblem, kValueWords.level))
       ->needs(bootstrap);
-  app.add_option("--seed", options.uncertainty.seed,
-                 "With --bootstrap: the seed of the resamples, a whole "
-                 "number from 0 to 2^53 - 1 (default: 1)")
-      ->type_name("N")
+  Add(app, "--seed", options.uncertainty.seed)
       ->transform(ValueRule(SeedProblem, kValueWords.seed))
       ->needs(bootstrap);
-  app.add_option("-j,--jobs", options.jobs,
-                 "Threads that compute, and files of works read at once "
-                 "(default: one a core)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
-  app.add_option("--actors", options.actors,
-                 "The actors, 3 to 6 letters (default UIG); count columns are "
-                 "named by their letters, as UIGP names UI, UP, ..., other")
-      ->type_name("LETTERS");
-  app.add_option("--foreign", options.foreign,
-                 "With --openalex: the actor F is present on a work with an "
-                 "institution outside this country (ISO code, as NL)")
-      ->type_name("CC");
-  app.add_flag("--long", options.longForm,
-               "One row a table and figure (labels, measure, subset, value)");
-  app.add_flag("-q,--quiet", options.quiet, "Show no progress line");
-  app.set_version_flag("-V,--version",
-                       std::string(kProgram) + " " QUINDLE_VERSION,
-                       "Show the version and end");
-  app.set_help_flag("-h,--help", "Show this help and end");
+  Add(app, "--jobs", options.jobs)->check(CLI::Range(1u, 1024u));
+  Add(app, "--actors", options.actors);
+  Add(app, "--foreign", options.foreign);
+  Add(app, "--long", options.longForm);
+  Add(app, "--quiet", options.quiet);
+  const OptionRow& version = OptionNamed("--version");
+  app.set_version_flag(
+      version.names, std::string(kProgram) + " " QUINDLE_VERSION, version.help);
+  const OptionRow& help = OptionNamed("--help");
+  app.set_help_flag(help.names, help.help);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // The command line of quindle-tables: what was asked, as given. A new option
-// is a field here and a line in ParseOptions.
+// is a row in option_table.cpp, a field here and a line in ParseOptions.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Quindle developers
+# SPDX-License-Identifier: MIT
+# Every option of quindle-tables' table (quindle-tables-texts --list) is in
+# its --help, in its manual page and in each shell's completion, with its
+# value and the values it takes or suggests; and none is there that the
+# table lacks. The completions are run as each shell runs them (zsh's
+# _arguments is given the words the file hands it), not read as text.
+#
+#   tables_options_test.sh QUINDLE_TABLES QUINDLE_TABLES_TEXTS MAN_PAGE \
+#     COMPLETIONS_FOLDER
+set -uo pipefail
+# shellcheck source=tests/check.sh
+source "$(dirname "$(realpath "$0")")/check.sh"
+tool=$(realpath "$1")
+texts=$(realpath "$2")
+page=$(realpath "$3")
+completions=$(realpath "$4")
+enter_work_folder
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+
+"$texts" --list >table || exit 1
+check "the table holds the options" test "$(wc -l <table)" -gt 20
+touch some-file.csv
+
+"$tool" --help >help
+# Its option lines: "  -o,--output OUT   Write ...".
+grep -E '^  -' help >help-options
+
+man_page=no
+if command -v man >/dev/null; then
+  man_page=yes
+  # Wide, so that no value is broken across lines.
+  LC_ALL=C.UTF-8 MANWIDTH=1000 man -E UTF-8 -l "$page" 2>man.err |
+    sed -n '/^OPTIONS$/,/^EXIT STATUS$/p' >man-options
+  check "the manual page renders without a word" test ! -s man.err
+  # An entry: its tag at 7 spaces, its text below.
+  entry() {  # NAME
+    awk -v name="$1" '
+      /^       [^ ]/ { inside = index(substr($0, 8) ",", name " ") == 1 ||
+                                index(substr($0, 8) ",", name ",") == 1 }
+      inside' man-options
+  }
+fi
+
+bash_completes() {  # WORD... : what bash offers for the last word
+  bash -c 'source "$0" || exit 1
+    COMP_WORDS=(quindle-tables "$@"); COMP_CWORD=$#
+    _quindle_tables
+    printf "%s\n" "${COMPREPLY[@]}"' \
+    "$completions/quindle-tables.bash" "$@" | sed '/^$/d' | sort
+}
+bash_completes - >bash-options
+
+zsh=no
+if command -v zsh >/dev/null; then
+  zsh=yes
+  check "zsh completion parses" zsh -n "$completions/_quindle-tables"
+  # One word a line, as _arguments receives them.
+  zsh -fc '_arguments() { print -rl -- "$@" }; source "$1"' zsh \
+    "$completions/_quindle-tables" >zsh-specs
+fi
+fish=no
+if command -v fish >/dev/null; then
+  fish=yes
+  check "fish completion parses" fish -n "$completions/quindle-tables.fish"
+fi
+# fish starts slowly: every command line of the test completed in one run,
+# each answer after a line "== COMMAND_LINE".
+if [[ $fish == yes ]]; then
+  lines=("quindle-tables -")
+  while IFS=$'\x1f' read -r names _; do
+    lines+=("quindle-tables ${names##*,} ")
+  done <table
+  # shellcheck disable=SC2016 # fish's own $argv
+  fish --no-config -c 'source $argv[1]
+    for line in $argv[2..-1]; echo "== $line"; complete -C $line; end' \
+    "$completions/quindle-tables.fish" "${lines[@]}" >fish-answers
+fi
+fish_completes() {  # COMMAND_LINE : what fish offers, without descriptions
+  awk -v line="== $1" '/^== / { inside = $0 == line; next } inside' \
+    fish-answers | cut -f1 | sort
+}
+[[ $fish == no ]] || fish_completes "quindle-tables -" >fish-options
+
+count=0
+names_total=0
+while IFS=$'\x1f' read -r names value kind values man_value; do
+  count=$((count + 1))
+  IFS=, read -ra each <<<"$names"
+  names_total=$((names_total + ${#each[@]}))
+  long=${each[-1]}
+  read -ra choices <<<"$values"
+  printf '%s\n' "${choices[@]}" | sed '/^$/d' | sort >expected-values
+
+  # --help: its names, its value, the values it takes.
+  line=$(awk -v names="$names" '$1 == names' help-options)
+  check "--help: $long" test -n "$line"
+  if [[ -n $value ]]; then
+    check "--help: $long $value" test "$(awk '{ print $2 }' <<<"$line")" = "$value"
+  fi
+  if [[ $kind == choice ]]; then
+    for choice in "${choices[@]}"; do
+      check "--help: $long takes $choice" grep -qF -- "$choice" <<<"$line"
+    done
+  fi
+
+  if [[ $man_page == yes ]]; then
+    entry "${each[0]}" >entry.txt
+    check "manual page: $long" test -s entry.txt
+    for name in "${each[@]}"; do
+      check "manual page: $long named $name" grep -qF -- "$name" <(head -1 entry.txt)
+    done
+    if [[ -n $value ]]; then
+      shown=${man_value:-$value}
+      check "manual page: $long $shown" grep -qF -- " $shown" <(head -1 entry.txt)
+    fi
+    if [[ $kind == choice ]]; then
+      for choice in "${choices[@]}"; do
+        check "manual page: $long takes $choice" grep -qF -- "$choice" entry.txt
+      done
+    fi
+  fi
+
+  # bash: offered among the options; after it, its values, files or nothing.
+  for name in "${each[@]}"; do
+    check "bash: offers $name" grep -qxF -- "$name" bash-options
+  done
+  offered=$(bash_completes "$long" "")
+  case $kind in
+    none) ;;
+    file) check "bash: files after $long" grep -qxF some-file.csv <<<"$offered" ;;
+    *) check "bash: the values after $long" \
+      test "$offered" = "$(cat expected-values)" ;;
+  esac
+
+  # zsh: its spec word(s), with its description and what completes its value.
+  if [[ $zsh == yes ]]; then
+    for name in "${each[@]}"; do
+      spec=$(grep -E "^(\([^)]*\))?\*?$name\[" zsh-specs)
+      check "zsh: $name" test "$(wc -l <<<"$spec")" -eq 1 -a -n "$spec"
+      action=${spec#*]}
+      case $kind in
+        none) check "zsh: $name takes no value" test -z "$action" ;;
+        file) check "zsh: files after $name" test "${action##*:}" = _files ;;
+        *)
+          listed=${action#:*:}
+          listed=${listed#(}
+          check "zsh: the values after $name" test \
+            "$(tr ' ' '\n' <<<"${listed%)}" | sed '/^$/d' | sort)" = \
+            "$(cat expected-values)"
+          ;;
+      esac
+    done
+  fi
+
+  # fish: offered among the options; after it, its values, files or nothing.
+  if [[ $fish == yes ]]; then
+    for name in "${each[@]}"; do
+      check "fish: offers $name" grep -qxF -- "$name" fish-options
+    done
+    offered=$(fish_completes "quindle-tables $long ")
+    case $kind in
+      none) ;;
+      file) check "fish: files after $long" grep -qxF some-file.csv <<<"$offered" ;;
+      *) check "fish: the values after $long" \
+        test "$offered" = "$(cat expected-values)" ;;
+    esac
+  fi
+done <table
+
+# Nothing the table lacks: as many options in each as in the table.
+check "--help: only the table's options" test "$(wc -l <help-options)" -eq "$count"
+check "bash: only the table's options" \
+  test "$(wc -l <bash-options)" -eq "$names_total"
+if [[ $man_page == yes ]]; then
+  check "manual page: only the table's options" \
+    test "$(grep -c '^       [^ ]' man-options)" -eq "$count"
+fi
+if [[ $zsh == yes ]]; then
+  check "zsh: only the table's options" \
+    test "$(grep -cE '^(\([^)]*\))?\*?-[^[]*\[' zsh-specs)" -eq "$names_total"
+  check "zsh: files anywhere" grep -qxF '*:file:_files' zsh-specs
+fi
+if [[ $fish == yes ]]; then
+  check "fish: only the table's options" \
+    test "$(wc -l <fish-options)" -eq "$names_total"
+fi
+
+for shell in man_page zsh fish; do
+  [[ ${!shell} == yes ]] || echo "not checked: ${shell/_/ } (not installed)"
+done
+finish "quindle-tables options"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calc/number_text.h"
+#include "calc/text.h"
 #include "figures/actors.h"
 #include "figures/uncertainty_columns.h"
 #include "tool/messages.h"
@@ -160,9 +161,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         })) {
       Fail("--foreign " + code + ": give a country's two-letter code, as NL.");
     }
-    for (char& c : options.foreign) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : options.foreign) c = UpperLetter(c);
     if (options.actors.find_first_of("Ff") == std::string::npos) {
       options.actors += 'F';
     }

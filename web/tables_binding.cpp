@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/text.h"
 #include "calc/utf8.h"
 #include "run/run.h"
 #include "sheets/actor_file.h"
@@ -405,9 +406,7 @@ class TablesSheet {
 
   // A capital at the start of a sentence.
   static std::string Capital(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-      text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
+    if (!text.empty()) text[0] = quindle::UpperLetter(text[0]);
     return text;
   }
 

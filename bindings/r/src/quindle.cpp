@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capi.h"
 #include "figures/uncertainty_columns.h"
 #include "interrupt.h"
 #include "run/rows.h"
@@ -82,85 +83,6 @@ CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
   return out;
 }
 
-// What one row gives, in C++ values until R's thread takes it over.
-struct RowResult {
-  double figure[4] = {0, 0, 0, 0};  // T, I, R, convergence
-  bool shown[4] = {false, false, false, false};
-  long long iterations = 0;
-  bool ran = false;      // T shown: the iteration count means something
-  bool missing = false;  // no figures: a count is missing
-  std::string error;
-  std::vector<double> more;  // how sure the figures are; NaN where absent
-};
-
-// What each row is asked for beyond its figures, and the workspaces of the
-// threads that compute them.
-struct MoreFigures {
-  quindle::UncertaintyRequest request;
-  quindle::BootstrapWorkspaces workspaces;
-};
-
-constexpr Figure kFigureOrder[] = {Figure::kT, Figure::kI, Figure::kR,
-                                   Figure::kConvergence};
-
-void ComputeRow(const std::vector<CountColumn>& columns,
-                const quindle::CellNames& names, bool missingAsZero,
-                MoreFigures& more, R_xlen_t row, RowResult& result) {
-  quindle::CountTexts texts;
-  quindle::MissingCounts missing{};
-  bool anyMissing = false;
-  for (int k = 0; k < kCellCount; ++k) {
-    const CountColumn& column = columns[k];
-    std::string& text = quindle::TextOf(texts, static_cast<Cell>(k));
-    if (column.missing[row]) {
-      missing[k] = anyMissing = true;
-    } else if (!column.numeric) {
-      text = column.texts[row];
-    } else {
-      text = quindle::CountTextOf(column.numbers[row]);
-    }
-  }
-  result.missing = anyMissing && !missingAsZero;
-  quindle::RunOutcome outcome =
-      result.missing ? quindle::MissingCountOutcome(missing, names)
-                     : quindle::RunTable(texts, names);
-  if (more.request.any()) {
-    // Row r is the table the tool numbers r + 1, whose resamples the seed
-    // and that number give.
-    auto workspace = more.workspaces.Lend();
-    quindle::AddUncertaintyFigures(outcome, texts, names, '.',
-                                   static_cast<std::uint64_t>(row) + 1,
-                                   more.request, *workspace);
-  }
-  for (const FigureText& figure : outcome.more) {
-    result.more.push_back(
-        figure.change == FigureText::Change::kShow ? figure.value : NA_REAL);
-  }
-  for (int f = 0; f < 4; ++f) {
-    const FigureText& figure = outcome[kFigureOrder[f]];
-    result.shown[f] = figure.change == FigureText::Change::kShow;
-    result.figure[f] = figure.value;
-  }
-  result.ran = result.shown[0];
-  result.iterations = outcome.iterations;
-  result.error = outcome.sentence;
-}
-
-// Computes every row on `threads` threads (0: one a core) while R's thread
-// waits, looking for an interrupt now and then; on one, the threads stop
-// after the tables they are on and the interrupt goes on to R.
-void ComputeAll(const std::vector<CountColumn>& columns,
-                const quindle::CellNames& names, bool missingAsZero,
-                MoreFigures& more, std::vector<RowResult>& out, int threads) {
-  quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
-                       InterruptedInR};
-  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    ComputeRow(columns, names, missingAsZero, more, static_cast<R_xlen_t>(row),
-               out[row]);
-  });
-  if (!done) throw Rcpp::internal::InterruptedException();
-}
-
 // The sentences an R function warns with: how many rows a missing count
 // left without figures, and how many of `rows` were not computed in full;
 // each empty when there are none.
@@ -183,28 +105,121 @@ void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
 // understood, the sentence that says why.
 // [[Rcpp::export(.count_columns)]]
 SEXP CountColumns(Rcpp::CharacterVector header) {
-  std::vector<std::string> names(header.size());
-  for (R_xlen_t c = 0; c < header.size(); ++c) {
-    if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
+  const quindle_r::Names names(header);
+  const quindle_r::Answer answer(
+      quindle_count_columns(names.data(), names.size()));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::wrap(quindle_r::MessageOf(answer.get()));
   }
-  std::string problem;
-  try {
-    const quindle::tables::Layout layout =
-        quindle::tables::FindCountColumns(names);
-    Rcpp::IntegerVector columns(kCellCount);
-    for (int k = 0; k < kCellCount; ++k) {
-      columns[k] = static_cast<int>(layout.countColumn[k]) + 1;
-    }
-    return columns;
-  } catch (const quindle::tables::FileError& error) {
-    problem = error.what();
+  Rcpp::IntegerVector columns(kCellCount);
+  const std::vector<int64_t> found =
+      quindle_r::NumbersOf(answer.get(), "counts");
+  for (int k = 0; k < kCellCount; ++k) {
+    columns[k] = static_cast<int>(found.at(static_cast<std::size_t>(k))) + 1;
   }
-  return Rcpp::wrap(problem);
+  return columns;
 }
 
+namespace {
+
+// An R error for a call refused for its request, which alone can be: the
+// sentence naming the argument out of range.
+void StopIfRefused(const quindle_answer* answer) {
+  quindle_r::StopIfFailed(answer);
+  if (quindle_status(answer) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(answer) + ".");
+  }
+}
+
+}  // namespace
+
+// The columns the arguments uncertainty, bootstrap (0: none), level and
+// seed (NA: the default) add, in order; an R error naming the argument out
+// of range.
+// [[Rcpp::export(.uncertainty_columns)]]
+std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
+                                                double replicates, double level,
+                                                double seed) {
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Answer answer(quindle_uncertainty_columns(&request, &words));
+  StopIfRefused(answer.get());
+  return quindle_r::TextsOf(answer.get(), "columns");
+}
+
+// Every row's figures. `counts` holds the eight count columns in cell order,
+// `names` what a refusal calls each count, `threads` the threads to use (0:
+// one a core); a missing count leaves its row without figures, unless
+// `missingAsZero`. `standardErrors`, `replicates` (0: none), `level` and
+// `seed` (NA: the default) ask for the columns of how sure the figures are,
+// which come before `error`. With the figures, `warning`: how many rows a
+// missing count left without figures, and `failed`: how many tables were
+// not computed in full; each an empty text when there are none.
+// [[Rcpp::export(.compute_tables)]]
+Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
+                         int threads, bool missingAsZero, bool standardErrors,
+                         double replicates, double level, double seed) {
+  if (counts.size() != kCellCount || names.size() != kCellCount) {
+    Rcpp::stop("eight count columns are needed");
+  }
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
+  const std::vector<std::string> moreNames =
+      UncertaintyColumnNames(standardErrors, replicates, level, seed);
+  const quindle_r::CountColumns columns(counts);
+  const quindle_r::Names cellNames(names);
+  const R_xlen_t rows = columns.rows;
+  const auto n = static_cast<std::size_t>(rows);
+
+  Rcpp::NumericVector figures[4] = {
+      Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
+      Rcpp::NumericVector(rows), Rcpp::NumericVector(rows)};
+  std::vector<int64_t> iterations(n);
+  std::vector<uint8_t> ran(n);
+  const quindle_figures out{REAL(figures[0]),  REAL(figures[1]),
+                            REAL(figures[2]),  REAL(figures[3]),
+                            iterations.data(), ran.data()};
+  std::vector<double> more(n * moreNames.size());
+  const quindle_r::Answer answer(
+      quindle_tables(columns.columns.data(), cellNames.data(), rows, threads,
+                     missingAsZero ? 1 : 0, &words, &request, nullptr,
+                     quindle_r::WatchR, nullptr, &out, more.data()));
+  StopIfRefused(answer.get());
+
+  Rcpp::IntegerVector iterationColumn(rows);
+  for (R_xlen_t r = 0; r < rows; ++r) {
+    for (Rcpp::NumericVector& figure : figures) {
+      figure[r] = quindle_r::NaOf(figure[r]);
+    }
+    // A fitting runs at most ten million iterations: an int holds them.
+    const auto row = static_cast<std::size_t>(r);
+    iterationColumn[r] =
+        ran[row] ? static_cast<int>(iterations[row]) : NA_INTEGER;
+  }
+  Rcpp::List result = Rcpp::List::create(
+      Rcpp::Named("T_mbit") = figures[0], Rcpp::Named("I_mbit") = figures[1],
+      Rcpp::Named("R_mbit") = figures[2],
+      Rcpp::Named("convergence") = figures[3],
+      Rcpp::Named("iterations") = iterationColumn);
+  for (std::size_t c = 0; c < moreNames.size(); ++c) {
+    Rcpp::NumericVector column(rows);
+    for (std::size_t row = 0; row < n; ++row) {
+      column[static_cast<R_xlen_t>(row)] = quindle_r::NaOf(more[c * n + row]);
+    }
+    result.push_back(column, moreNames[c]);
+  }
+  result.push_back(quindle_r::NotesOf(answer.get(), rows), "error");
+  result.push_back(quindle_r::MessageOf(answer.get()), "warning");
+  result.push_back(quindle_r::TextOf(answer.get(), "failed"), "failed");
+  return result;
+}
+
+namespace {
 // The request of the arguments uncertainty, bootstrap (0: none), level and
 // seed (NA: the default); an R error naming the argument out of range.
-namespace {
 quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
                                       double level, double seed) {
   try {
@@ -216,88 +231,6 @@ quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
   }
 }
 }  // namespace
-
-// The columns the arguments add, in order.
-// [[Rcpp::export(.uncertainty_columns)]]
-std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
-                                                double replicates, double level,
-                                                double seed) {
-  return quindle::UncertaintyColumns(
-      RequestOf(standardErrors, replicates, level, seed));
-}
-
-// Every row's figures. `counts` holds the eight count columns in cell order,
-// `names` what a refusal calls each count, `threads` the threads to use (0:
-// one a core); a missing count leaves its row without figures, unless
-// `missingAsZero`. `standardErrors`, `replicates` (0: none), `level` and
-// `seed` (NA: the default) ask for the columns of how sure the figures are,
-// which come before `error`. With the figures, `warning`: how many rows a
-// missing count left without figures, or an empty text.
-// [[Rcpp::export(.compute_tables)]]
-Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
-                         int threads, bool missingAsZero, bool standardErrors,
-                         double replicates, double level, double seed) {
-  if (counts.size() != kCellCount || names.size() != kCellCount) {
-    Rcpp::stop("eight count columns are needed");
-  }
-  MoreFigures more;
-  more.request = RequestOf(standardErrors, replicates, level, seed);
-  const std::vector<std::string> moreNames =
-      quindle::UncertaintyColumns(more.request);
-  const R_xlen_t rows = Rf_xlength(counts[0]);
-  std::vector<CountColumn> columns;
-  std::array<std::string, kCellCount> nameTexts;
-  quindle::CellNames cellNames;
-  for (int k = 0; k < kCellCount; ++k) {
-    columns.push_back(ToCountColumn(counts[k], rows));
-    nameTexts[k] = Rf_translateCharUTF8(names[k]);
-    cellNames[k] = nameTexts[k];
-  }
-  std::vector<RowResult> results(rows);
-  ComputeAll(columns, cellNames, missingAsZero, more, results, threads);
-  std::size_t missingRows = 0;
-  std::size_t failedRows = 0;
-
-  Rcpp::NumericVector figures[4] = {
-      Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
-      Rcpp::NumericVector(rows), Rcpp::NumericVector(rows)};
-  Rcpp::IntegerVector iterations(rows);
-  std::vector<Rcpp::NumericVector> moreColumns;
-  for (std::size_t c = 0; c < moreNames.size(); ++c) {
-    moreColumns.emplace_back(rows);
-  }
-  Rcpp::CharacterVector errors(rows);
-  for (R_xlen_t r = 0; r < rows; ++r) {
-    const RowResult& result = results[r];
-    missingRows += result.missing;
-    failedRows += !result.missing && !result.error.empty();
-    for (int f = 0; f < 4; ++f) {
-      figures[f][r] = result.shown[f] ? result.figure[f] : NA_REAL;
-    }
-    // A fitting runs at most ten million iterations: an int holds them.
-    iterations[r] =
-        result.ran ? static_cast<int>(result.iterations) : NA_INTEGER;
-    for (std::size_t c = 0; c < moreColumns.size(); ++c) {
-      moreColumns[c][r] = result.more[c];
-    }
-    errors[r] =
-        result.error.empty()
-            ? NA_STRING
-            : Rf_mkCharLenCE(result.error.data(),
-                             static_cast<int>(result.error.size()), CE_UTF8);
-  }
-  Rcpp::List out = Rcpp::List::create(Rcpp::Named("T_mbit") = figures[0],
-                                      Rcpp::Named("I_mbit") = figures[1],
-                                      Rcpp::Named("R_mbit") = figures[2],
-                                      Rcpp::Named("convergence") = figures[3],
-                                      Rcpp::Named("iterations") = iterations);
-  for (std::size_t c = 0; c < moreNames.size(); ++c) {
-    out.push_back(moreColumns[c], moreNames[c]);
-  }
-  out.push_back(errors, "error");
-  AddRowProblems(out, missingRows, failedRows, results.size());
-  return out;
-}
 
 // The letters of `actors` as checked, in capitals: list(letters), or
 // list(error), the sentence refusing them.

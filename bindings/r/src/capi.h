@@ -108,8 +108,9 @@ struct Names {
   explicit Names(const Rcpp::CharacterVector& header) {
     texts.resize(static_cast<std::size_t>(header.size()));
     for (R_xlen_t c = 0; c < header.size(); ++c) {
-      if (header[c] != NA_STRING) {
-        texts[static_cast<std::size_t>(c)] = Rf_translateCharUTF8(header[c]);
+      const SEXP name = STRING_ELT(header, c);
+      if (name != NA_STRING) {
+        texts[static_cast<std::size_t>(c)] = Rf_translateCharUTF8(name);
       }
     }
     for (const std::string& text : texts) pointers.push_back(text.c_str());

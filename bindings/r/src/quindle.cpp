@@ -1,102 +1,25 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-// The package's bridge to the shared run. R's values are turned into plain
-// C++ values on R's own thread, the tables are computed on every core with
-// no call into R, and the results are turned back on R's thread: R's
-// interpreter must never be entered from another thread.
+// The package's tables, computed by Quindle's C interface: R's values are
+// turned into its plain arrays on R's own thread, the tables are computed
+// on every core with no call into R, and the answers are turned back into
+// R's values on R's thread: R's interpreter must never be entered from
+// another thread.
+#include "bindings/c/quindle.h"
+
 #include <Rcpp.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capi.h"
-#include "figures/uncertainty_columns.h"
-#include "interrupt.h"
-#include "run/rows.h"
-#include "run/run.h"
-#include "sheets/actor_file.h"
-#include "sheets/table_file.h"
 
 namespace {
 
-using quindle::Cell;
-using quindle::Figure;
-using quindle::FigureText;
-using quindle::kCellCount;
-
-// One count column in C++ values: texts as the window's fields hold them,
-// or numbers; and a mark for R's NA, a count no one knows.
-struct CountColumn {
-  bool numeric = false;
-  std::vector<std::string> texts;
-  std::vector<double> numbers;
-  std::vector<unsigned char> missing;
-};
-
-CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
-  CountColumn out;
-  if (Rf_xlength(column) != rows) {
-    Rcpp::stop("a count column's length differs from the others'");
-  }
-  switch (TYPEOF(column)) {
-    case STRSXP:
-      out.texts.resize(rows);
-      out.missing.resize(rows);
-      for (R_xlen_t r = 0; r < rows; ++r) {
-        const SEXP text = STRING_ELT(column, r);
-        // Every text is read as UTF-8, the window's own encoding, whatever
-        // encoding R keeps it in.
-        if (text == NA_STRING) {
-          out.missing[r] = 1;
-        } else {
-          out.texts[r] = Rf_translateCharUTF8(text);
-        }
-      }
-      break;
-    case REALSXP: {
-      out.numeric = true;
-      const double* values = REAL(column);
-      out.numbers.assign(values, values + rows);
-      out.missing.resize(rows);
-      // R_IsNA, not ISNAN: NA is missing, NaN is refused.
-      for (R_xlen_t r = 0; r < rows; ++r) out.missing[r] = R_IsNA(values[r]);
-      break;
-    }
-    case INTSXP: {
-      out.numeric = true;
-      const int* values = INTEGER(column);
-      out.numbers.resize(rows);
-      out.missing.resize(rows);
-      for (R_xlen_t r = 0; r < rows; ++r) {
-        out.missing[r] = values[r] == NA_INTEGER;
-        out.numbers[r] = out.missing[r] ? 0 : values[r];
-      }
-      break;
-    }
-    default:
-      Rcpp::stop("a count column is neither numbers nor text");
-  }
-  return out;
-}
-
-// The sentences an R function warns with: how many rows a missing count
-// left without figures, and how many of `rows` were not computed in full;
-// each empty when there are none.
-void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
-                    std::size_t failedRows, std::size_t rows) {
-  out.push_back(missingRows == 0 ? std::string()
-                                 : quindle::MissingRowsSentence(
-                                       missingRows, "missing = \"zero\""),
-                "warning");
-  out.push_back(failedRows == 0
-                    ? std::string()
-                    : quindle::FailedRowsSentence(failedRows, rows, "error"),
-                "failed");
-}
+constexpr int kCellCount = 8;
 
 }  // namespace
 
@@ -217,33 +140,38 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   return result;
 }
 
-namespace {
-// The request of the arguments uncertainty, bootstrap (0: none), level and
-// seed (NA: the default); an R error naming the argument out of range.
-quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
-                                      double level, double seed) {
-  try {
-    return quindle::CheckedUncertaintyRequest(standardErrors, replicates, level,
-                                              seed,
-                                              {"bootstrap", "level", "seed"});
-  } catch (const std::invalid_argument& error) {
-    Rcpp::stop(std::string(error.what()) + ".");
-  }
-}
-}  // namespace
-
 // The letters of `actors` as checked, in capitals: list(letters), or
 // list(error), the sentence refusing them.
 // [[Rcpp::export(.actor_letters)]]
 Rcpp::List ActorLettersOf(std::string actors) {
-  try {
-    return Rcpp::List::create(
-        Rcpp::Named("letters") =
-            quindle::tables::ActorLettersOf(actors, "actors"));
-  } catch (const quindle::tables::FileError& error) {
-    return Rcpp::List::create(Rcpp::Named("error") = std::string(error.what()));
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Answer answer(quindle_actor_letters(actors.c_str(), &words));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::List::create(Rcpp::Named("error") =
+                                  quindle_r::MessageOf(answer.get()));
   }
+  return Rcpp::List::create(Rcpp::Named("letters") =
+                                quindle_r::TextOf(answer.get(), "letters"));
 }
+
+namespace {
+
+// What quindle_actor_columns answers for `header`, and the kind of each
+// figure column.
+constexpr int64_t kNumber = 0, kWhole = 1;
+
+quindle_r::Answer ActorColumnsOf(const quindle_r::Names& header,
+                                 const std::string& actors,
+                                 const quindle_uncertainty& request) {
+  const quindle_words words = quindle_r::PackageWords();
+  quindle_r::Answer answer(quindle_actor_columns(
+      header.data(), header.size(), actors.c_str(), &words, &request));
+  quindle_r::StopIfFailed(answer.get());
+  return answer;
+}
+
+}  // namespace
 
 // The columns of tables of `actors` among `header`: list(letters, counts,
 // names, kinds, note), the letters as checked, the count columns by subset
@@ -255,48 +183,30 @@ Rcpp::List ActorLettersOf(std::string actors) {
 SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors,
                   bool standardErrors, double replicates, double level,
                   double seed) {
-  std::vector<std::string> names(header.size());
-  for (R_xlen_t c = 0; c < header.size(); ++c) {
-    if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_r::Answer answer =
+      ActorColumnsOf(quindle_r::Names(header), actors, request);
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::wrap(quindle_r::MessageOf(answer.get()));
   }
-  std::string problem;
-  try {
-    const std::string letters =
-        quindle::tables::ActorLettersOf(actors, "actors");
-    const quindle::UncertaintyRequest request =
-        RequestOf(standardErrors, replicates, level, seed);
-    const quindle::tables::ActorLayout layout =
-        quindle::tables::FindFrameActorColumns(names, letters, request);
-    Rcpp::IntegerVector counts(layout.countColumn.size());
-    for (std::size_t s = 0; s < layout.countColumn.size(); ++s) {
-      counts[static_cast<R_xlen_t>(s)] =
-          static_cast<int>(layout.countColumn[s]) + 1;
-    }
-    std::vector<std::string> figureNames, kinds;
-    for (const quindle::tables::ActorColumn& column : layout.columns) {
-      figureNames.push_back(column.name);
-      kinds.push_back(!column.number ? "text"
-                      : column.whole ? "whole"
-                                     : "number");
-    }
-    return Rcpp::List::create(
-        Rcpp::Named("letters") = layout.letters, Rcpp::Named("counts") = counts,
-        Rcpp::Named("names") = figureNames, Rcpp::Named("kinds") = kinds,
-        Rcpp::Named("note") =
-            quindle::tables::CountLikeLabelsNote(layout, "with actors"));
-  } catch (const quindle::tables::FileError& error) {
-    problem = error.what();
+  std::vector<int> counts;
+  for (const int64_t column : quindle_r::NumbersOf(answer.get(), "counts")) {
+    counts.push_back(static_cast<int>(column) + 1);
   }
-  return Rcpp::wrap(problem);
+  std::vector<std::string> kinds;
+  for (const int64_t kind : quindle_r::NumbersOf(answer.get(), "kinds")) {
+    kinds.push_back(kind == kNumber  ? "number"
+                    : kind == kWhole ? "whole"
+                                     : "text");
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("letters") = quindle_r::TextOf(answer.get(), "letters"),
+      Rcpp::Named("counts") = counts,
+      Rcpp::Named("names") = quindle_r::TextsOf(answer.get(), "names"),
+      Rcpp::Named("kinds") = kinds,
+      Rcpp::Named("note") = quindle_r::TextOf(answer.get(), "note"));
 }
-
-namespace {
-
-SEXP Utf8(const std::string& text) {
-  return Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8);
-}
-
-}  // namespace
 
 // Every row's figures as tables of `letters`: `counts` the count columns by
 // subset, `names` their names. Without `longForm`, one column a figure
@@ -309,114 +219,103 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
                          std::string letters, int threads, bool missingAsZero,
                          bool longForm, bool standardErrors, double replicates,
                          double level, double seed) {
-  namespace tables = quindle::tables;
-  const quindle::UncertaintyRequest request =
-      RequestOf(standardErrors, replicates, level, seed);
-  const std::size_t cells = static_cast<std::size_t>(counts.size());
-  std::vector<std::string> header(cells);
-  for (std::size_t s = 0; s < cells; ++s) {
-    header[s] = Rf_translateCharUTF8(names[static_cast<R_xlen_t>(s)]);
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Names countNames(names);
+  // The figure columns, as the count columns alone give them.
+  const quindle_r::Answer found = ActorColumnsOf(countNames, letters, request);
+  if (quindle_status(found.get()) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(found.get()));
   }
-  const tables::ActorLayout layout =
-      tables::FindActorColumns(header, letters, request);
-  quindle::BootstrapWorkspaces workspaces;
-  const R_xlen_t rows = cells == 0 ? 0 : Rf_xlength(counts[0]);
-  std::vector<CountColumn> columns;
-  for (std::size_t s = 0; s < cells; ++s) {
-    columns.push_back(ToCountColumn(counts[static_cast<R_xlen_t>(s)], rows));
-  }
-  const auto n = static_cast<std::size_t>(rows);
-  std::vector<std::vector<tables::ActorCell>> computed(n);
-  std::vector<unsigned char> missingRow(n);
-  quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
-                       InterruptedInR};
-  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    std::vector<std::string> texts(cells);
-    std::vector<unsigned char> missing(cells);
-    for (std::size_t s = 0; s < cells; ++s) {
-      const CountColumn& column = columns[s];
-      missing[s] = column.missing[row];
-      if (missing[s]) continue;
-      texts[s] = column.numeric ? quindle::CountTextOf(column.numbers[row])
-                                : column.texts[row];
-    }
-    missingRow[row] =
-        !missingAsZero &&
-        std::find(missing.begin(), missing.end(), 1) != missing.end();
-    quindle::ActorFigures figures = tables::ComputeActorCounts(
-        layout, std::move(texts), missing, missingAsZero);
-    if (request.any()) {
-      // Row r is the table the tool numbers r + 1, as in ComputeRow.
-      auto workspace = workspaces.Lend();
-      quindle::AddTriadUncertainty(figures, static_cast<std::uint64_t>(row) + 1,
-                                   request, *workspace);
-    }
-    computed[row] = tables::ActorCells(layout, figures);
-  });
-  if (!done) throw Rcpp::internal::InterruptedException();
+  const std::vector<std::string> columnNames =
+      quindle_r::TextsOf(found.get(), "names");
+  const std::vector<int64_t> kinds = quindle_r::NumbersOf(found.get(), "kinds");
+  std::size_t numbers = 0;
+  for (const int64_t kind : kinds) numbers += kind == kNumber || kind == kWhole;
 
-  std::size_t missingRows = 0, failedRows = 0;
-  const std::size_t errorColumn = layout.columns.size() - 1;
-  for (std::size_t row = 0; row < n; ++row) {
-    missingRows += missingRow[row];
-    failedRows += !missingRow[row] && !computed[row][errorColumn].text.empty();
+  const quindle_r::CountColumns columns(counts);
+  const R_xlen_t rows = columns.rows;
+  const auto n = static_cast<std::size_t>(rows);
+  std::vector<double> figures(longForm ? 0 : n * numbers);
+  const quindle_r::Answer answer(quindle_actor_tables(
+      columns.columns.data(), countNames.data(), rows, letters.c_str(), threads,
+      missingAsZero ? 1 : 0, longForm ? 1 : 0, &words, &request, nullptr,
+      quindle_r::WatchR, nullptr, figures.data()));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(answer.get()));
   }
+
   Rcpp::List out;
   if (longForm) {
-    std::vector<int> table;
-    std::vector<tables::ActorMeasure> all;
-    for (std::size_t row = 0; row < n; ++row) {
-      for (tables::ActorMeasure& m :
-           tables::ActorMeasures(layout, computed[row])) {
-        table.push_back(static_cast<int>(row) + 1);
-        all.push_back(std::move(m));
-      }
-    }
-    const auto size = static_cast<R_xlen_t>(all.size());
-    Rcpp::NumericVector values(size);
-    Rcpp::CharacterVector measures(size), subsets(size), errors(size);
+    const std::vector<int64_t> tables =
+        quindle_r::NumbersOf(answer.get(), "tables");
+    const auto size = static_cast<R_xlen_t>(tables.size());
+    const double* values = nullptr;
+    quindle_answer_reals(answer.get(), "values", &values);
+    const std::vector<std::string> measures =
+        quindle_r::TextsOf(answer.get(), "measures");
+    const std::vector<std::string> subsets =
+        quindle_r::TextsOf(answer.get(), "subsets");
+    Rcpp::IntegerVector table(size);
+    Rcpp::NumericVector value(size);
+    Rcpp::CharacterVector measure(size), subset(size);
     for (R_xlen_t r = 0; r < size; ++r) {
-      const tables::ActorMeasure& m = all[static_cast<std::size_t>(r)];
-      values[r] = m.number ? m.value : NA_REAL;
-      measures[r] = Utf8(std::string(m.measure));
-      subsets[r] = Utf8(m.subset);
-      errors[r] = m.number ? NA_STRING : Utf8(m.text);
+      const auto at = static_cast<std::size_t>(r);
+      table[r] = static_cast<int>(tables[at]) + 1;
+      value[r] = quindle_r::NaOf(values[at]);
+      measure[r] = quindle_r::Utf8(measures[at]);
+      subset[r] = quindle_r::Utf8(subsets[at]);
     }
     out = Rcpp::List::create(
-        Rcpp::Named("table") = table, Rcpp::Named("measure") = measures,
-        Rcpp::Named("subset") = subsets, Rcpp::Named("value") = values,
-        Rcpp::Named("error") = errors);
+        Rcpp::Named("table") = table, Rcpp::Named("measure") = measure,
+        Rcpp::Named("subset") = subset, Rcpp::Named("value") = value,
+        Rcpp::Named("error") = quindle_r::NotesOf(answer.get(), size));
   } else {
-    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
-      const tables::ActorColumn& column = layout.columns[c];
-      const auto cellOf = [&](R_xlen_t r) -> const tables::ActorCell& {
-        return computed[static_cast<std::size_t>(r)][c];
-      };
-      if (!column.number) {
+    // The rankings, one a row for each text column but the last, the
+    // error, which the notes hold.
+    const std::vector<std::string> rankings =
+        quindle_r::TextsOf(answer.get(), "rankings");
+    const std::size_t rankingColumns =
+        static_cast<std::size_t>(kinds.size()) - numbers - 1;
+    std::size_t number = 0, ranking = 0;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const std::string& name = columnNames[c];
+      if (c + 1 == kinds.size()) {
+        out.push_back(quindle_r::NotesOf(answer.get(), rows), name);
+      } else if (kinds[c] != kNumber && kinds[c] != kWhole) {
         Rcpp::CharacterVector texts(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          texts[r] = cellOf(r).text.empty() ? NA_STRING : Utf8(cellOf(r).text);
+        for (std::size_t row = 0; row < n; ++row) {
+          const std::string& text = rankings[row * rankingColumns + ranking];
+          texts[static_cast<R_xlen_t>(row)] =
+              text.empty() ? NA_STRING : quindle_r::Utf8(text);
         }
-        out.push_back(texts, column.name);
-      } else if (column.whole && column.measure != "seed") {
+        ++ranking;
+        out.push_back(texts, name);
+      } else if (kinds[c] == kWhole && name != "seed") {
         // Iterations and degrees of freedom: at most ten million. The seed,
         // up to 2^53 - 1, stays a double, as beside tables of three.
         Rcpp::IntegerVector wholes(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          wholes[r] = cellOf(r).text.empty()
-                          ? NA_INTEGER
-                          : static_cast<int>(cellOf(r).value);
+        for (std::size_t row = 0; row < n; ++row) {
+          const double value = figures[number * n + row];
+          wholes[static_cast<R_xlen_t>(row)] =
+              std::isnan(value) ? NA_INTEGER : static_cast<int>(value);
         }
-        out.push_back(wholes, column.name);
+        ++number;
+        out.push_back(wholes, name);
       } else {
-        Rcpp::NumericVector numbers(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          numbers[r] = cellOf(r).text.empty() ? NA_REAL : cellOf(r).value;
+        Rcpp::NumericVector values(rows);
+        for (std::size_t row = 0; row < n; ++row) {
+          values[static_cast<R_xlen_t>(row)] =
+              quindle_r::NaOf(figures[number * n + row]);
         }
-        out.push_back(numbers, column.name);
+        ++number;
+        out.push_back(values, name);
       }
     }
   }
-  AddRowProblems(out, missingRows, failedRows, n);
+  out.push_back(quindle_r::MessageOf(answer.get()), "warning");
+  out.push_back(quindle_r::TextOf(answer.get(), "failed"), "failed");
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <new>
@@ -365,6 +366,33 @@ std::string LettersOf(const char* actors, const quindle_words* words) {
       Word(words, &quindle_words::actor_letters, "--actors"));
 }
 
+// Whether a computation of rows is to stop: *stop set, or `watch` (asked on
+// the calling thread) answering 0.
+std::function<bool()> Interrupted(const volatile int32_t* stop,
+                                  quindle_rows_watch watch, void* data) {
+  if (!stop && !watch) return {};
+  return [stop, watch, data] {
+    return (stop && *stop != 0) || (watch && watch(data) == 0);
+  };
+}
+
+// How many of the rows a missing count left without figures, in the
+// message; how many others could not be computed in full, in texts "failed".
+void TellRowProblems(quindle_answer& answer,
+                     const std::vector<unsigned char>& missingRow,
+                     std::size_t failed, const quindle_words* words) {
+  const auto without = static_cast<std::size_t>(
+      std::count(missingRow.begin(), missingRow.end(), 1));
+  if (without > 0) {
+    answer.message = quindle::MissingRowsSentence(
+        without, Word(words, &quindle_words::missing_zero, "missing=zero"));
+  }
+  answer.texts["failed"].Add(
+      failed == 0
+          ? std::string()
+          : quindle::FailedRowsSentence(failed, missingRow.size(), "error"));
+}
+
 // The field of `fields` named `name`, or null for a name it does not have.
 template <typename Fields>
 const typename Fields::mapped_type* Field(const quindle_answer* answer,
@@ -469,6 +497,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
                                const quindle_words* words,
                                const quindle_uncertainty* uncertainty,
                                const volatile int32_t* stop,
+                               quindle_rows_watch watch, void* watch_data,
                                const quindle_figures* out, double* more) {
   return Answer([&](quindle_answer& answer) {
     const quindle::UncertaintyRequest request = RequestOf(uncertainty, words);
@@ -481,8 +510,8 @@ quindle_answer* quindle_tables(const quindle_column* given,
         WithEnds(given, kCellCount, n, storage);
     std::vector<std::string> sentences(n);
     std::vector<unsigned char> missingRow(n);
-    quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)), {}};
-    if (stop) run.interrupted = [stop] { return *stop != 0; };
+    const quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
+                               Interrupted(stop, watch, watch_data)};
     const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
       quindle::MissingCounts missing{};
       bool anyMissing = false;
@@ -518,17 +547,21 @@ quindle_answer* quindle_tables(const quindle_column* given,
       answer.status = QUINDLE_STOPPED;
       return;
     }
+    std::size_t failed = 0;
     for (std::size_t row = 0; row < n; ++row) {
       if (!sentences[row].empty()) {
         answer.Note(static_cast<int64_t>(row), sentences[row]);
+        failed += !missingRow[row];
       }
     }
-    const auto without = static_cast<std::size_t>(
-        std::count(missingRow.begin(), missingRow.end(), 1));
-    if (without > 0) {
-      answer.message = quindle::MissingRowsSentence(
-          without, Word(words, &quindle_words::missing_zero, "missing=zero"));
-    }
+    TellRowProblems(answer, missingRow, failed, words);
+  });
+}
+
+quindle_answer* quindle_actor_letters(const char* actors,
+                                      const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    answer.texts["letters"].Add(LettersOf(actors, words));
   });
 }
 
@@ -555,14 +588,12 @@ quindle_answer* quindle_actor_columns(const char* const* names, int64_t count,
   });
 }
 
-quindle_answer* quindle_actor_tables(const quindle_column* given,
-                                     const char* const* names, int64_t rows,
-                                     const char* actors, int32_t threads,
-                                     int32_t missing_as_zero, int32_t long_form,
-                                     const quindle_words* words,
-                                     const quindle_uncertainty* uncertainty,
-                                     const volatile int32_t* stop,
-                                     double* figures) {
+quindle_answer* quindle_actor_tables(
+    const quindle_column* given, const char* const* names, int64_t rows,
+    const char* actors, int32_t threads, int32_t missing_as_zero,
+    int32_t long_form, const quindle_words* words,
+    const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
+    quindle_rows_watch watch, void* watch_data, double* figures) {
   return Answer([&](quindle_answer& answer) {
     const std::string letters = LettersOf(actors, words);
     const std::size_t cells = std::size_t{1} << letters.size();
@@ -576,8 +607,8 @@ quindle_answer* quindle_actor_tables(const quindle_column* given,
         WithEnds(given, cells, n, storage);
     std::vector<std::vector<tables::ActorCell>> computed(n);
     std::vector<unsigned char> missingRow(n);
-    quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)), {}};
-    if (stop) run.interrupted = [stop] { return *stop != 0; };
+    const quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
+                               Interrupted(stop, watch, watch_data)};
     const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
       std::vector<std::string> texts(cells);
       std::vector<unsigned char> missing(cells);
@@ -603,6 +634,10 @@ quindle_answer* quindle_actor_tables(const quindle_column* given,
       return;
     }
     const std::size_t columns = layout.columns.size();
+    std::size_t failed = 0;
+    for (std::size_t row = 0; row < n; ++row) {
+      failed += !missingRow[row] && !computed[row][columns - 1].text.empty();
+    }
     if (long_form) {
       std::vector<int64_t>& tablesOf = answer.numbers["tables"];
       std::vector<double>& values = answer.reals["values"];
@@ -641,12 +676,7 @@ quindle_answer* quindle_actor_tables(const quindle_column* given,
         }
       }
     }
-    const auto without = static_cast<std::size_t>(
-        std::count(missingRow.begin(), missingRow.end(), 1));
-    if (without > 0) {
-      answer.message = quindle::MissingRowsSentence(
-          without, Word(words, &quindle_words::missing_zero, "missing=zero"));
-    }
+    TellRowProblems(answer, missingRow, failed, words);
   });
 }
 
@@ -843,6 +873,12 @@ int32_t quindle_tables_tool(int32_t argc, char** argv) {
   std::cout.flush();
   std::fflush(nullptr);
   return status;
+#elif defined(QUINDLE_NO_STDERR)
+  // A package whose compiled code may not write to standard error (R's)
+  // offers no tool, and never calls this.
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  return 2;
 #else
   static_cast<void>(argc);
   static_cast<void>(argv);

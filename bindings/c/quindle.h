@@ -143,12 +143,22 @@ QUINDLE_API quindle_answer* quindle_count_columns(const char* const* names,
 QUINDLE_API quindle_answer* quindle_uncertainty_columns(
     const quindle_uncertainty* request, const quindle_words* words);
 
+/* Asked by quindle_tables and quindle_actor_tables on the calling thread
+ * about ten times a second while the other threads compute, with `data`;
+ * answers nonzero to go on, 0 to stop after the rows being computed. A
+ * language whose interrupt can only be looked for on its own thread (R)
+ * stops a long frame so. */
+typedef int32_t (*quindle_rows_watch)(void* data);
+
 /* Computes `rows` tables. `counts` are the eight count columns in cell
  * order, `names` what a sentence calls each. A missing count leaves its
  * row without figures, with a note naming it, unless `missing_as_zero`;
  * the answer's message then says how many rows. Computes on `threads`
  * threads (0: one a core) and stops soon after *stop (if given) becomes
- * nonzero. The notes are the rows' errors. With `uncertainty` (or NULL),
+ * nonzero, or `watch` (if given) answers 0. The notes are the rows' errors;
+ * texts "failed" is one text, the warning saying how many tables with every
+ * count given could not be computed in full (the column error saying why),
+ * or empty. With `uncertainty` (or NULL),
  * the columns quindle_uncertainty_columns names go to `more`, one column
  * after another, `rows` values each (NaN where absent), row r being the
  * table numbered r + 1 as the tool numbers the rows of a file. */
@@ -156,7 +166,14 @@ QUINDLE_API quindle_answer* quindle_tables(
     const quindle_column* counts, const char* const* names, int64_t rows,
     int32_t threads, int32_t missing_as_zero, const quindle_words* words,
     const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
-    const quindle_figures* out, double* more);
+    quindle_rows_watch watch, void* watch_data, const quindle_figures* out,
+    double* more);
+
+/* The actors named by `actors` as checked: texts "letters", one text, their
+ * letters in capitals. Refused, naming the argument in `words`, for actors
+ * that are not three to six letters, none twice. */
+QUINDLE_API quindle_answer* quindle_actor_letters(const char* actors,
+                                                  const quindle_words* words);
 
 /* The columns of tables of the actors named by `actors`, three to six
  * letters, among `names` (UTF-8, `count` of them). Texts "letters": one
@@ -177,7 +194,8 @@ QUINDLE_API quindle_answer* quindle_actor_columns(
 /* Computes `rows` tables of `actors`. `counts` are the 2^N count columns
  * indexed by subset, `names` their names. A missing count leaves its row
  * without figures, its error naming it, unless `missing_as_zero`; the
- * message then says how many rows. Threads and `stop` as quindle_tables.
+ * message then says how many rows. Threads, `stop`, `watch` and texts
+ * "failed" as quindle_tables.
  * `uncertainty` adds how sure each triad is, as quindle-tables --actors
  * --uncertainty --bootstrap gives it, the tables numbered from 1 in order.
  *
@@ -196,7 +214,7 @@ QUINDLE_API quindle_answer* quindle_actor_tables(
     const char* actors, int32_t threads, int32_t missing_as_zero,
     int32_t long_form, const quindle_words* words,
     const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
-    double* figures);
+    quindle_rows_watch watch, void* watch_data, double* figures);
 
 /* Which columns among `header` papers are counted from, with the group
  * columns `by` and, if not NULL, the column of institution `types`, as

@@ -1,180 +1,25 @@
 // SPDX-FileCopyrightText: The Quindle developers
 // SPDX-License-Identifier: MIT
 
-// The package's bridge to the shared run. R's values are turned into plain
-// C++ values on R's own thread, the tables are computed on every core with
-// no call into R, and the results are turned back on R's thread: R's
-// interpreter must never be entered from another thread.
+// The package's tables, computed by Quindle's C interface: R's values are
+// turned into its plain arrays on R's own thread, the tables are computed
+// on every core with no call into R, and the answers are turned back into
+// R's values on R's thread: R's interpreter must never be entered from
+// another thread.
+#include "bindings/c/quindle.h"
+
 #include <Rcpp.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "figures/uncertainty_columns.h"
-#include "interrupt.h"
-#include "run/rows.h"
-#include "run/run.h"
-#include "sheets/actor_file.h"
-#include "sheets/table_file.h"
+#include "capi.h"
 
 namespace {
 
-using quindle::Cell;
-using quindle::Figure;
-using quindle::FigureText;
-using quindle::kCellCount;
-
-// One count column in C++ values: texts as the window's fields hold them,
-// or numbers; and a mark for R's NA, a count no one knows.
-struct CountColumn {
-  bool numeric = false;
-  std::vector<std::string> texts;
-  std::vector<double> numbers;
-  std::vector<unsigned char> missing;
-};
-
-CountColumn ToCountColumn(SEXP column, R_xlen_t rows) {
-  CountColumn out;
-  if (Rf_xlength(column) != rows) {
-    Rcpp::stop("a count column's length differs from the others'");
-  }
-  switch (TYPEOF(column)) {
-    case STRSXP:
-      out.texts.resize(rows);
-      out.missing.resize(rows);
-      for (R_xlen_t r = 0; r < rows; ++r) {
-        const SEXP text = STRING_ELT(column, r);
-        // Every text is read as UTF-8, the window's own encoding, whatever
-        // encoding R keeps it in.
-        if (text == NA_STRING) {
-          out.missing[r] = 1;
-        } else {
-          out.texts[r] = Rf_translateCharUTF8(text);
-        }
-      }
-      break;
-    case REALSXP: {
-      out.numeric = true;
-      const double* values = REAL(column);
-      out.numbers.assign(values, values + rows);
-      out.missing.resize(rows);
-      // R_IsNA, not ISNAN: NA is missing, NaN is refused.
-      for (R_xlen_t r = 0; r < rows; ++r) out.missing[r] = R_IsNA(values[r]);
-      break;
-    }
-    case INTSXP: {
-      out.numeric = true;
-      const int* values = INTEGER(column);
-      out.numbers.resize(rows);
-      out.missing.resize(rows);
-      for (R_xlen_t r = 0; r < rows; ++r) {
-        out.missing[r] = values[r] == NA_INTEGER;
-        out.numbers[r] = out.missing[r] ? 0 : values[r];
-      }
-      break;
-    }
-    default:
-      Rcpp::stop("a count column is neither numbers nor text");
-  }
-  return out;
-}
-
-// What one row gives, in C++ values until R's thread takes it over.
-struct RowResult {
-  double figure[4] = {0, 0, 0, 0};  // T, I, R, convergence
-  bool shown[4] = {false, false, false, false};
-  long long iterations = 0;
-  bool ran = false;      // T shown: the iteration count means something
-  bool missing = false;  // no figures: a count is missing
-  std::string error;
-  std::vector<double> more;  // how sure the figures are; NaN where absent
-};
-
-// What each row is asked for beyond its figures, and the workspaces of the
-// threads that compute them.
-struct MoreFigures {
-  quindle::UncertaintyRequest request;
-  quindle::BootstrapWorkspaces workspaces;
-};
-
-constexpr Figure kFigureOrder[] = {Figure::kT, Figure::kI, Figure::kR,
-                                   Figure::kConvergence};
-
-void ComputeRow(const std::vector<CountColumn>& columns,
-                const quindle::CellNames& names, bool missingAsZero,
-                MoreFigures& more, R_xlen_t row, RowResult& result) {
-  quindle::CountTexts texts;
-  quindle::MissingCounts missing{};
-  bool anyMissing = false;
-  for (int k = 0; k < kCellCount; ++k) {
-    const CountColumn& column = columns[k];
-    std::string& text = quindle::TextOf(texts, static_cast<Cell>(k));
-    if (column.missing[row]) {
-      missing[k] = anyMissing = true;
-    } else if (!column.numeric) {
-      text = column.texts[row];
-    } else {
-      text = quindle::CountTextOf(column.numbers[row]);
-    }
-  }
-  result.missing = anyMissing && !missingAsZero;
-  quindle::RunOutcome outcome =
-      result.missing ? quindle::MissingCountOutcome(missing, names)
-                     : quindle::RunTable(texts, names);
-  if (more.request.any()) {
-    // Row r is the table the tool numbers r + 1, whose resamples the seed
-    // and that number give.
-    auto workspace = more.workspaces.Lend();
-    quindle::AddUncertaintyFigures(outcome, names,
-                                   static_cast<std::uint64_t>(row) + 1,
-                                   more.request, *workspace);
-  }
-  for (const FigureText& figure : outcome.more) {
-    result.more.push_back(
-        figure.change == FigureText::Change::kShow ? figure.value : NA_REAL);
-  }
-  for (int f = 0; f < 4; ++f) {
-    const FigureText& figure = outcome[kFigureOrder[f]];
-    result.shown[f] = figure.change == FigureText::Change::kShow;
-    result.figure[f] = figure.value;
-  }
-  result.ran = result.shown[0];
-  result.iterations = outcome.iterations;
-  result.error = outcome.sentence;
-}
-
-// Computes every row on `threads` threads (0: one a core) while R's thread
-// waits, looking for an interrupt now and then; on one, the threads stop
-// after the tables they are on and the interrupt goes on to R.
-void ComputeAll(const std::vector<CountColumn>& columns,
-                const quindle::CellNames& names, bool missingAsZero,
-                MoreFigures& more, std::vector<RowResult>& out, int threads) {
-  quindle::RowsRun run{out.size(), static_cast<unsigned>(std::max(threads, 0)),
-                       InterruptedInR};
-  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    ComputeRow(columns, names, missingAsZero, more, static_cast<R_xlen_t>(row),
-               out[row]);
-  });
-  if (!done) throw Rcpp::internal::InterruptedException();
-}
-
-// The sentences an R function warns with: how many rows a missing count
-// left without figures, and how many of `rows` were not computed in full;
-// each empty when there are none.
-void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
-                    std::size_t failedRows, std::size_t rows) {
-  out.push_back(missingRows == 0 ? std::string()
-                                 : quindle::MissingRowsSentence(
-                                       missingRows, "missing = \"zero\""),
-                "warning");
-  out.push_back(failedRows == 0
-                    ? std::string()
-                    : quindle::FailedRowsSentence(failedRows, rows, "error"),
-                "failed");
-}
+constexpr int kCellCount = 8;
 
 }  // namespace
 
@@ -183,47 +28,48 @@ void AddRowProblems(Rcpp::List& out, std::size_t missingRows,
 // understood, the sentence that says why.
 // [[Rcpp::export(.count_columns)]]
 SEXP CountColumns(Rcpp::CharacterVector header) {
-  std::vector<std::string> names(header.size());
-  for (R_xlen_t c = 0; c < header.size(); ++c) {
-    if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
+  const quindle_r::Names names(header);
+  const quindle_r::Answer answer(
+      quindle_count_columns(names.data(), names.size()));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::wrap(quindle_r::MessageOf(answer.get()));
   }
-  std::string problem;
-  try {
-    const quindle::tables::Layout layout =
-        quindle::tables::FindCountColumns(names);
-    Rcpp::IntegerVector columns(kCellCount);
-    for (int k = 0; k < kCellCount; ++k) {
-      columns[k] = static_cast<int>(layout.countColumn[k]) + 1;
-    }
-    return columns;
-  } catch (const quindle::tables::FileError& error) {
-    problem = error.what();
+  Rcpp::IntegerVector columns(kCellCount);
+  const std::vector<int64_t> found =
+      quindle_r::NumbersOf(answer.get(), "counts");
+  for (int k = 0; k < kCellCount; ++k) {
+    columns[k] = static_cast<int>(found.at(static_cast<std::size_t>(k))) + 1;
   }
-  return Rcpp::wrap(problem);
+  return columns;
 }
 
-// The request of the arguments uncertainty, bootstrap (0: none), level and
-// seed (NA: the default); an R error naming the argument out of range.
 namespace {
-quindle::UncertaintyRequest RequestOf(bool standardErrors, double replicates,
-                                      double level, double seed) {
-  try {
-    return quindle::CheckedUncertaintyRequest(standardErrors, replicates, level,
-                                              seed,
-                                              {"bootstrap", "level", "seed"});
-  } catch (const std::invalid_argument& error) {
-    Rcpp::stop(std::string(error.what()) + ".");
+
+// An R error for a call refused for its request, which alone can be: the
+// sentence naming the argument out of range.
+void StopIfRefused(const quindle_answer* answer) {
+  quindle_r::StopIfFailed(answer);
+  if (quindle_status(answer) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(answer) + ".");
   }
 }
+
 }  // namespace
 
-// The columns the arguments add, in order.
+// The columns the arguments uncertainty, bootstrap (0: none), level and
+// seed (NA: the default) add, in order; an R error naming the argument out
+// of range.
 // [[Rcpp::export(.uncertainty_columns)]]
 std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
                                                 double replicates, double level,
                                                 double seed) {
-  return quindle::UncertaintyColumns(
-      RequestOf(standardErrors, replicates, level, seed));
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Answer answer(quindle_uncertainty_columns(&request, &words));
+  StopIfRefused(answer.get());
+  return quindle_r::TextsOf(answer.get(), "columns");
 }
 
 // Every row's figures. `counts` holds the eight count columns in cell order,
@@ -232,7 +78,8 @@ std::vector<std::string> UncertaintyColumnNames(bool standardErrors,
 // `missingAsZero`. `standardErrors`, `replicates` (0: none), `level` and
 // `seed` (NA: the default) ask for the columns of how sure the figures are,
 // which come before `error`. With the figures, `warning`: how many rows a
-// missing count left without figures, or an empty text.
+// missing count left without figures, and `failed`: how many tables were
+// not computed in full; each an empty text when there are none.
 // [[Rcpp::export(.compute_tables)]]
 Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
                          int threads, bool missingAsZero, bool standardErrors,
@@ -240,77 +87,91 @@ Rcpp::List ComputeTables(Rcpp::List counts, Rcpp::CharacterVector names,
   if (counts.size() != kCellCount || names.size() != kCellCount) {
     Rcpp::stop("eight count columns are needed");
   }
-  MoreFigures more;
-  more.request = RequestOf(standardErrors, replicates, level, seed);
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
   const std::vector<std::string> moreNames =
-      quindle::UncertaintyColumns(more.request);
-  const R_xlen_t rows = Rf_xlength(counts[0]);
-  std::vector<CountColumn> columns;
-  std::array<std::string, kCellCount> nameTexts;
-  quindle::CellNames cellNames;
-  for (int k = 0; k < kCellCount; ++k) {
-    columns.push_back(ToCountColumn(counts[k], rows));
-    nameTexts[k] = Rf_translateCharUTF8(names[k]);
-    cellNames[k] = nameTexts[k];
-  }
-  std::vector<RowResult> results(rows);
-  ComputeAll(columns, cellNames, missingAsZero, more, results, threads);
-  std::size_t missingRows = 0;
-  std::size_t failedRows = 0;
+      UncertaintyColumnNames(standardErrors, replicates, level, seed);
+  const quindle_r::CountColumns columns(counts);
+  const quindle_r::Names cellNames(names);
+  const R_xlen_t rows = columns.rows;
+  const auto n = static_cast<std::size_t>(rows);
 
   Rcpp::NumericVector figures[4] = {
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows),
       Rcpp::NumericVector(rows), Rcpp::NumericVector(rows)};
-  Rcpp::IntegerVector iterations(rows);
-  std::vector<Rcpp::NumericVector> moreColumns;
-  for (std::size_t c = 0; c < moreNames.size(); ++c) {
-    moreColumns.emplace_back(rows);
-  }
-  Rcpp::CharacterVector errors(rows);
+  std::vector<int64_t> iterations(n);
+  std::vector<uint8_t> ran(n);
+  const quindle_figures out{REAL(figures[0]),  REAL(figures[1]),
+                            REAL(figures[2]),  REAL(figures[3]),
+                            iterations.data(), ran.data()};
+  std::vector<double> more(n * moreNames.size());
+  const quindle_r::Answer answer(
+      quindle_tables(columns.columns.data(), cellNames.data(), rows, threads,
+                     missingAsZero ? 1 : 0, &words, &request, nullptr,
+                     quindle_r::WatchR, nullptr, &out, more.data()));
+  StopIfRefused(answer.get());
+
+  Rcpp::IntegerVector iterationColumn(rows);
   for (R_xlen_t r = 0; r < rows; ++r) {
-    const RowResult& result = results[r];
-    missingRows += result.missing;
-    failedRows += !result.missing && !result.error.empty();
-    for (int f = 0; f < 4; ++f) {
-      figures[f][r] = result.shown[f] ? result.figure[f] : NA_REAL;
+    for (Rcpp::NumericVector& figure : figures) {
+      figure[r] = quindle_r::NaOf(figure[r]);
     }
     // A fitting runs at most ten million iterations: an int holds them.
-    iterations[r] =
-        result.ran ? static_cast<int>(result.iterations) : NA_INTEGER;
-    for (std::size_t c = 0; c < moreColumns.size(); ++c) {
-      moreColumns[c][r] = result.more[c];
-    }
-    errors[r] =
-        result.error.empty()
-            ? NA_STRING
-            : Rf_mkCharLenCE(result.error.data(),
-                             static_cast<int>(result.error.size()), CE_UTF8);
+    const auto row = static_cast<std::size_t>(r);
+    iterationColumn[r] =
+        ran[row] ? static_cast<int>(iterations[row]) : NA_INTEGER;
   }
-  Rcpp::List out = Rcpp::List::create(Rcpp::Named("T_mbit") = figures[0],
-                                      Rcpp::Named("I_mbit") = figures[1],
-                                      Rcpp::Named("R_mbit") = figures[2],
-                                      Rcpp::Named("convergence") = figures[3],
-                                      Rcpp::Named("iterations") = iterations);
+  Rcpp::List result = Rcpp::List::create(
+      Rcpp::Named("T_mbit") = figures[0], Rcpp::Named("I_mbit") = figures[1],
+      Rcpp::Named("R_mbit") = figures[2],
+      Rcpp::Named("convergence") = figures[3],
+      Rcpp::Named("iterations") = iterationColumn);
   for (std::size_t c = 0; c < moreNames.size(); ++c) {
-    out.push_back(moreColumns[c], moreNames[c]);
+    Rcpp::NumericVector column(rows);
+    for (std::size_t row = 0; row < n; ++row) {
+      column[static_cast<R_xlen_t>(row)] = quindle_r::NaOf(more[c * n + row]);
+    }
+    result.push_back(column, moreNames[c]);
   }
-  out.push_back(errors, "error");
-  AddRowProblems(out, missingRows, failedRows, results.size());
-  return out;
+  result.push_back(quindle_r::NotesOf(answer.get(), rows), "error");
+  result.push_back(quindle_r::MessageOf(answer.get()), "warning");
+  result.push_back(quindle_r::TextOf(answer.get(), "failed"), "failed");
+  return result;
 }
 
 // The letters of `actors` as checked, in capitals: list(letters), or
 // list(error), the sentence refusing them.
 // [[Rcpp::export(.actor_letters)]]
 Rcpp::List ActorLettersOf(std::string actors) {
-  try {
-    return Rcpp::List::create(
-        Rcpp::Named("letters") =
-            quindle::tables::ActorLettersOf(actors, "actors"));
-  } catch (const quindle::tables::FileError& error) {
-    return Rcpp::List::create(Rcpp::Named("error") = std::string(error.what()));
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Answer answer(quindle_actor_letters(actors.c_str(), &words));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::List::create(Rcpp::Named("error") =
+                                  quindle_r::MessageOf(answer.get()));
   }
+  return Rcpp::List::create(Rcpp::Named("letters") =
+                                quindle_r::TextOf(answer.get(), "letters"));
 }
+
+namespace {
+
+// What quindle_actor_columns answers for `header`, and the kind of each
+// figure column.
+constexpr int64_t kNumber = 0, kWhole = 1;
+
+quindle_r::Answer ActorColumnsOf(const quindle_r::Names& header,
+                                 const std::string& actors,
+                                 const quindle_uncertainty& request) {
+  const quindle_words words = quindle_r::PackageWords();
+  quindle_r::Answer answer(quindle_actor_columns(
+      header.data(), header.size(), actors.c_str(), &words, &request));
+  quindle_r::StopIfFailed(answer.get());
+  return answer;
+}
+
+}  // namespace
 
 // The columns of tables of `actors` among `header`: list(letters, counts,
 // names, kinds, note), the letters as checked, the count columns by subset
@@ -322,48 +183,30 @@ Rcpp::List ActorLettersOf(std::string actors) {
 SEXP ActorColumns(Rcpp::CharacterVector header, std::string actors,
                   bool standardErrors, double replicates, double level,
                   double seed) {
-  std::vector<std::string> names(header.size());
-  for (R_xlen_t c = 0; c < header.size(); ++c) {
-    if (header[c] != NA_STRING) names[c] = Rf_translateCharUTF8(header[c]);
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_r::Answer answer =
+      ActorColumnsOf(quindle_r::Names(header), actors, request);
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    return Rcpp::wrap(quindle_r::MessageOf(answer.get()));
   }
-  std::string problem;
-  try {
-    const std::string letters =
-        quindle::tables::ActorLettersOf(actors, "actors");
-    const quindle::UncertaintyRequest request =
-        RequestOf(standardErrors, replicates, level, seed);
-    const quindle::tables::ActorLayout layout =
-        quindle::tables::FindFrameActorColumns(names, letters, request);
-    Rcpp::IntegerVector counts(layout.countColumn.size());
-    for (std::size_t s = 0; s < layout.countColumn.size(); ++s) {
-      counts[static_cast<R_xlen_t>(s)] =
-          static_cast<int>(layout.countColumn[s]) + 1;
-    }
-    std::vector<std::string> figureNames, kinds;
-    for (const quindle::tables::ActorColumn& column : layout.columns) {
-      figureNames.push_back(column.name);
-      kinds.push_back(!column.number ? "text"
-                      : column.whole ? "whole"
-                                     : "number");
-    }
-    return Rcpp::List::create(
-        Rcpp::Named("letters") = layout.letters, Rcpp::Named("counts") = counts,
-        Rcpp::Named("names") = figureNames, Rcpp::Named("kinds") = kinds,
-        Rcpp::Named("note") =
-            quindle::tables::CountLikeLabelsNote(layout, "with actors"));
-  } catch (const quindle::tables::FileError& error) {
-    problem = error.what();
+  std::vector<int> counts;
+  for (const int64_t column : quindle_r::NumbersOf(answer.get(), "counts")) {
+    counts.push_back(static_cast<int>(column) + 1);
   }
-  return Rcpp::wrap(problem);
+  std::vector<std::string> kinds;
+  for (const int64_t kind : quindle_r::NumbersOf(answer.get(), "kinds")) {
+    kinds.push_back(kind == kNumber  ? "number"
+                    : kind == kWhole ? "whole"
+                                     : "text");
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("letters") = quindle_r::TextOf(answer.get(), "letters"),
+      Rcpp::Named("counts") = counts,
+      Rcpp::Named("names") = quindle_r::TextsOf(answer.get(), "names"),
+      Rcpp::Named("kinds") = kinds,
+      Rcpp::Named("note") = quindle_r::TextOf(answer.get(), "note"));
 }
-
-namespace {
-
-SEXP Utf8(const std::string& text) {
-  return Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_UTF8);
-}
-
-}  // namespace
 
 // Every row's figures as tables of `letters`: `counts` the count columns by
 // subset, `names` their names. Without `longForm`, one column a figure
@@ -376,114 +219,103 @@ Rcpp::List ComputeActors(Rcpp::List counts, Rcpp::CharacterVector names,
                          std::string letters, int threads, bool missingAsZero,
                          bool longForm, bool standardErrors, double replicates,
                          double level, double seed) {
-  namespace tables = quindle::tables;
-  const quindle::UncertaintyRequest request =
-      RequestOf(standardErrors, replicates, level, seed);
-  const std::size_t cells = static_cast<std::size_t>(counts.size());
-  std::vector<std::string> header(cells);
-  for (std::size_t s = 0; s < cells; ++s) {
-    header[s] = Rf_translateCharUTF8(names[static_cast<R_xlen_t>(s)]);
+  const quindle_uncertainty request =
+      quindle_r::UncertaintyOf(standardErrors, replicates, level, seed);
+  const quindle_words words = quindle_r::PackageWords();
+  const quindle_r::Names countNames(names);
+  // The figure columns, as the count columns alone give them.
+  const quindle_r::Answer found = ActorColumnsOf(countNames, letters, request);
+  if (quindle_status(found.get()) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(found.get()));
   }
-  const tables::ActorLayout layout =
-      tables::FindActorColumns(header, letters, request);
-  quindle::BootstrapWorkspaces workspaces;
-  const R_xlen_t rows = cells == 0 ? 0 : Rf_xlength(counts[0]);
-  std::vector<CountColumn> columns;
-  for (std::size_t s = 0; s < cells; ++s) {
-    columns.push_back(ToCountColumn(counts[static_cast<R_xlen_t>(s)], rows));
-  }
-  const auto n = static_cast<std::size_t>(rows);
-  std::vector<std::vector<tables::ActorCell>> computed(n);
-  std::vector<unsigned char> missingRow(n);
-  quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
-                       InterruptedInR};
-  const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
-    std::vector<std::string> texts(cells);
-    std::vector<unsigned char> missing(cells);
-    for (std::size_t s = 0; s < cells; ++s) {
-      const CountColumn& column = columns[s];
-      missing[s] = column.missing[row];
-      if (missing[s]) continue;
-      texts[s] = column.numeric ? quindle::CountTextOf(column.numbers[row])
-                                : column.texts[row];
-    }
-    missingRow[row] =
-        !missingAsZero &&
-        std::find(missing.begin(), missing.end(), 1) != missing.end();
-    quindle::ActorFigures figures = tables::ComputeActorCounts(
-        layout, std::move(texts), missing, missingAsZero);
-    if (request.any()) {
-      // Row r is the table the tool numbers r + 1, as in ComputeRow.
-      auto workspace = workspaces.Lend();
-      quindle::AddTriadUncertainty(figures, static_cast<std::uint64_t>(row) + 1,
-                                   request, *workspace);
-    }
-    computed[row] = tables::ActorCells(layout, figures);
-  });
-  if (!done) throw Rcpp::internal::InterruptedException();
+  const std::vector<std::string> columnNames =
+      quindle_r::TextsOf(found.get(), "names");
+  const std::vector<int64_t> kinds = quindle_r::NumbersOf(found.get(), "kinds");
+  std::size_t numbers = 0;
+  for (const int64_t kind : kinds) numbers += kind == kNumber || kind == kWhole;
 
-  std::size_t missingRows = 0, failedRows = 0;
-  const std::size_t errorColumn = layout.columns.size() - 1;
-  for (std::size_t row = 0; row < n; ++row) {
-    missingRows += missingRow[row];
-    failedRows += !missingRow[row] && !computed[row][errorColumn].text.empty();
+  const quindle_r::CountColumns columns(counts);
+  const R_xlen_t rows = columns.rows;
+  const auto n = static_cast<std::size_t>(rows);
+  std::vector<double> figures(longForm ? 0 : n * numbers);
+  const quindle_r::Answer answer(quindle_actor_tables(
+      columns.columns.data(), countNames.data(), rows, letters.c_str(), threads,
+      missingAsZero ? 1 : 0, longForm ? 1 : 0, &words, &request, nullptr,
+      quindle_r::WatchR, nullptr, figures.data()));
+  quindle_r::StopIfFailed(answer.get());
+  if (quindle_status(answer.get()) == QUINDLE_REFUSED) {
+    Rcpp::stop(quindle_r::MessageOf(answer.get()));
   }
+
   Rcpp::List out;
   if (longForm) {
-    std::vector<int> table;
-    std::vector<tables::ActorMeasure> all;
-    for (std::size_t row = 0; row < n; ++row) {
-      for (tables::ActorMeasure& m :
-           tables::ActorMeasures(layout, computed[row])) {
-        table.push_back(static_cast<int>(row) + 1);
-        all.push_back(std::move(m));
-      }
-    }
-    const auto size = static_cast<R_xlen_t>(all.size());
-    Rcpp::NumericVector values(size);
-    Rcpp::CharacterVector measures(size), subsets(size), errors(size);
+    const std::vector<int64_t> tables =
+        quindle_r::NumbersOf(answer.get(), "tables");
+    const auto size = static_cast<R_xlen_t>(tables.size());
+    const double* values = nullptr;
+    quindle_answer_reals(answer.get(), "values", &values);
+    const std::vector<std::string> measures =
+        quindle_r::TextsOf(answer.get(), "measures");
+    const std::vector<std::string> subsets =
+        quindle_r::TextsOf(answer.get(), "subsets");
+    Rcpp::IntegerVector table(size);
+    Rcpp::NumericVector value(size);
+    Rcpp::CharacterVector measure(size), subset(size);
     for (R_xlen_t r = 0; r < size; ++r) {
-      const tables::ActorMeasure& m = all[static_cast<std::size_t>(r)];
-      values[r] = m.number ? m.value : NA_REAL;
-      measures[r] = Utf8(std::string(m.measure));
-      subsets[r] = Utf8(m.subset);
-      errors[r] = m.number ? NA_STRING : Utf8(m.text);
+      const auto at = static_cast<std::size_t>(r);
+      table[r] = static_cast<int>(tables[at]) + 1;
+      value[r] = quindle_r::NaOf(values[at]);
+      measure[r] = quindle_r::Utf8(measures[at]);
+      subset[r] = quindle_r::Utf8(subsets[at]);
     }
     out = Rcpp::List::create(
-        Rcpp::Named("table") = table, Rcpp::Named("measure") = measures,
-        Rcpp::Named("subset") = subsets, Rcpp::Named("value") = values,
-        Rcpp::Named("error") = errors);
+        Rcpp::Named("table") = table, Rcpp::Named("measure") = measure,
+        Rcpp::Named("subset") = subset, Rcpp::Named("value") = value,
+        Rcpp::Named("error") = quindle_r::NotesOf(answer.get(), size));
   } else {
-    for (std::size_t c = 0; c < layout.columns.size(); ++c) {
-      const tables::ActorColumn& column = layout.columns[c];
-      const auto cellOf = [&](R_xlen_t r) -> const tables::ActorCell& {
-        return computed[static_cast<std::size_t>(r)][c];
-      };
-      if (!column.number) {
+    // The rankings, one a row for each text column but the last, the
+    // error, which the notes hold.
+    const std::vector<std::string> rankings =
+        quindle_r::TextsOf(answer.get(), "rankings");
+    const std::size_t rankingColumns =
+        static_cast<std::size_t>(kinds.size()) - numbers - 1;
+    std::size_t number = 0, ranking = 0;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const std::string& name = columnNames[c];
+      if (c + 1 == kinds.size()) {
+        out.push_back(quindle_r::NotesOf(answer.get(), rows), name);
+      } else if (kinds[c] != kNumber && kinds[c] != kWhole) {
         Rcpp::CharacterVector texts(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          texts[r] = cellOf(r).text.empty() ? NA_STRING : Utf8(cellOf(r).text);
+        for (std::size_t row = 0; row < n; ++row) {
+          const std::string& text = rankings[row * rankingColumns + ranking];
+          texts[static_cast<R_xlen_t>(row)] =
+              text.empty() ? NA_STRING : quindle_r::Utf8(text);
         }
-        out.push_back(texts, column.name);
-      } else if (column.whole && column.measure != "seed") {
+        ++ranking;
+        out.push_back(texts, name);
+      } else if (kinds[c] == kWhole && name != "seed") {
         // Iterations and degrees of freedom: at most ten million. The seed,
         // up to 2^53 - 1, stays a double, as beside tables of three.
         Rcpp::IntegerVector wholes(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          wholes[r] = cellOf(r).text.empty()
-                          ? NA_INTEGER
-                          : static_cast<int>(cellOf(r).value);
+        for (std::size_t row = 0; row < n; ++row) {
+          const double value = figures[number * n + row];
+          wholes[static_cast<R_xlen_t>(row)] =
+              std::isnan(value) ? NA_INTEGER : static_cast<int>(value);
         }
-        out.push_back(wholes, column.name);
+        ++number;
+        out.push_back(wholes, name);
       } else {
-        Rcpp::NumericVector numbers(rows);
-        for (R_xlen_t r = 0; r < rows; ++r) {
-          numbers[r] = cellOf(r).text.empty() ? NA_REAL : cellOf(r).value;
+        Rcpp::NumericVector values(rows);
+        for (std::size_t row = 0; row < n; ++row) {
+          values[static_cast<R_xlen_t>(row)] =
+              quindle_r::NaOf(figures[number * n + row]);
         }
-        out.push_back(numbers, column.name);
+        ++number;
+        out.push_back(values, name);
       }
     }
   }
-  AddRowProblems(out, missingRows, failedRows, n);
+  out.push_back(quindle_r::MessageOf(answer.get()), "warning");
+  out.push_back(quindle_r::TextOf(answer.get(), "failed"), "failed");
   return out;
 }

@@ -118,7 +118,8 @@ _uncertainty_columns = _declare("quindle_uncertainty_columns", _Answer,
 _tables = _declare("quindle_tables", _Answer, ctypes.POINTER(_Column),
                    _Names, ctypes.c_int64, ctypes.c_int32, ctypes.c_int32,
                    ctypes.POINTER(_Words), ctypes.POINTER(_Uncertainty),
-                   ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(_Figures),
+                   ctypes.POINTER(ctypes.c_int32), ctypes.c_void_p,
+                   ctypes.c_void_p, ctypes.POINTER(_Figures),
                    ctypes.POINTER(ctypes.c_double))
 _actor_columns = _declare("quindle_actor_columns", _Answer, _Names,
                           ctypes.c_int64, ctypes.c_char_p,
@@ -129,8 +130,8 @@ _actor_tables = _declare("quindle_actor_tables", _Answer,
                          ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32,
                          ctypes.c_int32, ctypes.POINTER(_Words),
                          ctypes.POINTER(_Uncertainty),
-                         ctypes.POINTER(ctypes.c_int32),
-                         ctypes.POINTER(ctypes.c_double))
+                         ctypes.POINTER(ctypes.c_int32), ctypes.c_void_p,
+                         ctypes.c_void_p, ctypes.POINTER(ctypes.c_double))
 _actor_paper_columns = _declare(
     "quindle_actor_paper_columns", _Answer, _Names, ctypes.c_int64,
     ctypes.c_char_p, _Names, ctypes.c_int64, ctypes.c_char_p,
@@ -515,8 +516,8 @@ def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Se
     answer = _stoppable(
         lambda stop: _tables(counts, labels, rows, threads,
                              int(missing_as_zero), ctypes.byref(_WORDS),
-                             ctypes.byref(request.struct), stop,
-                             ctypes.byref(out), more_pointer), rows)
+                             ctypes.byref(request.struct), stop, None,
+                             None, ctypes.byref(out), more_pointer), rows)
     answer.raise_if_refused()
     figures.more = [(name, more[c * rows:(c + 1) * rows])
                     for c, name in enumerate(request.columns)]
@@ -595,7 +596,7 @@ def compute_actors(columns: collections.abc.Sequence[Column], names: collections
                                    int(missing_as_zero), int(long_form),
                                    ctypes.byref(_WORDS),
                                    ctypes.byref(request.struct), stop,
-                                   out_pointer), rows)
+                                   None, None, out_pointer), rows)
     answer.raise_if_refused()
     figures.warning = answer.message
     if long_form:

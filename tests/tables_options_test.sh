@@ -58,7 +58,7 @@ if command -v zsh >/dev/null; then
   check "zsh completion parses" zsh -n "$completions/_quindle-tables"
   # One word a line, as _arguments receives them.
   zsh -fc '_arguments() { print -rl -- "$@" }; source "$1"' zsh \
-    "$completions/_quindle-tables" >zsh-specs
+    "$completions/_quindle-tables" >zsh-arguments
 fi
 fish=no
 if command -v fish >/dev/null; then
@@ -134,12 +134,13 @@ while IFS=$'\x1f' read -r names value kind values man_value; do
       test "$offered" = "$(cat expected-values)" ;;
   esac
 
-  # zsh: its spec word(s), with its description and what completes its value.
+  # zsh: the argument words _arguments is given for it, each with its
+  # description and what completes its value.
   if [[ $zsh == yes ]]; then
     for name in "${each[@]}"; do
-      spec=$(grep -E "^(\([^)]*\))?\*?$name\[" zsh-specs)
-      check "zsh: $name" test "$(wc -l <<<"$spec")" -eq 1 -a -n "$spec"
-      action=${spec#*]}
+      argument=$(grep -E "^(\([^)]*\))?\*?$name\[" zsh-arguments)
+      check "zsh: $name" test "$(wc -l <<<"$argument")" -eq 1 -a -n "$argument"
+      action=${argument#*]}
       case $kind in
         none) check "zsh: $name takes no value" test -z "$action" ;;
         file) check "zsh: files after $name" test "${action##*:}" = _files ;;
@@ -179,8 +180,8 @@ if [[ $man_page == yes ]]; then
 fi
 if [[ $zsh == yes ]]; then
   check "zsh: only the table's options" \
-    test "$(grep -cE '^(\([^)]*\))?\*?-[^[]*\[' zsh-specs)" -eq "$names_total"
-  check "zsh: files anywhere" grep -qxF '*:file:_files' zsh-specs
+    test "$(grep -cE '^(\([^)]*\))?\*?-[^[]*\[' zsh-arguments)" -eq "$names_total"
+  check "zsh: files anywhere" grep -qxF '*:file:_files' zsh-arguments
 fi
 if [[ $fish == yes ]]; then
   check "fish: only the table's options" \

@@ -184,7 +184,8 @@ const script = (file) => scriptText(read(file).toString('utf8'));
 
 // The Many tables view: its markup (web/tables.html without its licence
 // comment), its script (its modules as one) and the worker's, which a worker
-// is made from with the module; and the chart library with its licence. The
+// is made from with the module; the sheet its Try an example button reads
+// (web/example.tsv); and the chart library with its licence. The
 // view's scripts are kept as text, which web/views.js runs when the view
 // first opens.
 const tablesHtml = read(sourceDir, 'web', 'tables.html').toString('utf8')
@@ -263,6 +264,7 @@ ${tablesHtml}<script type="application/json" id="layout">${JSON.stringify(layout
 <script type="text/plain" id="tables-chart-code">${script(path.join(uplotDir, 'dist', 'uPlot.iife.min.js'))}</script>
 <script type="text/plain" id="tables-module">${script(tablesModulePath)}</script>
 <script type="text/plain" id="tables-worker">${script(path.join(sourceDir, 'web', 'tables_worker.js'))}</script>
+<script type="text/tab-separated-values" id="tables-example-sheet">${script(path.join(sourceDir, 'web', 'example.tsv'))}</script>
 <script type="text/plain" id="tables-code">${scriptText(tablesCode.script)}</script>
 <script>${script(path.join(sourceDir, 'web', 'views.js'))}</script>
 </body>

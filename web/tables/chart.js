@@ -4,7 +4,8 @@
 // The Many tables view's chart: its choices, its lines drawn by uPlot with
 // their bands, the values beside the pointer, and its zoom.
 
-import {byId, job, numberFormat, pause, view} from './common.js';
+import {byId, job, numberFormat, pause, rowOf, roundedText, view} from
+  './common.js';
 import {chartData} from './chart_data.js';
 
 export let plot = null;
@@ -38,6 +39,8 @@ const COLOURS = ['#0072b2', '#d55e00', '#009e73', '#cc79a7', '#e69f00',
   '#56b4e9', '#000000', '#8c564b', '#7f3c8d', '#3d7d1b', '#b2182b',
   '#5e5e5e'];
 const DASHES = [[], [8, 4], [2, 3]];
+// The same dashes as the key draws them, a border of each style.
+const DASH_STYLES = ['solid', 'dashed', 'dotted'];
 
 // The choices the chart offers, and its defaults: along the axis the
 // first label column whose values are all numbers (a year), one line per
@@ -144,13 +147,22 @@ export async function drawChart() {
   // other actors than U, I and G, which may be many, a colour a figure.
   const figuresDrawn = Math.max(1, new Set(series.map((x) => x.figure)).size);
   const byFigure = data.drawnGroups <= 1 && job.sheet.actors !== 'UIG';
-  const lineStyle = (s, i) => byFigure ? {
-    stroke: COLOURS[i % COLOURS.length],
-    dash: DASHES[Math.floor(i / COLOURS.length) % DASHES.length],
-  } : {
-    stroke: COLOURS[Math.floor(i / figuresDrawn) % COLOURS.length],
-    dash: DASHES[s.figure % DASHES.length],
+  // A point's figure as the table shows it: the module's text for the row
+  // it was drawn from.
+  const pointText = (s, i) => {
+    const r = i == null ? -1 : s.rows[i];
+    if (r < 0) return '';
+    const {piece, at} = rowOf(r);
+    return roundedText(piece, at, s.figure);
   };
+  const dashOf = (s, i) => byFigure ?
+    Math.floor(i / COLOURS.length) % DASHES.length :
+    s.figure % DASHES.length;
+  const lineStyle = (s, i) => ({
+    stroke: COLOURS[(byFigure ? i : Math.floor(i / figuresDrawn)) %
+        COLOURS.length],
+    dash: DASHES[dashOf(s, i)],
+  });
   plot = new uPlot({
     width, height: 360,
     scales: {
@@ -175,7 +187,10 @@ export async function drawChart() {
       {label: 'millibits', stroke: '#222', size: 70},
     ],
     cursor: {drag: {x: true, y: false}},
-    legend: {live: true},
+    // A key of the lines, each drawn as a short stroke of its colour and
+    // dash; while the pointer is on the chart, each line's value there.
+    legend: {live: true, markers: {width: 3,
+      dash: (u, k) => DASH_STYLES[dashOf(series[k - 1], k - 1)]}},
     series: [
       {label: xTitle, value: (u, v) => v == null ? '' : xLabel(v)},
       ...series.map((s, i) => ({
@@ -184,7 +199,7 @@ export async function drawChart() {
         width: 2,
         spanGaps: true,
         points: {show: xs.length <= 60},
-        value: (u, v) => v == null ? '' : String(v),
+        value: (u, v, _, at) => v == null ? '' : pointText(s, at),
       })),
     ],
     hooks: {
@@ -236,7 +251,9 @@ function showTip(u) {
   const lines = [u.series[0].value(u, u.data[0][i])];
   u.series.slice(1).forEach((s, k) => {
     const v = u.data[k + 1][i];
-    if (s.show && v != null) lines.push(`${s.label}: ${v}`);
+    if (s.show && v != null) {
+      lines.push(`${s.label}: ${s.value(u, v, k + 1, i)}`);
+    }
   });
   tip.textContent = lines.slice(0, 13).join('\n');
   tip.hidden = false;

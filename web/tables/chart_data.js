@@ -20,7 +20,9 @@ const labelOf = (column) => column < 0 ? null :
 // values at one place. Along the axis the label column xColumn (the line
 // where negative), a line for each figure asked for in each of the first
 // maxGroups values of the label column groupColumn (one line a figure
-// where negative).
+// where negative). Each line names, for each of its points, the row whose
+// figure it is (-1 where none): what is written beside a point is that
+// row's text as the module wrote it, never the number drawn written anew.
 export async function chartData({xColumn, groupColumn, figures: shownFigures,
   maxGroups}) {
   const rows = job.rows;
@@ -82,6 +84,8 @@ export async function chartData({xColumn, groupColumn, figures: shownFigures,
   const lines = drawnGroups * shownFigures.length;
   const least = new Float64Array(lines * places).fill(NaN);
   const most = new Float64Array(lines * places).fill(NaN);
+  const leastRow = new Int32Array(lines * places).fill(-1);
+  const mostRow = new Int32Array(lines * places).fill(-1);
   // With a bootstrap, each line's band: its lowest lower bound and highest
   // upper bound at each place.
   const bands = job.sheet.bands;
@@ -106,10 +110,18 @@ export async function chartData({xColumn, groupColumn, figures: shownFigures,
       if (Number.isNaN(least[k])) {
         least[k] = v;
         most[k] = v;
+        leastRow[k] = r;
+        mostRow[k] = r;
       } else {
         if (v !== least[k] || v !== most[k]) pairs = true;
-        if (v < least[k]) least[k] = v;
-        if (v > most[k]) most[k] = v;
+        if (v < least[k]) {
+          least[k] = v;
+          leastRow[k] = r;
+        }
+        if (v > most[k]) {
+          most[k] = v;
+          mostRow[k] = r;
+        }
       }
     });
   });
@@ -124,14 +136,19 @@ export async function chartData({xColumn, groupColumn, figures: shownFigures,
   const series = [];
   for (let line = 0; line < lines; ++line) {
     const values = new Array(places * width);
+    const rowsOf = new Int32Array(places * width);
     for (let p = 0; p < places; ++p) {
       const k = line * places + p;
       const [a, b] = Number.isNaN(least[k]) ? [null, null] :
         [least[k], most[k]];
-      if (width === 1) values[p] = a;
-      else {
+      if (width === 1) {
+        values[p] = a;
+        rowsOf[p] = leastRow[k];
+      } else {
         values[2 * p] = a;
         values[2 * p + 1] = b;
+        rowsOf[2 * p] = leastRow[k];
+        rowsOf[2 * p + 1] = mostRow[k];
       }
     }
     const band = bands ? [[], []] : null;
@@ -145,7 +162,7 @@ export async function chartData({xColumn, groupColumn, figures: shownFigures,
     series.push({
       group: groups[Math.floor(line / shownFigures.length)],
       figure: shownFigures[line % shownFigures.length],
-      values, band,
+      values, rows: rowsOf, band,
     });
   }
   return {xColumn, groupColumn, categories, xs: xData, series,

@@ -14,6 +14,10 @@ export const rowsText = (n) =>
   `${numberFormat.format(n)} ${n === 1 ? 'row' : 'rows'}`;
 export const announce = (text) => { status.textContent = text; };
 export const PASTED = 'The pasted sheet';
+export const EXAMPLE = 'The example sheet';
+// A sheet as a sentence names it inside: its file's name, or what it is.
+export const sheetWords = (name) => name === PASTED || name === EXAMPLE ?
+  name[0].toLowerCase() + name.slice(1) : name;
 
 // The sheet shown (being computed, or computed); it changes only when the
 // next sheet can be read.

@@ -7,7 +7,7 @@
 // chart are drawn and what it came to is said.
 
 import {PASTED, announce, byId, cellText, job, numberFormat, pause, rowsText,
-  setJob, view} from './common.js';
+  setJob, sheetWords, view} from './common.js';
 import {actorsAsked, actorsBox, comma, sure} from './options.js';
 import {hand, handWhenIdle, idleWorker, makeWorkers, stopWorkers, textPieces,
   workers} from './workers.js';
@@ -35,7 +35,7 @@ export async function start(input, name, note = '', recognise = true) {
     pieces: [],
     done: 0, computed: 0, rows: 0, columns: [], commaRefused: 0,
     started: performance.now()};
-  announce(`Reading ${name === PASTED ? 'the pasted sheet' : name}...`);
+  announce(`Reading ${sheetWords(name)}...`);
   makeWorkers();
   for (const worker of workers) {
     worker.onmessage = ({data}) => receive(worker, data);
@@ -111,7 +111,7 @@ function begin(sheet) {
     const why = `${next.name} cannot be read: ${capital(sheet.error)}`;
     if (job?.finished) {
       announce(`${why} The results of ${job.name === PASTED ?
-        'the sheet pasted before' : job.name} stay below.`);
+        'the sheet pasted before' : sheetWords(job.name)} stay below.`);
       document.documentElement.dataset.tables = String(next.id);
     } else {
       setJob(next);

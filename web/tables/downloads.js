@@ -4,11 +4,13 @@
 // What the Many tables view gives out of a finished sheet: the tool's CSV,
 // with semicolons too, its workbook, and its rows on the clipboard.
 
-import {PASTED, announce, byId, decoder, job, rowsText} from './common.js';
+import {EXAMPLE, PASTED, announce, byId, decoder, job, rowsText} from
+  './common.js';
 import {textPieces, workerUrl} from './workers.js';
 
 // A file's name: the sheet's, without its extension.
 export const baseName = () => job.name === PASTED ? 'tables' :
+    job.name === EXAMPLE ? 'example' :
     job.name.replace(/\.[^.]*$/, '') || 'tables';
 const joined = (header, key) => [header, ...job.pieces.map((p) => p[key])];
 

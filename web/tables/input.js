@@ -4,7 +4,7 @@
 // How a sheet comes into the Many tables view: pasted, opened or dropped,
 // and read again when what is asked of it changes.
 
-import {PASTED, byId, job, view} from './common.js';
+import {EXAMPLE, PASTED, byId, job, view} from './common.js';
 import {actorsBox, comma, sure, sureBoxes} from './options.js';
 import {reading, start} from './compute.js';
 import {filterBox} from './table.js';
@@ -20,6 +20,11 @@ document.addEventListener('paste', (event) => {
   start(text, PASTED);
 });
 byId('tables-open').addEventListener('click', () => fileInput.click());
+// A sheet to try the view on, one click from the empty view: read as its
+// text would be if it were pasted.
+byId('tables-example').addEventListener('click', () => {
+  start(byId('tables-example-sheet').textContent, EXAMPLE);
+});
 // A file is read as the command-line tool reads it: as UTF-8 when it
 // starts with UTF-8's byte-order mark or is well-formed UTF-8 (its bytes
 // as they are), and otherwise, as Excel saves CSV on Windows, in

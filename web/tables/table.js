@@ -96,6 +96,43 @@ export function fitColumns() {
     ths[c].style.left = `${left}px`;
     left += stuckWidths[k];
   });
+  // The left edge's shadow falls where the columns that scroll pass under
+  // those that stay.
+  edges[0].style.left = `${left + 1}px`;
+  measure();
+}
+
+// --- What lies past the box's edges -------------------------------------
+// A table wider than its box says so above it, and a shadow marks each side
+// where columns lie out of view: a scroll bar alone is easily missed, at
+// the foot of a tall box or hidden until the pointer comes.
+const more = byId('tables-more');
+const edges = [byId('tables-edge-left'), byId('tables-edge-right')];
+let tableWidth = 0;
+let boxWidth = 0;
+// The widths, kept from their last change of size, and the shadows kept
+// off the scroll bars.
+function measure() {
+  tableWidth = scroller.scrollWidth;
+  boxWidth = scroller.clientWidth;
+  edges[1].style.right =
+      `${scroller.offsetWidth - scroller.clientWidth - 1}px`;
+  const bottom = `${scroller.offsetHeight - scroller.clientHeight - 1}px`;
+  for (const edge of edges) edge.style.bottom = bottom;
+  showEdges();
+}
+function showEdges() {
+  const wider = tableWidth > boxWidth + 1;
+  if (more.hidden === wider) {
+    more.hidden = !wider;
+    if (wider) scroller.setAttribute('aria-describedby', 'tables-more');
+    else scroller.removeAttribute('aria-describedby');
+  }
+  const left = scroller.scrollLeft;
+  const leftHidden = !wider || left < 1;
+  const rightHidden = !wider || left + boxWidth > tableWidth - 1;
+  if (edges[0].hidden !== leftHidden) edges[0].hidden = leftHidden;
+  if (edges[1].hidden !== rightHidden) edges[1].hidden = rightHidden;
 }
 
 // The body holds a spacer for the rows above those in view, the rows in
@@ -266,12 +303,16 @@ export function showProgress() {
   progressDue = true;
   redraw();
 }
-scroller.addEventListener('scroll', redraw);
+scroller.addEventListener('scroll', () => {
+  redraw();
+  showEdges();
+});
 // The rows for a new size are drawn in the next frame: drawn now, they
 // would have this frame laid out twice.
 const resized = new ResizeObserver(() => {
   headHeight = table.tHead.offsetHeight;
   boxHeight = scroller.clientHeight;
+  measure();
   redraw();
 });
 resized.observe(scroller);

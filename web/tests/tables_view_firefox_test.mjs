@@ -200,6 +200,71 @@ describe('in Firefox', () => {
   });
 });
 
+describe('in Firefox, as a newcomer meets it', () => {
+  const example = fs.readFileSync(new URL('../example.tsv', import.meta.url),
+      'utf8');
+  beforeEach(() => page.setViewportSize({width: 1280, height: 1000}));
+  async function tryExample() {
+    const before = await shownSheet();
+    await page.click('#tables-example');
+    await waitForSheet(before);
+  }
+  // The key's visible text, with the pointer at `fraction` of the chart's
+  // width or away from it.
+  const key = (fraction) => page.evaluate((f) => {
+    const over = document.querySelector('#tables-plot .u-over');
+    const box = over.getBoundingClientRect();
+    const move = (type, x) => over.dispatchEvent(new MouseEvent(type, {
+      bubbles: true, clientX: x, clientY: box.top + box.height / 2}));
+    if (f === null) {
+      move('mouseleave', box.left - 10);
+    } else {
+      const x = box.left + 2 + f * (box.width - 4);
+      move('mouseenter', x);
+      move('mousemove', x);
+    }
+    return [...document.querySelectorAll('#tables-plot .u-series')]
+        .filter((tr) => tr.getClientRects().length)
+        .map((tr) => [tr.querySelector('.u-label').textContent,
+          tr.querySelector('.u-value').textContent].filter(Boolean).join(' '))
+        .join(' ');
+  }, fraction);
+
+  test('one click computes the example as the tool does; the key has no ' +
+      'colons, and beside a point the table\'s two-decimal texts', async () => {
+    await tryExample();
+    assert.ok(tool(toolPath, example).equals(await saved('#tables-download')));
+    assert.equal(await key(null), 'NL T_mbit NL I_mbit NL R_mbit');
+    const cells = await page.evaluate(() =>
+      [...document.querySelectorAll('#tables-table tr:not(.spacer)')]
+          .map((tr) => [...tr.cells].slice(1).map((c) => c.textContent)));
+    const at = (name) => cells[1][cells[0].indexOf(name)];
+    assert.equal(await key(0), `year 2013 NL T_mbit ${at('T_mbit')} ` +
+        `NL I_mbit ${at('I_mbit')} NL R_mbit ${at('R_mbit')}`);
+  });
+
+  test('a table wider than its box says so, with a shadow on each side ' +
+      'that has columns out of view', async () => {
+    await page.evaluate(() => {
+      document.getElementById('tables-uncertainty').checked = true;
+      document.getElementById('tables-bootstrap').checked = true;
+      document.getElementById('tables-b').value = '200';
+    });
+    await tryExample();
+    const state = () => page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(
+          ['tables-more', 'tables-edge-left', 'tables-edge-right']
+              .map((id) => !document.getElementById(id).hidden))));
+    }));
+    assert.deepEqual(await state(), [true, false, true]);
+    await page.evaluate(() => {
+      const scroller = document.getElementById('tables-scroll');
+      scroller.scrollLeft = scroller.scrollWidth;
+    });
+    assert.deepEqual(await state(), [true, true, false]);
+  });
+});
+
 describe('in Firefox, dark', () => {
   test('axe-core finds nothing in the dark theme, the window or the view',
       async () => {

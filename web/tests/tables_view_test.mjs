@@ -730,6 +730,170 @@ describe('the chart a researcher chooses', () => {
   });
 });
 
+// What a researcher meets first, on a laptop's screen: an example one click
+// from the empty view, the chart's key, and a table wider than its box.
+// Each state is saved as a picture beside the page, in screenshots/ (in
+// the build, build/web/screenshots/), for a person to look at.
+describe('as a newcomer meets it', () => {
+  const shots = path.join(path.dirname(path.resolve(pagePath)),
+      'screenshots');
+  const shoot = (name) => page.screenshot({path: path.join(shots,
+      `${name}.png`)});
+  const example = fs.readFileSync(new URL('../example.tsv', import.meta.url),
+      'utf8');
+  beforeEach(async () => {
+    fs.mkdirSync(shots, {recursive: true});
+    await page.setViewportSize({width: 1280, height: 1000});
+  });
+  async function tryExample() {
+    const seen = await page.evaluate(() =>
+      document.documentElement.dataset.tables);
+    await page.click('#tables-example');
+    await waitForSheet(seen);
+  }
+  // The chart's key as it reads: its visible text, what follows each
+  // name, and the stroke before each line's name.
+  const key = () => page.evaluate(() => {
+    const legend = document.querySelector('#tables-plot .u-legend');
+    return {text: [...legend.querySelectorAll('.u-series')]
+        .filter((tr) => tr.getClientRects().length)
+        .map((tr) => [tr.querySelector('.u-label').textContent,
+          tr.querySelector('.u-value').textContent].filter(Boolean).join(' '))
+        .join(' '),
+      after: [...legend.querySelectorAll('th')].map((th) =>
+        getComputedStyle(th, '::after').content),
+      strokes: [...legend.querySelectorAll(
+          '.u-series:not(:first-child) .u-marker')].map((m) => {
+        const style = getComputedStyle(m);
+        return `${style.borderTopStyle} ${m.offsetWidth}x${m.offsetHeight}`;
+      })};
+  });
+  // The pointer on the chart at `fraction` of its width, halfway down.
+  async function point(fraction) {
+    const over = page.locator('#tables-plot .u-over');
+    await over.scrollIntoViewIfNeeded();
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + 2 + fraction * (box.width - 4),
+        box.y + box.height / 2);
+  }
+
+  test('the empty view offers an example, which one click computes as ' +
+      'the tool computes it, and its key names each line', async () => {
+    await shoot('tables-empty');
+    assert.ok(await page.isVisible('#tables-example'));
+    await tryExample();
+    assert.equal(await page.textContent('#tables-status'),
+        '8 rows computed. The table below gives every figure.');
+    const [file] = await Promise.all([page.waitForEvent('download'),
+      page.click('#tables-download')]);
+    assert.ok(tool(toolPath, example).equals(
+        fs.readFileSync(await file.path())),
+    'the example\'s CSV differs from the tool\'s');
+    assert.equal(file.suggestedFilename(), 'example-figures.csv');
+    const cells = await shownCells();
+    assert.deepEqual(cells.slice(1).map((row) => row.slice(0, 2)),
+        example.trim().split('\n').slice(1).map((l) => l.split('\t')
+            .slice(0, 2)));
+    await page.mouse.move(0, 0);
+    // A key: a stroke of each line's colour and dash, then its name, and
+    // no colon after a name that has no value beside it.
+    const shown = await key();
+    assert.equal(shown.text, 'NL T_mbit NL I_mbit NL R_mbit');
+    assert.ok(shown.after.every((c) => c === 'none' || c === 'normal'),
+        shown.after.join());
+    assert.deepEqual(shown.strokes, ['solid 28x3', 'dashed 28x3',
+      'dotted 28x3']);
+    await shoot('tables-example');
+    // The pointer on the chart: the year, then each line's value there as
+    // the table writes it.
+    await point(3 / 7);
+    const pointed = (await key()).text;
+    const year = pointed.match(/^year (\d{4}) /)?.[1];
+    assert.ok(year, pointed);
+    const row = cells.find((r) => r[0] === year);
+    const at = (name) => row[cells[0].indexOf(name)];
+    assert.equal(pointed, `year ${year} NL T_mbit ${at('T_mbit')} ` +
+        `NL I_mbit ${at('I_mbit')} NL R_mbit ${at('R_mbit')}`);
+    await shoot('tables-example-pointer');
+  });
+
+  test('R beside a point is the two-decimal text the table shows, where ' +
+      'T + I is not exact in binary', async () => {
+    const rows = [['year', ...COUNTS],
+      ['2001', '91', '184', '88', '103', '72', '52', '125', '60'],
+      ['2002', '10', '20', '30', '40', '50', '60', '70', '80'],
+      ['2003', '48', '21', '7', '12', '331', '64', '85', '11']];
+    const sheet = sheetText(rows);
+    const written = parseCsv(tool(toolPath, sheet).toString('utf8'));
+    const figure = (name) => written[1][written[0].indexOf(name)];
+    // The trap: T and I at two decimals, summed in binary, are not R's
+    // two-decimal value.
+    const sum = Number(Number(figure('T_mbit')).toFixed(2)) +
+        Number(Number(figure('I_mbit')).toFixed(2));
+    assert.notEqual(String(sum), '-0.01');
+    assert.equal(Number(figure('R_mbit')).toFixed(2), '-0.01');
+    await paste(sheet);
+    const cells = await shownCells();
+    assert.equal(cells[1][cells[0].indexOf('R_mbit')], '-0.01');
+    await point(0);
+    assert.equal(await page.textContent('#tables-plot .u-legend ' +
+        '.u-series:nth-child(4) .u-value'), '-0.01');
+    assert.match(await page.textContent('#tables-plot .tables-tip'),
+        /^2001\nT_mbit: -?\d+\.\d\d\nI_mbit: -?\d+\.\d\d\nR_mbit: -0\.01$/);
+  });
+
+  test('a table wider than the view says so above it, a shadow marks each ' +
+      'side with columns out of view, and scrolled, its last column shows ' +
+      'whole; on a wide screen the example fits', async () => {
+    await page.check('#tables-uncertainty');
+    await page.check('#tables-bootstrap');
+    await page.fill('#tables-b', '200');
+    await tryExample();
+    await page.locator('#tables-frame').scrollIntoViewIfNeeded();
+    const state = () => page.evaluate(() => new Promise((resolve) => {
+      // Read in the frame after a scroll.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const scroller = document.getElementById('tables-scroll');
+        const box = scroller.getBoundingClientRect();
+        const shown = (id) => !document.getElementById(id).hidden;
+        const hint = document.getElementById('tables-more')
+            .getBoundingClientRect();
+        resolve({hint: shown('tables-more') && hint.top >= 0 &&
+          hint.bottom <= innerHeight,
+        left: shown('tables-edge-left'), right: shown('tables-edge-right'),
+        described: scroller.getAttribute('aria-describedby'),
+        lastCut: document.querySelector('#tables-table thead th:last-child')
+            .getBoundingClientRect().right >
+          box.left + scroller.clientLeft + scroller.clientWidth + 0.5,
+        // The box's foot, with its scroll bar, on the screen.
+        footShown: box.bottom <= innerHeight});
+      }));
+    }));
+    assert.deepEqual(await state(), {hint: true, left: false, right: true,
+      described: 'tables-more', lastCut: true, footShown: true});
+    await shoot('tables-computed');
+    await page.evaluate(() => {
+      const scroller = document.getElementById('tables-scroll');
+      scroller.scrollLeft = scroller.scrollWidth;
+    });
+    assert.deepEqual(await state(), {hint: true, left: true, right: false,
+      described: 'tables-more', lastCut: false, footShown: true});
+    await shoot('tables-wide-scrolled');
+    // Without those columns, on a screen 1920 pixels wide, the table fits,
+    // and nothing says otherwise.
+    for (const box of ['#tables-bootstrap', '#tables-uncertainty']) {
+      const seen = await page.evaluate(() =>
+        document.documentElement.dataset.tables);
+      await page.uncheck(box);
+      await waitForSheet(seen);
+    }
+    await page.setViewportSize({width: 1920, height: 1000});
+    const fitted = await state();
+    assert.deepEqual([fitted.hint, fitted.left, fitted.right,
+      fitted.described, fitted.lastCut], [false, false, false, null, false]);
+  });
+});
+
 describe('keyboard', () => {
   test('from the window to the view and back, a file opened, the decimal ' +
       'comma, the CSV saved and the table scrolled by keyboard alone',

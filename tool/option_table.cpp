@@ -399,6 +399,14 @@ const std::vector<OptionRow>& OptionTable() {
   return table;
 }
 
+std::string_view HelpExamples() {
+  return "Examples:\n"
+         "  quindle-tables years.csv -o figures.xlsx\n"
+         "  quindle-tables --records --by year papers.csv\n"
+         "  quindle-tables --uncertainty --bootstrap 2000 --seed 2024 "
+         "years.csv\n";
+}
+
 const OptionRow& OptionNamed(std::string_view longName) {
   for (const OptionRow& row : OptionTable()) {
     if (row.longName() == longName) return row;

@@ -57,6 +57,10 @@ struct OptionRow {
 // The files first, then the options in --help's order.
 const std::vector<OptionRow>& OptionTable();
 
+// The end of --help: three calls a newcomer can copy, each of a different
+// mode (the docs' test runs them on the tests' files, so they stay true).
+std::string_view HelpExamples();
+
 // The row of an option by its long name (or of the files by "FILE"). The
 // name must be in the table: it is one the program's own code gives.
 const OptionRow& OptionNamed(std::string_view longName);

@@ -88,6 +88,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       "papers first. Several files are read one after another,\nas one.",
       kProgram};
   app.formatter(std::make_shared<Help>());
+  app.footer(std::string(HelpExamples()));
   app.failure_message(FailureMessage);
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   Add(app, "FILE", options.files);

@@ -119,5 +119,7 @@ vocabulary <- list(
 )
 
 for (name in names(vocabulary)) {
-  test_that(name, vocabulary[[name]]())
+  test_that(name, {
+    vocabulary[[name]]()
+  })
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "papers/openalex.h"
@@ -19,11 +20,14 @@
 namespace quindle::tables {
 
 struct WorkTable {
-  // The group columns (named as rules.by names them), the eight counts and
-  // unplaced; one row a group, as quindle-tables writes them.
+  // The group columns (named as rules.by names them), the counts of the
+  // actors (the eight of U, I and G) and unplaced; one row a group, as
+  // quindle-tables writes them.
   Layout layout;
   std::vector<Record> rows;
-  std::vector<RunOutcome> outcomes;  // each row's figures
+  // Each row's figures; none for actors other than U, I and G, whose
+  // figures the caller computes from the counts.
+  std::vector<RunOutcome> outcomes;
   WorkSummary summary;
   // The summary as quindle-tables says it, each line beginning with the
   // caller's name.
@@ -33,6 +37,10 @@ struct WorkTable {
   std::vector<std::string> problems;
   std::int64_t problemCount = 0;
   static constexpr std::size_t kProblemsKept = 1000;
+  // One warning for all of them, naming the first kProblemsNamed; empty
+  // when there are none.
+  std::string problemsWarning;
+  static constexpr std::size_t kProblemsNamed = 10;
   // Whether every work read was counted and placed and every row computed:
   // the tool's exit status 0.
   bool complete = true;
@@ -52,11 +60,24 @@ struct WorkWatch {
 };
 
 // Throws FileError, with a sentence naming the caller's option, when a file
-// cannot be read or a path is not one; WorksStopped when `watch` answered
-// to stop, and whatever it threw, once every thread has stopped.
+// cannot be read, a path is not one, or works were read but none has a
+// value at the paths (one group of nothing but unplaced works is no table,
+// and a path misspelt its likely cause); WorksStopped when `watch` answered
+// to stop, and whatever it threw, once every thread has stopped. The
+// actors are named by `letters` (ActorLetters), as rules.map and
+// rules.foreign name them.
 WorkTable CountWorkTable(const std::vector<std::string>& files,
                          const WorkRules& rules, const std::string& caller,
-                         const WorkWatch& watch = {});
+                         const WorkWatch& watch = {},
+                         const std::string& letters = "UIG");
+
+// The actors of a count of works, as given (not yet checked), with F added
+// when a home country is given and they lack it.
+std::string WorkActors(std::string actors, bool foreign);
+
+// The code of a home country, two letters, in capitals; FileError naming
+// `argument` (in which {code} stands for the code given) for anything else.
+std::string HomeCountry(std::string_view code, std::string_view argument);
 
 // Why a build made without simdjson, the JSON reader, cannot count works,
 // and what to do: `rebuild` says how to build it again.

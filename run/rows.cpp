@@ -59,6 +59,40 @@ std::string MissingRowsSentence(std::size_t rows,
   return sentence;
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    if (n > 0) out += n + 1 == items.size() ? " and " : ", ";
+    out += items[n];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ZeroCountsSentence(std::size_t rows,
+                               const std::vector<std::string>& named,
+                               const std::vector<std::string>& columns,
+                               std::string_view naArgument) {
+  std::string sentence = Plural(rows, "row has a missing count, read as 0",
+                                "rows have a missing count, read as 0");
+  sentence += rows == 1 ? ": row " : ": rows ";
+  std::vector<std::string> labels = named;
+  if (rows > named.size()) {
+    labels.push_back(std::to_string(rows - named.size()) + " more");
+  }
+  sentence += Listed(labels);
+  sentence += " (";
+  sentence += Listed(columns);
+  sentence += "); ";
+  sentence += naArgument;
+  sentence += " leaves such a row without figures.";
+  return sentence;
+}
+
 bool ComputeRows(const RowsRun& run,
                  const std::function<void(std::size_t row)>& compute) {
   const std::size_t ranges = (run.rows + kRowsPerRange - 1) / kRowsPerRange;

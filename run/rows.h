@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/types.h"
 #include "run/run.h"
@@ -50,6 +51,19 @@ RunOutcome MissingCountOutcome(const MissingCounts& missing,
 // reads a missing count as 0 instead.
 std::string MissingRowsSentence(std::size_t rows,
                                 std::string_view zeroArgument);
+
+// How many rows ZeroCountsSentence names one by one.
+inline constexpr std::size_t kZeroRowsNamed = 5;
+
+// The warning for a frame in which `rows` rows had a missing count read as
+// 0, as a blank field of a file is read: `named` labels the first of them
+// (at most kZeroRowsNamed) as the caller labels rows, `columns` names the
+// count columns missing in any of them; `naArgument` is how the caller
+// writes the argument that leaves such a row without figures instead.
+std::string ZeroCountsSentence(std::size_t rows,
+                               const std::vector<std::string>& named,
+                               const std::vector<std::string>& columns,
+                               std::string_view naArgument);
 
 // The warning for a frame in which `failed` of `rows` tables, with every
 // count given, could not be computed; `errorColumn` names where each says

@@ -351,5 +351,55 @@ TEST(OpenAlexTable, CountsAndComputesAsTheToolDoes) {
   EXPECT_THROW(CountWorkTable({data + "works.jsonl"}, rules, "x"), FileError);
 }
 
+// A path at which no work has a value would give one group of nothing but
+// unplaced works: refused, naming the path in the caller's words.
+TEST(OpenAlexTable, RefusesAPathNoWorkHas) {
+  const std::string data = QUINDLE_TEST_DATA "/openalex/";
+  WorkRules rules;
+  rules.by = {"no_such_field"};
+  rules.words.byPath = "by=\"{path}\"";
+  try {
+    CountWorkTable({data + "works.jsonl"}, rules, "x");
+    ADD_FAILURE() << "counted";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("by=\"no_such_field\": none of the 9 works read has a "
+                         "group (",
+                         0),
+              0u)
+        << error.what();
+  }
+  // Texts that are no works are named in one warning.
+  rules.by = {"publication_year"};
+  const WorkTable table =
+      CountWorkTable({data + "works-broken.jsonl"}, rules, "x");
+  EXPECT_EQ(table.problemCount, 4);
+  EXPECT_EQ(table.problemsWarning.rfind(
+                "4 texts could not be counted in full and are counted as "
+                "unplaced:\n" +
+                    table.problems.front() + "\n",
+                0),
+            0u)
+      << table.problemsWarning;
+}
+
+// Tables of other actors: one count a subset of them and unplaced, F
+// present on works with an institution abroad.
+TEST(OpenAlexTable, CountsOtherActorsAndWorksFromAbroad) {
+  const std::string data = QUINDLE_TEST_DATA "/openalex/";
+  WorkRules rules;
+  rules.home = HomeCountry("nl", "--foreign {code}");
+  EXPECT_EQ(rules.home, "NL");
+  const std::string letters = WorkActors("UIG", true);
+  EXPECT_EQ(letters, "UIGF");
+  rules.map = DefaultActorMap(letters);
+  rules.foreign = 1u << letters.find('F');
+  const WorkTable table =
+      CountWorkTable({data + "works.jsonl"}, rules, "x", {}, letters);
+  EXPECT_EQ(table.layout.header.size(), 1u + 16u + 1u);
+  EXPECT_TRUE(table.outcomes.empty());
+  EXPECT_THROW(HomeCountry("NLD", "foreign=\"{code}\""), FileError);
+}
+
 }  // namespace
 }  // namespace quindle::tables

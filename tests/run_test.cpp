@@ -174,3 +174,30 @@ TEST(MissingCount, NoFigureAndASentenceNamingEveryMissingCount) {
             "1 row has a missing count and no figures (its error names the "
             "count); missing=\"zero\" reads a missing count as 0.");
 }
+
+// Rows whose missing counts were read as 0: how many, the first few as the
+// caller labels them, and the count columns.
+TEST(Rows, ZeroCountsSentenceNamesRowsAndColumns) {
+  struct Case {
+    std::size_t rows;
+    std::vector<std::string> named, columns;
+    std::string sentence;
+  };
+  const std::string tail = "; na leaves such a row without figures.";
+  const Case cases[] = {
+      {1, {"3"}, {"UI"}, "1 row has a missing count, read as 0: row 3 (UI)"},
+      {2,
+       {"'a'", "'b'"},
+       {"UI", "G"},
+       "2 rows have a missing count, read as 0: rows 'a' and 'b' (UI and G)"},
+      {12,
+       {"1", "2", "3", "4", "5"},
+       {"U", "I", "other"},
+       "12 rows have a missing count, read as 0: rows 1, 2, 3, 4, 5 and 7 "
+       "more (U, I and other)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quindle::ZeroCountsSentence(c.rows, c.named, c.columns, "na"),
+              c.sentence + tail);
+  }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -123,14 +124,34 @@ std::vector<std::string> Texts(const char* const* texts, int64_t count) {
 }
 
 // The rules of a count of works, in the caller's words.
+std::string LettersOf(const char* actors, const quindle_words* words);
+
+// The actors a count of works is of: `request`'s, with F for a home
+// country given.
+std::string WorkLettersOf(const quindle_works_request& request,
+                          const quindle_words* words) {
+  return LettersOf(tables::WorkActors(request.actors ? request.actors : "UIG",
+                                      request.foreign != nullptr)
+                       .c_str(),
+                   words);
+}
+
 tables::WorkRules WorkRulesOf(const quindle_works_request& request,
                               const quindle_words* words,
                               const quindle_work_words* workWords) {
   tables::WorkRules rules;
   if (request.by_count > 0) rules.by = Texts(request.by, request.by_count);
-  const tables::RecordWords recordWords = RecordWordsOf(words, "UIG");
+  const std::string letters = WorkLettersOf(request, words);
+  rules.map = tables::DefaultActorMap(letters);
+  const tables::RecordWords recordWords = RecordWordsOf(words, letters);
   for (const std::string& mapping : Texts(request.mappings, request.mapped)) {
-    tables::AddMapping(rules.map, mapping, "UIG", recordWords);
+    tables::AddMapping(rules.map, mapping, letters, recordWords);
+  }
+  if (request.foreign) {
+    rules.home = tables::HomeCountry(
+        request.foreign, workWords && workWords->foreign ? workWords->foreign
+                                                         : "--foreign {code}");
+    rules.foreign = 1u << letters.find('F');
   }
   rules.institutions = Texts(request.institutions, request.institution_count);
   rules.keepDuplicates = request.keep_duplicates != 0;
@@ -155,8 +176,10 @@ tables::WorkRules WorkRulesOf(const quindle_works_request& request,
 #ifdef QUINDLE_OPENALEX
 // A count of works and what it read, as the lists of an answer (see
 // quindle_openalex).
-void TellWorks(quindle_answer& answer, const tables::WorkTable& table) {
-  const std::size_t named = table.layout.header.size() - 9;
+void TellWorks(quindle_answer& answer, const tables::WorkTable& table,
+               const std::string& letters) {
+  const std::size_t width = (std::size_t{1} << letters.size()) + 1;
+  const std::size_t named = table.layout.header.size() - width;
   std::vector<int64_t> counts;
   quindle_answer::Texts values;
   for (const tables::Record& group : table.rows) {
@@ -206,6 +229,12 @@ void TellWorks(quindle_answer& answer, const tables::WorkTable& table) {
   quindle_answer::Texts columns, problems, cutShort, ids, institutionNames,
       types;
   for (std::size_t c = 0; c < named; ++c) columns.Add(layout.header[c]);
+  quindle_answer::Texts& countNames = answer.texts["count_names"];
+  for (std::size_t c = named; c < layout.header.size(); ++c) {
+    countNames.Add(layout.header[c]);
+  }
+  answer.texts["letters"].Add(letters);
+  answer.texts["problems_warning"].Add(table.problemsWarning);
   for (const std::string& problem : table.problems) problems.Add(problem);
   for (const std::string& cut : s.cutShort) cutShort.Add(cut);
   std::vector<int64_t> works;
@@ -376,6 +405,47 @@ std::function<bool()> Interrupted(const volatile int32_t* stop,
   };
 }
 
+std::string ZeroSentence(std::size_t rows,
+                         const std::vector<std::string>& labels,
+                         const std::vector<std::string>& columns,
+                         const quindle_words* words) {
+  return quindle::ZeroCountsSentence(
+      rows, labels, columns,
+      Word(words, &quindle_words::missing_na, "missing=na"));
+}
+
+// The rows whose missing counts were read as 0, marked in `zeroCells` (bit
+// k: the count of names[k]), in numbers "zero_rows" and texts
+// "zero_columns", and said in the message.
+void TellZeroRows(quindle_answer& answer,
+                  const std::vector<std::uint64_t>& zeroCells,
+                  const std::vector<std::string_view>& names,
+                  const std::vector<std::size_t>& order,
+                  const quindle_words* words) {
+  std::uint64_t cells = 0;
+  std::vector<int64_t>& rows = answer.numbers["zero_rows"];
+  std::vector<std::string> labels;
+  for (std::size_t row = 0; row < zeroCells.size(); ++row) {
+    if (zeroCells[row] == 0) continue;
+    cells |= zeroCells[row];
+    rows.push_back(static_cast<int64_t>(row));
+    if (labels.size() < quindle::kZeroRowsNamed) {
+      labels.push_back(std::to_string(row + 1));
+    }
+  }
+  quindle_answer::Texts& columnTexts = answer.texts["zero_columns"];
+  std::vector<std::string> columns;
+  for (const std::size_t k : order) {
+    if ((cells >> k) & 1u) {
+      columns.emplace_back(names[k]);
+      columnTexts.Add(names[k]);
+    }
+  }
+  if (!rows.empty()) {
+    answer.message = ZeroSentence(rows.size(), labels, columns, words);
+  }
+}
+
 // How many of the rows a missing count left without figures, in the
 // message; how many others could not be computed in full, in texts "failed".
 void TellRowProblems(quindle_answer& answer,
@@ -510,6 +580,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
         WithEnds(given, kCellCount, n, storage);
     std::vector<std::string> sentences(n);
     std::vector<unsigned char> missingRow(n);
+    std::vector<std::uint64_t> zeroCells(n);
     const quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
                                Interrupted(stop, watch, watch_data)};
     const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
@@ -519,6 +590,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
       for (int k = 0; k < kCellCount; ++k) {
         if (Missing(counts[k], row)) {
           missing[k] = anyMissing = true;
+          if (missing_as_zero) zeroCells[row] |= std::uint64_t{1} << k;
         } else {
           quindle::TextOf(texts, static_cast<Cell>(k)) =
               CountText(counts[k], row);
@@ -555,6 +627,28 @@ quindle_answer* quindle_tables(const quindle_column* given,
       }
     }
     TellRowProblems(answer, missingRow, failed, words);
+    if (missing_as_zero) {
+      const std::vector<std::string_view> written(cellNames.begin(),
+                                                  cellNames.end());
+      std::vector<std::size_t> order;
+      for (const Cell cell : quindle::kWrittenOrder) order.push_back(cell);
+      TellZeroRows(answer, zeroCells, written, order, words);
+    }
+  });
+}
+
+quindle_answer* quindle_zero_counts_sentence(int64_t rows,
+                                             const char* const* labels,
+                                             int64_t named,
+                                             const char* const* columns,
+                                             int64_t column_count,
+                                             const quindle_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    std::vector<std::string> shown =
+        Texts(labels, std::min<int64_t>(named, quindle::kZeroRowsNamed));
+    answer.message =
+        ZeroSentence(static_cast<std::size_t>(std::max<int64_t>(rows, 0)),
+                     shown, Texts(columns, column_count), words);
   });
 }
 
@@ -607,6 +701,7 @@ quindle_answer* quindle_actor_tables(
         WithEnds(given, cells, n, storage);
     std::vector<std::vector<tables::ActorCell>> computed(n);
     std::vector<unsigned char> missingRow(n);
+    std::vector<std::uint64_t> zeroCells(n);
     const quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
                                Interrupted(stop, watch, watch_data)};
     const bool done = quindle::ComputeRows(run, [&](std::size_t row) {
@@ -614,7 +709,11 @@ quindle_answer* quindle_actor_tables(
       std::vector<unsigned char> missing(cells);
       for (std::size_t s = 0; s < cells; ++s) {
         missing[s] = Missing(counts[s], row);
-        if (!missing[s]) texts[s] = CountText(counts[s], row);
+        if (!missing[s]) {
+          texts[s] = CountText(counts[s], row);
+        } else if (missing_as_zero) {
+          zeroCells[row] |= std::uint64_t{1} << s;
+        }
       }
       missingRow[row] =
           !missing_as_zero &&
@@ -677,6 +776,12 @@ quindle_answer* quindle_actor_tables(
       }
     }
     TellRowProblems(answer, missingRow, failed, words);
+    if (missing_as_zero) {
+      const std::vector<std::string_view> countNames(names, names + cells);
+      std::vector<std::size_t> order(cells);
+      for (std::size_t s = 0; s < cells; ++s) order[s] = s;
+      TellZeroRows(answer, zeroCells, countNames, order, words);
+    }
   });
 }
 
@@ -843,10 +948,12 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
         return request->watch(text.c_str(), request->watch_data) != 0;
       };
     }
+    const std::string letters = WorkLettersOf(*request, words);
     try {
-      TellWorks(answer, tables::CountWorkTable(
-                            Texts(request->files, request->file_count), rules,
-                            caller, watch));
+      const tables::WorkTable table =
+          tables::CountWorkTable(Texts(request->files, request->file_count),
+                                 rules, caller, watch, letters);
+      TellWorks(answer, table, letters);
     } catch (const tables::WorksStopped& stopped) {
       answer.status = QUINDLE_STOPPED;
       answer.message = stopped.what();

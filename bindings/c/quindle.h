@@ -88,6 +88,8 @@ typedef struct quindle_words {
   const char* level;         /* the argument giving the intervals' level */
   const char* seed;          /* the argument giving the seed */
   const char* actor_letters; /* the argument naming the actors, actors */
+  const char* missing_na;    /* the argument leaving a row with a missing
+                                count without figures */
 } quindle_words;
 
 /* How sure the figures are: the columns asked for beside them. */
@@ -153,21 +155,34 @@ typedef int32_t (*quindle_rows_watch)(void* data);
 /* Computes `rows` tables. `counts` are the eight count columns in cell
  * order, `names` what a sentence calls each. A missing count leaves its
  * row without figures, with a note naming it, unless `missing_as_zero`;
- * the answer's message then says how many rows. Computes on `threads`
- * threads (0: one a core) and stops soon after *stop (if given) becomes
- * nonzero, or `watch` (if given) answers 0. The notes are the rows' errors;
- * texts "failed" is one text, the warning saying how many tables with every
- * count given could not be computed in full (the column error saying why),
- * or empty. With `uncertainty` (or NULL),
- * the columns quindle_uncertainty_columns names go to `more`, one column
- * after another, `rows` values each (NaN where absent), row r being the
- * table numbered r + 1 as the tool numbers the rows of a file. */
+ * the answer's message then says how many rows. With `missing_as_zero` a
+ * missing count is read as 0, as a blank field of a file: numbers
+ * "zero_rows" are the rows that had one (from 0), texts "zero_columns" the
+ * count columns missing in any, and the message says so, numbering the
+ * rows from 1 (quindle_zero_counts_sentence words it with other labels).
+ * Computes on `threads` threads (0: one a core) and stops soon after *stop (if
+ * given) becomes nonzero, or `watch` (if given) answers 0. The notes are the
+ * rows' errors; texts "failed" is one text, the warning saying how many tables
+ * with every count given could not be computed in full (the column error saying
+ * why), or empty. With `uncertainty` (or NULL), the columns
+ * quindle_uncertainty_columns names go to `more`, one column after another,
+ * `rows` values each (NaN where absent), row r being the table numbered r + 1
+ * as the tool numbers the rows of a file. */
 QUINDLE_API quindle_answer* quindle_tables(
     const quindle_column* counts, const char* const* names, int64_t rows,
     int32_t threads, int32_t missing_as_zero, const quindle_words* words,
     const quindle_uncertainty* uncertainty, const volatile int32_t* stop,
     quindle_rows_watch watch, void* watch_data, const quindle_figures* out,
     double* more);
+
+/* The warning of a frame in which `rows` rows had a missing count read as
+ * 0: the message, labelling the first of them by `labels` (`named` of
+ * them, as the caller labels rows; the sentence names at most five) and
+ * naming the `column_count` count columns of `columns`. */
+QUINDLE_API quindle_answer* quindle_zero_counts_sentence(
+    int64_t rows, const char* const* labels, int64_t named,
+    const char* const* columns, int64_t column_count,
+    const quindle_words* words);
 
 /* The actors named by `actors` as checked: texts "letters", one text, their
  * letters in capitals. Refused, naming the argument in `words`, for actors
@@ -194,9 +209,10 @@ QUINDLE_API quindle_answer* quindle_actor_columns(
 /* Computes `rows` tables of `actors`. `counts` are the 2^N count columns
  * indexed by subset, `names` their names. A missing count leaves its row
  * without figures, its error naming it, unless `missing_as_zero`; the
- * message then says how many rows. Threads, `stop`, `watch` and texts
- * "failed" as quindle_tables.
- * `uncertainty` adds how sure each triad is, as quindle-tables --actors
+ * message then says how many rows. With `missing_as_zero`, "zero_rows",
+ * "zero_columns" and the message as quindle_tables gives them. Threads, `stop`,
+ * `watch` and texts "failed" as quindle_tables. `uncertainty` adds how sure
+ * each triad is, as quindle-tables --actors
  * --uncertainty --bootstrap gives it, the tables numbered from 1 in order.
  *
  * Without `long_form`: the number and whole-number columns of
@@ -281,6 +297,10 @@ typedef struct quindle_works_request {
   int32_t progress;          /* nonzero: draw the line of progress, by watch */
   quindle_works_watch watch; /* NULL: the count cannot be stopped */
   void* watch_data;
+  const char* actors; /* NULL: U, I and G; or three to six letters */
+  /* NULL, or a country's two-letter code: the actor F (added to the actors
+   * if they lack it) is present on a work with an institution outside it */
+  const char* foreign;
 } quindle_works_request;
 
 /* How the caller writes the arguments of quindle_openalex, for the
@@ -294,23 +314,30 @@ typedef struct quindle_work_words {
   const char* institutions;      /* the argument of institution files */
   const char* institutions_file; /* the same with a file given */
   const char* map_funder;        /* funder mapped to an actor */
+  const char* foreign;           /* the home country given, {code} */
 } quindle_work_words;
 
 /* Counts the OpenAlex works of `request`'s files into one table a group,
  * by the rules of quindle-tables --openalex; stopped when `watch` answers
  * 0, once every thread has stopped, with nothing counted. Refused, in
  * `words` and `work_words`, for a file that cannot be read or a call that
- * cannot be understood. The message is the summary, as the tool writes it at
- * the end. Numbers: "counts" one row of nine (UI, UG, IG, UIG, U, I, G, other,
- * unplaced) a group, groups in order; "summary" the summary's figures, named
- * by texts "summary_names"; "number_columns" the group columns that hold only
+ * cannot be understood, or when no work read has a value at the paths of
+ * `by` (every work would be unplaced). The message is the summary, as the
+ * tool writes it at the end. Numbers: "counts" one row of nine (UI, UG, IG,
+ * UIG, U, I, G, other, unplaced) a group, groups in order, or of 2^N + 1
+ * for other actors; "summary" the summary's figures, named by texts
+ * "summary_names"; "number_columns" the group columns that hold only
  * numbers (a year), from 0; "unresolved_works" the works of each of the
- * unresolved institutions on most works. Texts: "group_names" the group
- * columns' names; "group_values" the groups' values, group after group;
- * "problems" each text that could not be counted, as "FILE:LINE: why" (the
- * first thousand: the figure problems says how many); "cut_short_files" each
- * file cut short, "FILE: why"; "unresolved_ids", "unresolved_names" and
- * "unresolved_types" the unresolved institutions (a type empty for none). */
+ * unresolved institutions on most works. Texts: "count_names" the names of
+ * a row of counts, as quindle-tables names them; "letters" one text, the
+ * actors as checked; "group_names" the group columns' names;
+ * "group_values" the groups' values, group after group; "problems" each
+ * text that could not be counted, as "FILE:LINE: why" (the first thousand:
+ * the figure problems says how many); "problems_warning" one text, the
+ * warning saying how many and naming the first, or empty;
+ * "cut_short_files" each file cut short, "FILE: why"; "unresolved_ids",
+ * "unresolved_names" and "unresolved_types" the unresolved institutions (a
+ * type empty for none). */
 QUINDLE_API quindle_answer* quindle_openalex(
     const quindle_works_request* request, const quindle_words* words,
     const quindle_work_words* work_words);

@@ -147,7 +147,8 @@ def test_default_actors_unchanged():
                                   "error"]
     t = long[long["measure"] == "T_mbit"]
     assert list(t["value"]) == list(plain["T_mbit"])
-    assert list(t.index) == list(plain.index)
+    assert list(t.index.get_level_values(0)) == list(plain.index)
+    assert long.index.is_unique
 
 
 @pytest.mark.parametrize("actors, words", [
@@ -173,14 +174,14 @@ def test_missing_count_columns_and_values_named():
     frame.loc[1, "IP"] = None
     frame.loc[1, "other"] = None
     with pytest.warns(quindle.MissingCountWarning, match='missing="zero"'):
-        out = quindle.tables(frame, actors="UIGP")
+        out = quindle.tables(frame, actors="UIGP", missing="na")
     assert out["error"][1] == "IP and other are missing."
     assert math.isnan(out["T_UIGP_mbit"][1])
     assert out["iterations_2"][1] is pd.NA
     assert out["error"][0] is None
     assert out["triads_by_T"][0] == "UGP UIP UIG IGP"
     with pytest.warns(quindle.MissingCountWarning):
-        long = quindle.measures(frame, actors="UIGP")
+        long = quindle.measures(frame, actors="UIGP", missing="na")
     rows = long.loc[[1]]
     assert list(rows["measure"]) == ["error"]
     assert list(rows["error"]) == ["IP and other are missing."]

@@ -87,7 +87,10 @@ def test_the_tools_counts_figures_and_status(files, arguments, options,
     tool_said = done.stderr.splitlines()
     for sentence in said:
         if not sentence.startswith(PROGRAM):
-            assert "quindle-tables: " + sentence in tool_said
+            for problem in sentence.splitlines()[1:]:
+                if not problem.startswith("and "):
+                    assert ("quindle-tables: " + problem +
+                            "; left out, counted as unplaced.") in tool_said
     counted = f"{summary['counted']} counted, {summary['unplaced']} unplaced"
     assert counted in done.stderr
     assert (not said) == summary["complete"]
@@ -120,11 +123,11 @@ def test_summary_in_figures_and_warnings():
 @pytest.mark.parametrize("arguments, error, words", [
     ({"by": "a..b"}, ValueError, 'by="a..b"'),
     ({"map": {"funder": "X"}}, ValueError, 'map={"funder": "X"}'),
-    ({"institutions": "no-such-file.json"}, ValueError,
+    ({"institutions": "no-such-file.json"}, FileNotFoundError,
      "cannot read no-such-file.json"),
     ({"no_xpac": 1}, TypeError, "no_xpac must be True or False"),
     ({"progress": "yes"}, TypeError, "progress must be True or False"),
-    ({"threads": 0}, ValueError, "threads must be at least 1"),
+    ({"threads": -1}, ValueError, "threads must be a whole number, 0 or"),
 ])
 def test_refusals_name_the_arguments(arguments, error, words):
     with pytest.raises(error) as refused:

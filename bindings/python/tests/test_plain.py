@@ -43,7 +43,7 @@ class PlainPython(unittest.TestCase):
         data = dict(TABLE, UG=[None], other=[float("nan")])
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            out = quindle.tables(data)
+            out = quindle.tables(data, missing="na")
         self.assertEqual(column(out, "error"), ["UG and other are missing."])
         self.assertTrue(math.isnan(column(out, "T_mbit")[0]))
         self.assertEqual([str(w.message) for w in caught], [
@@ -53,7 +53,8 @@ class PlainPython(unittest.TestCase):
         zero = quindle.tables(dict(TABLE, other=[None]), missing="zero")
         self.assertEqual(column(zero, "T_mbit"), [-170.93])
         self.assertEqual(quindle.run(UI=None, UG=4, IG=3, UIG=2, U=50, I=20,
-                                     G=8, other=0).error, "UI is missing.")
+                                     G=8, other=0, missing="na").error,
+                         "UI is missing.")
 
     def test_a_refused_count_is_named_by_its_column(self):
         out = quindle.tables(dict(TABLE, IG=["1,5"]))
@@ -66,8 +67,9 @@ class PlainPython(unittest.TestCase):
             quindle.tables(dict(TABLE, U=[True]))
         with self.assertRaisesRegex(TypeError, "DataFrame or a mapping"):
             quindle.tables([1, 2, 3])
-        with self.assertRaisesRegex(ValueError, "threads must be at least 1"):
-            quindle.tables(TABLE, threads=0)
+        with self.assertRaisesRegex(ValueError, "threads must be a whole "
+                                    "number, 0 or more"):
+            quindle.tables(TABLE, threads=-1)
 
     def test_many_rows_on_many_threads_keep_their_order(self):
         rows = 5000
@@ -84,7 +86,7 @@ class PlainPython(unittest.TestCase):
                   "G": [0, 1, False, True, "x"]}
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            out = quindle.records(papers, by="year")
+            out = quindle.records(papers, by="year", missing="unplaced")
         self.assertEqual(column(out, "year"), [2019, 2020])
         self.assertEqual(column(out, "UIG"), [0, 1])
         self.assertEqual(column(out, "unplaced"), [0, 1])

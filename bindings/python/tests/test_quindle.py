@@ -117,7 +117,7 @@ MISSING = [None, float("nan"), np.nan, pd.NA, np.float32("nan"), pd.NaT]
 def test_a_missing_count_leaves_its_row_without_figures(missing):
     table = list(TABLE)
     table[7] = missing  # other
-    r = quindle.run(**dict(zip(ORDER, table)))
+    r = quindle.run(**dict(zip(ORDER, table)), missing="na")
     assert r.error == "other is missing."
     assert all(math.isnan(getattr(r, name)) for name in FIGURES)
     assert r.iterations is None
@@ -128,16 +128,18 @@ def test_a_missing_count_leaves_its_row_without_figures(missing):
                       match=r'^2 rows have a missing count and no figures '
                             r'\(its error names the count\); '
                             r'missing="zero" reads a missing count as 0\.$'):
-        out = quindle.tables(frame(table, TABLE, twice))
+        out = quindle.tables(frame(table, TABLE, twice), missing="na")
     assert out["error"].tolist() == ["other is missing.", None,
                                      "UI and other are missing."]
     assert results(out)[1] == run(TABLE)
     assert out[["T_mbit", "iterations"]].iloc[[0, 2]].isna().all().all()
-    # missing="zero" reads it as the blank field it was before.
-    assert key(quindle.run(**dict(zip(ORDER, table)), missing="zero")) == \
-        run(TABLE)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
+    # missing="zero" reads it as the blank field it was before, and says so.
+    with pytest.warns(quindle.MissingCountWarning, match="read as 0"):
+        assert key(quindle.run(**dict(zip(ORDER, table)),
+                               missing="zero")) == run(TABLE)
+    with pytest.warns(quindle.MissingCountWarning,
+                      match=r"^1 row has a missing count, read as 0: row 0 "
+                            r"\(other\); "):
         zero = quindle.tables(frame(table, TABLE), missing="zero")
     assert results(zero) == [run(TABLE)] * 2
 
@@ -147,9 +149,9 @@ def test_nullable_columns_are_missing_where_they_are_na():
     data["UG"] = pd.array([5, None], dtype="Int64")
     data["G"] = pd.array([None, "7"], dtype="string")
     with pytest.warns(quindle.MissingCountWarning, match="^2 rows"):
-        out = quindle.tables(data)
+        out = quindle.tables(data, missing="na")
     assert out["error"].tolist() == ["G is missing.", "UG is missing."]
-    with pytest.raises(ValueError, match='missing must be None or "zero"'):
+    with pytest.raises(ValueError, match='missing must be "zero" or "na"'):
         quindle.tables(data, missing="no")
 
 
@@ -290,10 +292,11 @@ def test_calls_that_cannot_be_understood():
         quindle.tables([TABLE])
     with pytest.raises(TypeError, match="UI must be one count"):
         quindle.run(UI=[1, 2], UG=1, IG=1, UIG=1, U=1, I=1, G=1, other=1)
-    with pytest.raises(TypeError):
-        quindle.run(UI=1, UG=1, IG=1, UIG=1, U=1, I=1, G=1)  # other missing
-    with pytest.raises(ValueError, match="at least 1"):
-        quindle.tables(frame(TABLE), threads=0)
+    # A count not given is 0, as a blank field.
+    assert quindle.run(UI=1, UG=1, IG=1, UIG=1, U=1, I=1, G=1) == \
+        quindle.run(UI=1, UG=1, IG=1, UIG=1, U=1, I=1, G=1, other=0)
+    with pytest.raises(ValueError, match="0 or more"):
+        quindle.tables(frame(TABLE), threads=-1)
 
 
 def test_every_thread_count_gives_the_same_rows_in_order():

@@ -445,11 +445,12 @@ def test_a_paper_with_a_missing_flag_is_unplaced_unless_missing_is_no(
                       match='^2 papers have a missing flag and are counted '
                             'as unplaced; missing="no" reads a missing flag '
                             'as no.$'):
-        out = quindle.records(papers, by="year")
+        out = quindle.records(papers, by="year", missing="unplaced")
     assert out[["UI", "U", "I", "unplaced"]].iloc[0].tolist() == [1, 0, 0, 2]
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         out = quindle.records(papers, by="year", missing="no")
     assert out[["UI", "U", "I", "unplaced"]].iloc[0].tolist() == [1, 1, 1, 0]
-    with pytest.raises(ValueError, match='missing must be None or "no"'):
+    with pytest.raises(ValueError,
+                       match='missing must be "no" or "unplaced"'):
         quindle.records(papers, missing="zero")

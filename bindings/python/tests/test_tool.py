@@ -57,4 +57,10 @@ def test_the_same_bytes_and_status_as_quindle_tables(arguments, tmp_path):
     tool = run([TOOL], arguments, tmp_path, tables)
     package = run([sys.executable, "-m", "quindle"], arguments, tmp_path,
                   tables)
+    if arguments == ["--help"]:
+        # The line of usage names the command as the researcher types it.
+        status, out, said, written = tool
+        tool = (status, out.replace(b"Usage: quindle-tables",
+                                    b"Usage: python -m quindle", 1), said,
+                written)
     assert package == tool

@@ -52,11 +52,21 @@
 #' @param uncertainty,bootstrap,level,seed How sure each group's figures
 #'   are, as [quindle_tables()] adds them; the groups are numbered in the
 #'   order of the result, as `quindle-tables --openalex` numbers them.
+#' @param actors The actors, three to six letters; `"UIG"`, the default,
+#'   counts as described above. With others, such as `"UIGP"`, `map` may
+#'   name any of them (`c(nonprofit = "P")`), the counts are the columns of
+#'   every mix of them, and the figures those [quindle_tables()] adds with
+#'   the same `actors`, as `quindle-tables --openalex --actors` gives them.
+#' @param foreign `NULL`, or a country's two-letter code, such as `"NL"`:
+#'   the actor F (added to `actors` if they lack it) is present on a work
+#'   with an institution outside that country, as
+#'   `quindle-tables --openalex --foreign` counts it.
 #' @return A data frame, one row a group, sorted as the tool sorts the
 #'   groups: the group columns, named by their paths (numbers where every
 #'   value is one, such as a year; `NA` for works with no value); the counts
-#'   `UI`, `UG`, `IG`, `UIG`, `U`, `I`, `G`, `other` and `unplaced`; then
-#'   the figures as [quindle_tables()] adds them.
+#'   `UI`, `UG`, `IG`, `UIG`, `U`, `I`, `G`, `other` and `unplaced` (with
+#'   other `actors`, the counts of every mix of them); then the figures as
+#'   [quindle_tables()] adds them.
 #'
 #'   `attr(x, "summary")` is a list of what was read, for a study to report:
 #'   `files`, `cut_short`, `works_read`, `duplicates` (passed over), `xpac`,
@@ -68,10 +78,12 @@
 #'   frame of the ten untyped institutions on most works (`id`, `name`,
 #'   `type`, `works`); and `text`, the summary as the tool writes it.
 #'
-#'   A warning names each text that could not be counted, and gives the
-#'   summary when not every work was counted and placed. An R error for a
-#'   file that cannot be read, a path of `by` that is no path, or a `map`
-#'   entry that is not an actor; also where the package was built without
+#'   One warning says how many texts could not be counted (not a work, or a
+#'   work with no group) and names the first ten; another gives the summary
+#'   when not every work was counted and placed. An R error for a file that
+#'   cannot be read, a path of `by` that is no path or at which no work read
+#'   has a value, a `map` entry that is not an actor, or `actors` or
+#'   `foreign` that cannot be; also where the package was built without
 #'   simdjson, saying what to install.
 #'
 #'   An interrupt (Ctrl-C, Esc) stops the reading within a second, and goes
@@ -89,7 +101,8 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
                              threads = getOption("quindle.threads", 0L),
                              uncertainty = FALSE, bootstrap = NULL,
                              level = 0.95, seed = NULL,
-                             progress = interactive()) {
+                             progress = interactive(), actors = "UIG",
+                             foreign = NULL) {
   texts <- function(value, name) {
     if (is.null(value)) return(character(0))
     if (!is.character(value) || anyNA(value)) {
@@ -114,26 +127,26 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
          "c(funder = \"G\", company = \"none\").", call. = FALSE)
   }
   threads <- thread_count(threads)
+  if (!is.character(actors) || length(actors) != 1 || is.na(actors)) {
+    stop("actors must be one text of three to six letters, such as \"UIGP\".",
+         call. = FALSE)
+  }
+  if (!is.null(foreign) &&
+      (!is.character(foreign) || length(foreign) != 1 || is.na(foreign) ||
+       !nzchar(foreign))) {
+    stop("foreign must be one country's two-letter code, such as \"NL\".",
+         call. = FALSE)
+  }
   request <- uncertainty_request(uncertainty, bootstrap, level, seed)
   mappings <- if (is.null(map)) character(0) else paste0(names(map), "=", map)
   counted <- .count_works(files, by, mappings, institutions, keep_duplicates,
                           no_xpac, threads, progress, function(text) {
                             message(text, appendLF = FALSE)
-                          })
+                          }, actors, if (is.null(foreign)) "" else foreign)
   if (is.character(counted)) stop(counted, call. = FALSE)
 
-  problems <- length(counted$problems)
-  if (problems > 0) {
-    shown <- utils::head(seq_len(problems), 10)
-    all <- counted$summary$problems
-    warning(sprintf(
-      "%s not be read as works and %s counted as unplaced:\n%s%s",
-      if (all == 1) "1 text could" else paste(all, "texts could"),
-      if (all == 1) "is" else "are",
-      paste(counted$problems[shown], collapse = "\n"),
-      if (all > length(shown)) sprintf("\nand %d more.", all - length(shown))
-      else ""
-    ), call. = FALSE)
+  if (nzchar(counted$problems_warning)) {
+    warning(counted$problems_warning, call. = FALSE)
   }
   summary <- counted$summary
   if (!summary$complete) {
@@ -154,12 +167,11 @@ quindle_openalex <- function(files, by = "publication_year", map = NULL,
     if (all(x <= .Machine$integer.max)) as.integer(x) else x
   })
   columns <- c(groups, counts)
-  names(columns) <- c(counted$names, "UI", "UG", "IG", "UIG", "U", "I", "G",
-                      "other", "unplaced")
+  names(columns) <- c(counted$names, names(counted$counts))
   result <- structure(columns, class = "data.frame",
                       row.names = .set_row_names(length(counts[[1]])))
   result <- compute_tables(result, threads, "na", warn = TRUE,
-                           request = request)
+                           request = request, actors = counted$letters)
   attr(result, "summary") <- summary
   result
 }

@@ -32,7 +32,7 @@ count_values <- function(x, name, rows) {
   if (!is.null(dim(x))) refuse("a matrix or table of values")
   if (is.factor(x)) return(as.character(x))
   # 64-bit whole numbers (bit64, as databases give them) by their digits.
-  if (inherits(x, "integer64")) return(as.character(x))
+  if (inherits(x, "integer64")) return(integer64_digits(x, name))
   if (is.logical(x) && !is.object(x)) {
     # A column of nothing but NA is R's logical NA: missing counts.
     if (all(is.na(x))) return(rep(NA_character_, length(x)))
@@ -52,6 +52,20 @@ count_values <- function(x, name, rows) {
   ))
 }
 
+# A bit64::integer64 column as the digits of its whole numbers (NA where
+# missing). Its values are doubles only in their bits: as.character()
+# reads them so only where bit64's methods are loaded, which loading its
+# namespace does, attached or not.
+integer64_digits <- function(x, name) {
+  if (!requireNamespace("bit64", quietly = TRUE)) {
+    stop(sprintf(
+      "column %s holds bit64's 64-bit whole numbers: install the package bit64 to read them.",
+      encodeString(name, quote = "\"")
+    ), call. = FALSE)
+  }
+  as.character(x)
+}
+
 #' T(uig), I and R for every table of a data frame
 #'
 #' Computes the figures of every row of `data`, one table a row, exactly as
@@ -69,12 +83,15 @@ count_values <- function(x, name, rows) {
 #'   holds every count. For every whole number below 2^24 (16,777,216) that
 #'   is the number itself, the same as typing it; 16777217 is taken as
 #'   16777216, and 0.1 as the float nearest to 0.1, just as typing `0.1`.
-#' * `NA` is a count no one knows, which is not a count of none: its row
-#'   gets no figures, its `error` names the missing count ("UI is
-#'   missing."), and one warning says how many rows were left without
-#'   figures. With `missing = "zero"` a missing count is read as 0, as a
-#'   blank field of the calculator. `NaN` and infinite numbers are refused,
-#'   as are numbers beyond the range of a 32-bit float.
+#' * `NA` (a blank cell, as `read.csv()` reads an empty field of a column
+#'   of numbers) is read as 0, as `quindle-tables`, the calculator and a
+#'   spreadsheet read an empty cell, and one warning says how many rows had
+#'   one, naming the first rows and the count columns. With
+#'   `missing = "na"` it is a count no one knows instead: its row gets no
+#'   figures, its `error` names the missing count ("UI is missing."), and
+#'   one warning says how many rows were left without figures. `NaN` and
+#'   infinite numbers are refused, as are numbers beyond the range of a
+#'   32-bit float.
 #' * A factor is read as its labels.
 #'
 #' A table whose counts cannot be computed (a count that is not a number,
@@ -89,8 +106,9 @@ count_values <- function(x, name, rows) {
 #' @param data A data frame with the eight count columns and any others.
 #' @param threads Threads to compute with, a whole number; 0, the default,
 #'   uses every core. The option `quindle.threads` sets another default.
-#' @param missing What a missing count (`NA`) is: `"na"`, the default,
-#'   leaves its row without figures; `"zero"` reads it as 0.
+#' @param missing What a missing count (`NA`) is: `"zero"`, the default,
+#'   reads it as 0, with a warning naming the rows; `"na"` leaves its row
+#'   without figures.
 #' @param uncertainty `TRUE` adds how sure T and I are: `T_se` and `I_se`,
 #'   their standard errors by the delta method; `G2` and `p`, the
 #'   likelihood-ratio test of I (1 degree of freedom); and `T_mm`, T with the
@@ -132,7 +150,8 @@ count_values <- function(x, name, rows) {
 #'   data.table is given back as one.
 #'
 #'   A warning says how many tables could not be computed in full, and
-#'   another how many rows a missing count left without figures.
+#'   another how many rows had a missing count read as 0 (or, with
+#'   `missing = "na"`, left without figures).
 #'
 #'   An R error, naming the fault, only for a frame that cannot be
 #'   understood: a count column missing, or two columns with the name of one
@@ -159,18 +178,19 @@ count_values <- function(x, name, rows) {
 #'   U = "7", I = "8", G = "9", other = "0"
 #' ))[, c("T_mbit", "error")]
 #'
-#' # A missing count: no figures, unless it is meant as 0.
+#' # A missing count is 0, as a blank cell; or, with missing = "na", not
+#' # known, and its row has no figures.
 #' counts <- data.frame(UI = c(10, NA), UG = 20, IG = 30, UIG = 40, U = 50,
 #'                      I = 60, G = 70, other = 80)
-#' suppressWarnings(quindle_tables(counts))$error
-#' quindle_tables(counts, missing = "zero")$T_mbit
+#' quindle_tables(counts)$T_mbit
+#' suppressWarnings(quindle_tables(counts, missing = "na"))$error
 #'
 #' # How sure T is: standard errors, and bootstrap intervals.
 #' sure <- quindle_tables(papers, uncertainty = TRUE, bootstrap = 500,
 #'                        seed = 2024)
 #' sure[, c("year", "T_mbit", "T_se", "T_lo", "T_hi", "p")]
 quindle_tables <- function(data, threads = getOption("quindle.threads", 0L),
-                           missing = c("na", "zero"), uncertainty = FALSE,
+                           missing = c("zero", "na"), uncertainty = FALSE,
                            bootstrap = NULL, level = 0.95, seed = NULL,
                            actors = "UIG") {
   compute_tables(data, threads, match.arg(missing), warn = TRUE,
@@ -266,7 +286,7 @@ compute_actors <- function(data, found, threads, missing, long_form,
 #' long[long$measure == "T_mbit", ]
 quindle_measures <- function(data, actors = "UIG",
                              threads = getOption("quindle.threads", 0L),
-                             missing = c("na", "zero"), uncertainty = FALSE,
+                             missing = c("zero", "na"), uncertainty = FALSE,
                              bootstrap = NULL, level = 0.95, seed = NULL) {
   if (!is.data.frame(data)) {
     stop("data must be a data frame, with one table a row.", call. = FALSE)
@@ -342,7 +362,10 @@ compute_tables <- function(data, threads, missing, warn,
   results <- .compute_tables(counts, header[columns], threads,
                              missing == "zero", request$uncertainty,
                              request$bootstrap, request$level, request$seed)
-  if (warn && nzchar(results$warning)) warning(results$warning, call. = FALSE)
+  # A count read as 0 is said even for one table: nothing else shows it.
+  if ((warn || missing == "zero") && nzchar(results$warning)) {
+    warning(results$warning, call. = FALSE)
+  }
   results$warning <- NULL
   if (warn && nzchar(results$failed)) {
     warning(results$failed, call. = FALSE)
@@ -384,16 +407,16 @@ add_columns <- function(data, columns) {
 #' Each count is one number or one text, read as [quindle_tables()] reads the
 #' values of a count column: a number is taken as the 32-bit float nearest to
 #' it (the number itself for every whole number below 2^24, the same as
-#' typing it), a text exactly as typed, and `NA` as a missing count, which
-#' leaves the table without figures unless `missing = "zero"`. A count not
-#' given is 0, as a blank field.
+#' typing it), a text exactly as typed, and `NA` as 0 with a warning, as a
+#' blank field (with `missing = "na"`, a count not known, which leaves the
+#' table without figures). A count not given is 0, as a blank field.
 #'
 #' @param UI,UG,IG,UIG Units with university and industry, university and
 #'   government, industry and government, and all three.
 #' @param U,I,G Units with university, industry or government alone.
 #' @param other Units with none of the three.
-#' @param missing What a missing count (`NA`) is: `"na"`, the default,
-#'   leaves the table without figures; `"zero"` reads it as 0.
+#' @param missing What a missing count (`NA`) is: `"zero"`, the default,
+#'   reads it as 0, with a warning; `"na"` leaves the table without figures.
 #' @return A one-row data frame: the eight counts as given, then `T_mbit`,
 #'   `I_mbit`, `R_mbit`, `convergence`, `iterations` and `error`, as
 #'   [quindle_tables()] gives them. A table that cannot be computed is no R
@@ -410,7 +433,7 @@ add_columns <- function(data, columns) {
 #' # Refused: the counts add up to zero.
 #' quindle_run()$error
 quindle_run <- function(UI = 0, UG = 0, IG = 0, UIG = 0, U = 0, I = 0,
-                        G = 0, other = 0, missing = c("na", "zero")) {
+                        G = 0, other = 0, missing = c("zero", "na")) {
   missing <- match.arg(missing)
   counts <- list(UI = UI, UG = UG, IG = IG, UIG = UIG, U = U, I = I, G = G,
                  other = other)

@@ -14,6 +14,7 @@ paper_values <- function(x, name) {
   }
   if (!is.null(dim(x))) refuse("a matrix or table of values")
   if (is.factor(x)) return(as.character(x))
+  if (inherits(x, "integer64")) return(integer64_digits(x, name))
   if (is.object(x) && !inherits(x, "AsIs")) {
     text <- as.character(x)
     if (!is.character(text) || length(text) != length(x)) {
@@ -58,9 +59,11 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #'   letter case and surrounding white space ignored). A flag may be `TRUE`,
 #'   `FALSE` or `NA`; a number, 1 or 0; or text, one of `1`, `yes`, `true` or
 #'   `x` (present) and `0`, `no`, `false` or a blank text (absent), in any
-#'   letter case. `NA` (and `NaN`) is not known: the paper is unplaced,
-#'   unless `missing = "no"` reads it as absent, as a blank field. A paper
-#'   whose three flags are all absent counts as `other`.
+#'   letter case. `NA` (and `NaN`: a blank cell, as `read.csv()` reads an
+#'   empty field of a column of numbers) is absent, as `quindle-tables
+#'   --records` and a spreadsheet read an empty cell; with
+#'   `missing = "unplaced"` it is not known, and the paper is unplaced. A
+#'   paper whose three flags are all absent counts as `other`.
 #' * With `types`: the column of that name lists each paper's institution
 #'   types, separated by `;` or `|` (`"education;company;education"`). Types
 #'   stand for actors as OpenAlex types institutions: `education` is U,
@@ -83,15 +86,16 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #' date or another classed value by the text `as.character()` gives it.
 #'
 #' @param data A data frame with one paper a row; a tibble grouped with
-#'   dplyr's `group_by()` is counted by its groups (then by those of `by`).
+#'   dplyr's `group_by()` is counted by its groups (then by those of `by`),
+#'   and the result is grouped by them, as `dplyr::count()` leaves it.
 #' @param by The names of the columns to group the papers by, or `NULL` for
 #'   one table of all papers.
 #' @param types The name of the column listing each paper's institution
 #'   types, or `NULL` to take the actors from the flag columns `U`, `I` and
 #'   `G`.
-#' @param missing What a missing flag (`NA`: not known) is: `"unplaced"`,
-#'   the default, counts the paper as unplaced, and a warning says how many
-#'   papers; `"no"` reads it as no, as a blank field.
+#' @param missing What a missing flag (`NA`) is: `"no"`, the default,
+#'   reads it as no, as a blank field; `"unplaced"` counts the paper as
+#'   unplaced, and a warning says how many papers.
 #' @param map A named character vector of institution types and the actor
 #'   each stands for, changing or adding to OpenAlex's; only with `types`.
 #' @param actors The actors, three to six letters; `"UIG"`, the default,
@@ -151,7 +155,7 @@ record_result_columns <- c("unplaced", "T_mbit", "I_mbit", "R_mbit",
 #'                            types = "types", map = c(healthcare = "G"))
 #' counted[, c("year", "country", "UI", "UG", "G", "U", "I", "unplaced")]
 quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
-                            missing = c("unplaced", "no"),
+                            missing = c("no", "unplaced"),
                             uncertainty = FALSE, bootstrap = NULL,
                             level = 0.95, seed = NULL, actors = "UIG") {
   if (!is.data.frame(data)) {
@@ -257,8 +261,9 @@ quindle_records <- function(data, by = NULL, types = NULL, map = NULL,
               data)
 }
 
-# `result`, a data frame, as the kind of frame `data` is: a tibble (without
-# the groups it was counted by) or a data.table.
+# `result`, a data frame, as the kind of frame `data` is: a tibble (grouped
+# by the groups of `data` it has columns of, as dplyr's count() leaves a
+# grouped frame) or a data.table.
 as_class_of <- function(result, data) {
   if (inherits(data, "data.table") &&
       requireNamespace("data.table", quietly = TRUE)) {
@@ -266,6 +271,12 @@ as_class_of <- function(result, data) {
   }
   if (inherits(data, "tbl_df")) {
     class(result) <- c("tbl_df", "tbl", "data.frame")
+    grouping <- attr(data, "groups")
+    if (inherits(data, "grouped_df") && is.data.frame(grouping) &&
+        requireNamespace("dplyr", quietly = TRUE)) {
+      kept <- intersect(setdiff(names(grouping), ".rows"), names(result))
+      if (length(kept) > 0) result <- dplyr::grouped_df(result, kept)
+    }
   }
   result
 }

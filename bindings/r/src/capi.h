@@ -210,6 +210,7 @@ inline quindle_words PackageWords(const char* actors = nullptr) {
   words.level = "level";
   words.seed = "seed";
   words.actor_letters = "actors";
+  words.missing_na = "missing = \"na\"";
   return words;
 }
 

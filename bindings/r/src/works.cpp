@@ -16,6 +16,7 @@
 #include "interrupt.h"
 #include "papers/openalex_table.h"
 #include "papers/records.h"
+#include "sheets/actor_file.h"
 #include "words.h"
 
 namespace {
@@ -51,19 +52,31 @@ bool WorksReader() {
 #endif
 }
 
-// The works of `files` counted into one table a group: a list of the group
-// columns' names and values, the nine counts, which group columns hold only
-// numbers, the summary, and the texts that could not be counted; or the
-// sentence of a call that cannot be carried out. While the works are read,
-// R's thread looks for an interrupt, which stops the count and goes on to
-// R; with `progress`, `show` writes each redraw of the line of progress.
+// The works of `files` counted into one table a group, of the actors
+// `actors` (with F, present on a work with an institution outside the
+// country `foreign`, when that is not empty): a list of the group columns'
+// names and values, the counts (named), which group columns hold only
+// numbers, the summary, the texts that could not be counted and one warning
+// for them, and the actors as checked; or the sentence of a call that
+// cannot be carried out. While the works are read, R's thread looks for an
+// interrupt, which stops the count and goes on to R; with `progress`,
+// `show` writes each redraw of the line of progress.
 // [[Rcpp::export(.count_works)]]
 SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
                 Rcpp::CharacterVector mappings,
                 Rcpp::CharacterVector institutions, bool keepDuplicates,
-                bool noXpac, int jobs, bool progress, Rcpp::Function show) {
+                bool noXpac, int jobs, bool progress, Rcpp::Function show,
+                std::string actors, std::string foreign) {
   quindle::tables::WorkRules rules;
-  const quindle::tables::RecordWords mapWords = PackageWords("UIG");
+  std::string letters;
+  try {
+    letters = quindle::tables::ActorLettersOf(
+        quindle::tables::WorkActors(actors, !foreign.empty()), "actors");
+  } catch (const FileError& error) {
+    return Rcpp::wrap(std::string(error.what()));
+  }
+  rules.map = quindle::tables::DefaultActorMap(letters);
+  const quindle::tables::RecordWords mapWords = PackageWords(letters);
   rules.words.byPath = "by = \"{path}\"";
   rules.words.by = "by";
   rules.words.noXpac = "no_xpac = TRUE";
@@ -73,7 +86,12 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
   try {
     if (by.size() > 0) rules.by = Texts(by);
     for (const std::string& mapping : Texts(mappings)) {
-      quindle::tables::AddMapping(rules.map, mapping, "UIG", mapWords);
+      quindle::tables::AddMapping(rules.map, mapping, letters, mapWords);
+    }
+    if (!foreign.empty()) {
+      rules.home =
+          quindle::tables::HomeCountry(foreign, "foreign = \"{code}\"");
+      rules.foreign = 1u << letters.find('F');
     }
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
@@ -93,13 +111,14 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
   };
   try {
     table = quindle::tables::CountWorkTable(Texts(files), rules,
-                                            "quindle_openalex", watch);
+                                            "quindle_openalex", watch, letters);
   } catch (const FileError& error) {
     return Rcpp::wrap(std::string(error.what()));
   } catch (const quindle::tables::WorksStopped&) {
     throw Rcpp::internal::InterruptedException();
   }
-  const std::size_t named = table.layout.header.size() - 9;
+  const std::size_t width = (std::size_t{1} << letters.size()) + 1;
+  const std::size_t named = table.layout.header.size() - width;
   const std::size_t groups = table.rows.size();
   Rcpp::List values(named);
   for (std::size_t c = 0; c < named; ++c) {
@@ -107,8 +126,11 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
     for (const auto& row : table.rows) column.push_back(row.fields[c]);
     values[static_cast<R_xlen_t>(c)] = Utf8(column);
   }
-  Rcpp::List counts(9);
-  for (std::size_t k = 0; k < 9; ++k) {
+  Rcpp::List counts(width);
+  counts.names() = Utf8(std::vector<std::string>(
+      table.layout.header.begin() + static_cast<std::ptrdiff_t>(named),
+      table.layout.header.end()));
+  for (std::size_t k = 0; k < width; ++k) {
     Rcpp::NumericVector column(groups);
     for (std::size_t g = 0; g < groups; ++g) {
       const std::string& text = table.rows[g].fields[named + k];
@@ -164,11 +186,14 @@ SEXP CountWorks(Rcpp::CharacterVector files, Rcpp::CharacterVector by,
           layout.header.begin() + static_cast<std::ptrdiff_t>(named))),
       Rcpp::Named("values") = values, Rcpp::Named("counts") = counts,
       Rcpp::Named("numbers") = numberColumns, Rcpp::Named("summary") = summary,
-      Rcpp::Named("problems") = Utf8(table.problems));
+      Rcpp::Named("problems") = Utf8(table.problems),
+      Rcpp::Named("problems_warning") = Utf8({table.problemsWarning}),
+      Rcpp::Named("letters") = letters);
 #else
   static_cast<void>(files);
   static_cast<void>(progress);
   static_cast<void>(show);
+  static_cast<void>(actors);
   return Rcpp::wrap(
       quindle::tables::NoWorkReader("install the package quindle again"));
 #endif

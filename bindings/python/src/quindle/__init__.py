@@ -21,10 +21,13 @@ itself, the same as typing it, and a whole number of any size is read as its
 digits typed. Infinite values, and numbers beyond a 32-bit float's range, are
 refused.
 
-A missing value (None, NaN, pandas' NA) is a count no one knows, not a count
-of none: its row gets no figures, its ``error`` says which count is missing,
-and a ``MissingCountWarning`` says how many rows were left without figures.
-``missing="zero"`` reads a missing count as 0 instead, as a blank field.
+A missing value (None, NaN, pandas' NA: how pandas reads an empty field of
+a file) reads as the tool reads the empty field: a missing count is 0, and
+one ``MissingCountWarning`` names the rows and count columns; a missing flag
+of a paper is absent. ``missing="na"`` makes a missing count one no one
+knows (its row gets no figures, its ``error`` says which count is missing),
+and ``missing="unplaced"`` makes a paper with a missing flag unplaced, the
+words of R's package.
 
 A table that cannot be computed is never an exception: its ``error`` says
 why, naming the count by its column. Exceptions are raised only for a call

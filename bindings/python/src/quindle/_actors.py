@@ -12,7 +12,8 @@ from typing import Any, Dict, List, Optional
 from . import _frame, _native
 from ._figures import RESULT_COLUMNS, MissingCountWarning
 from ._frame import (Frame, _as_frame, _columns_of, _count_column,
-                     _is_frame, _missing_reads_as, _threads)
+                     _is_frame, _missing_reads_as, _missing_warning,
+                     _threads)
 from ._uncertainty import _uncertainty
 
 
@@ -48,7 +49,8 @@ def _actor_compute(frame: Any, labels: List[Any], columns: List[Any],
         _threads(threads), _missing_reads_as(missing, "tables"), long_form,
         request)
     if figures.warning:
-        warnings.warn(figures.warning, MissingCountWarning, stacklevel=4)
+        warnings.warn(_missing_warning(figures, frame), MissingCountWarning,
+                      stacklevel=4)
     return figures
 
 
@@ -72,11 +74,14 @@ def _actor_tables(frame: Any, labels: List[Any], columns: List[Any],
             values = next(numbers)
             added[name] = [
                 None if value != value else int(value) for value in values
-            ] if kind == _native.ACTOR_WHOLE else list(values)
+            ] if kind == _native.ACTOR_WHOLE and name != "seed" else list(
+                values)
         else:
             floats = _frame.np.frombuffer(next(numbers),
                                           dtype=_frame.np.float64)
-            if kind == _native.ACTOR_WHOLE:
+            # The seed, up to 2**53 - 1, stays a float, as beside tables of
+            # three.
+            if kind == _native.ACTOR_WHOLE and name != "seed":
                 nan = _frame.np.isnan(floats)
                 added[name] = _frame.pd.arrays.IntegerArray(
                     _frame.np.where(nan, 0, floats).astype(_frame.np.int64),
@@ -130,8 +135,11 @@ def measures(frame: Frame, *, actors: str = "UIG",
     Returns:
         With pandas, a new DataFrame of the label columns (keeping their
         types), ``measure``, ``subset`` (texts), ``value`` (float) and
-        ``error``, its index the frame's index label of each row's table.
-        Without pandas, the same columns as a dict of lists.
+        ``error``. Its index has the levels of the frame's index, the
+        label of each row's table (``result.loc[label]`` is the table's
+        rows), and ``n``, the row's place among its table's rows from 0,
+        so that no row's label is another's. Without pandas, the same
+        columns as a dict of lists.
 
     Example:
         >>> import quindle
@@ -178,5 +186,17 @@ def measures(frame: Frame, *, actors: str = "UIG",
     result = _frame.pd.concat(parts, axis=1, ignore_index=True)
     result.columns = [labels[p] for p in kept] + [
         "measure", "subset", "value", "error"]
-    result.index = frame.index.take(take)
+    # Each row by its table's index label and its place among the table's
+    # rows, so that no label is given twice and .loc[label] still takes a
+    # table's rows.
+    index = frame.index.take(take)
+    within = _frame.np.zeros(len(take), dtype=_frame.np.int64)
+    if len(take):
+        starts = _frame.np.r_[True, take[1:] != take[:-1]]
+        first = _frame.np.maximum.accumulate(
+            _frame.np.where(starts, _frame.np.arange(len(take)), 0))
+        within = _frame.np.arange(len(take)) - first
+    result.index = _frame.pd.MultiIndex.from_arrays(
+        [index.get_level_values(n) for n in range(index.nlevels)] + [within],
+        names=list(index.names) + ["n"])
     return result

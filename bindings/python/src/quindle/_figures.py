@@ -41,4 +41,5 @@ class Result:
 
 
 class MissingCountWarning(UserWarning):
-    """Rows that ``tables`` left without figures: a count is missing."""
+    """Rows with a missing count: read as 0, or, with ``missing="na"``,
+    left without figures."""

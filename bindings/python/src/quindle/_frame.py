@@ -30,18 +30,20 @@ Count = Union[str, bytes, int, float, None]
 #: column names to sequences.
 Frame = Any
 
-_MISSING_CHOICES = {"tables": ("missing", "zero"),
-                    "records": ("missing", "no")}
+#: Each function's words for a missing value: read as known (its default),
+#: or left unknown, as R's package calls them.
+_MISSING_CHOICES = {"tables": ("zero", "na"), "records": ("no", "unplaced")}
 
 
 def _missing_reads_as(missing: Optional[str], function: str) -> bool:
-    """Whether `missing` asks to read a missing value as a known one."""
-    argument, known = _MISSING_CHOICES[function]
-    if missing is None:
-        return False
-    if missing == known:
+    """Whether `missing` asks to read a missing value as a known one (the
+    default, as None asks)."""
+    known, unknown = _MISSING_CHOICES[function]
+    if missing is None or missing == known:
         return True
-    raise ValueError(f'{argument} must be None or "{known}", not '
+    if missing == unknown:
+        return False
+    raise ValueError(f'missing must be "{known}" or "{unknown}", not '
                      f"{missing!r}")
 
 
@@ -51,8 +53,9 @@ def _threads(threads: Optional[int]) -> int:
     if isinstance(threads, bool) or not isinstance(threads, int) and not (
             np is not None and isinstance(threads, np.integer)):
         raise TypeError(f"threads must be a whole number, not {threads!r}")
-    if threads < 1:
-        raise ValueError(f"threads must be at least 1, not {threads}")
+    if threads < 0 or threads > 2**31 - 1:
+        raise ValueError("threads must be a whole number, 0 or more (0 for "
+                         f"every core), not {threads}")
     return int(threads)
 
 
@@ -94,6 +97,17 @@ def _row_label(frame: Any, row: int) -> Any:
     return row
 
 
+def _missing_warning(figures: Any, frame: Any) -> str:
+    """The warning of the missing counts of `figures` (a Figures or an
+    ActorFigures), naming the rows read as 0 by the frame's index labels
+    (a mapping's by their positions)."""
+    if not figures.zero_rows:
+        return str(figures.warning)
+    labels = [repr(_row_label(frame, row)) for row in figures.zero_rows[:5]]
+    return _native.zero_counts_sentence(len(figures.zero_rows), labels,
+                                        figures.zero_columns)
+
+
 def _refuse_booleans(name: str, where: str) -> TypeError:
     return TypeError(f"column {name!r} holds True/False{where}, which are "
                      "not counts: give each count as a number or a text")
@@ -104,10 +118,10 @@ def _count_column(column: Any, name: str, frame: Any) -> _native.Column:
     column (and the row) for values that are no counts."""
     try:
         return _native_column(column, name, papers=False)
-    except _native.BooleanCount as boolean:
+    except _native.NotACount as value:
         raise TypeError(
-            f"column {name!r} holds {boolean.value!r} in row "
-            f"{_row_label(frame, boolean.row)!r}, which is not a count: give "
+            f"column {name!r} holds {value.value!r} in row "
+            f"{_row_label(frame, value.row)!r}, which is not a count: give "
             "each count as a number or a text") from None
 
 

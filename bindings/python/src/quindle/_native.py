@@ -10,8 +10,10 @@ from __future__ import annotations
 
 import collections.abc
 import ctypes
+import errno
 import math
 import numbers
+import os
 import sys
 import threading
 from array import array
@@ -67,11 +69,12 @@ class _Words(ctypes.Structure):
     level: Optional[bytes]
     seed: Optional[bytes]
     actor_letters: Optional[bytes]
+    missing_na: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("by_column", "types_column", "types",
                              "map_entry", "actors", "missing_zero",
                              "missing_no", "bootstrap", "level", "seed",
-                             "actor_letters")]
+                             "actor_letters", "missing_na")]
 
 
 class _Uncertainty(ctypes.Structure):
@@ -132,6 +135,9 @@ _actor_tables = _declare("quindle_actor_tables", _Answer,
                          ctypes.POINTER(_Uncertainty),
                          ctypes.POINTER(ctypes.c_int32), ctypes.c_void_p,
                          ctypes.c_void_p, ctypes.POINTER(ctypes.c_double))
+_zero_counts_sentence = _declare(
+    "quindle_zero_counts_sentence", _Answer, ctypes.c_int64, _Names,
+    ctypes.c_int64, _Names, ctypes.c_int64, ctypes.POINTER(_Words))
 _actor_paper_columns = _declare(
     "quindle_actor_paper_columns", _Answer, _Names, ctypes.c_int64,
     ctypes.c_char_p, _Names, ctypes.c_int64, ctypes.c_char_p,
@@ -157,7 +163,7 @@ CELL_NAMES: Tuple[str, ...] = tuple(_cell_names().decode().split(" "))
 _WORDS = _Words(b'by="{name}"', b'types="{name}"', b"types",
                 b'map={"{type}": "{actor}"}', b'"U", "I", "G" or "none"',
                 b'missing="zero"', b'missing="no"', b"bootstrap",
-                b"level", b"seed", b"actors")
+                b"level", b"seed", b"actors", b'missing="na"')
 
 
 def _text(data: bytes) -> str:
@@ -352,8 +358,9 @@ def _is_bool(value: Any) -> bool:
     return isinstance(value, bool) or type(value).__name__ == "bool_"
 
 
-class BooleanCount(TypeError):
-    """A True or False where a count is wanted; `row` is its position."""
+class NotACount(TypeError):
+    """A value no count is read from (True, False, a date, ...) where a
+    count is wanted; `row` is its position."""
 
     def __init__(self, row: int, value: Any):
         super().__init__(row, value)
@@ -373,8 +380,9 @@ def object_column(values: collections.abc.Sequence[Any], papers: bool = False) -
     """A sequence of objects as a column: texts as they stand, whole
     numbers by their digits, other numbers as doubles for the C++ to write,
     missing values (None, NaN, NA) marked. For papers, True and False are 1
-    and 0 and a list is its elements joined by ';'; for counts, True and
-    False raise BooleanCount."""
+    and 0, a list is its elements joined by ';' and anything else its
+    str(); for counts, any other value (True, False, a date) raises
+    NotACount."""
     rows = len(values)
     try:
         # Texts alone, none holding a NUL: each is followed by one, and the
@@ -396,7 +404,7 @@ def object_column(values: collections.abc.Sequence[Any], papers: bool = False) -
             piece = value
         elif _is_bool(value):
             if not papers:
-                raise BooleanCount(row, value)
+                raise NotACount(row, value)
             piece = b"1" if value else b"0"
         elif is_missing(value):
             missing[row] = 1
@@ -409,6 +417,8 @@ def object_column(values: collections.abc.Sequence[Any], papers: bool = False) -
                 type(value), complex):
             reals[row] = float(value)  # type: ignore[arg-type]
             real[row] = 1
+        elif not papers:
+            raise NotACount(row, value)
         else:
             piece = _utf8(str(value))
         pieces.append(piece)
@@ -470,6 +480,9 @@ class Figures:
         self.ran = bytearray(rows)
         self.errors: List[Optional[str]] = [None] * rows
         self.warning = ""
+        # The rows whose missing counts were read as 0, and their columns.
+        self.zero_rows: List[int] = []
+        self.zero_columns: List[str] = []
         # The columns of how sure the figures are, by name, in order.
         self.more: List[Tuple[str, "array[float]"]] = []
 
@@ -524,7 +537,21 @@ def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Se
     for row, sentence in answer.notes():
         figures.errors[row] = sentence
     figures.warning = answer.message
+    if missing_as_zero:
+        figures.zero_rows = list(answer.numbers("zero_rows"))
+        figures.zero_columns = answer.texts("zero_columns")
     return figures
+
+
+def zero_counts_sentence(rows: int, labels: collections.abc.Sequence[str],
+                         columns: collections.abc.Sequence[str]) -> str:
+    """The warning of `rows` rows whose missing counts were read as 0, the
+    first labelled by `labels`, in the count columns `columns`."""
+    answer = Answer(_zero_counts_sentence(
+        rows, _names(labels), len(labels), _names(columns), len(columns),
+        ctypes.byref(_WORDS)))
+    answer.raise_if_refused()
+    return answer.message
 
 
 #: The kinds of figure column quindle_actor_columns names.
@@ -573,6 +600,8 @@ class ActorFigures:
         self.measures: List[str] = []
         self.subsets: List[str] = []
         self.warning = ""
+        self.zero_rows: List[int] = []
+        self.zero_columns: List[str] = []
 
 
 def compute_actors(columns: collections.abc.Sequence[Column], names: collections.abc.Sequence[str],
@@ -599,6 +628,9 @@ def compute_actors(columns: collections.abc.Sequence[Column], names: collections
                                    None, None, out_pointer), rows)
     answer.raise_if_refused()
     figures.warning = answer.message
+    if missing_as_zero:
+        figures.zero_rows = list(answer.numbers("zero_rows"))
+        figures.zero_columns = answer.texts("zero_columns")
     if long_form:
         figures.tables = answer.numbers("tables")
         figures.values = answer.reals("values")
@@ -686,6 +718,8 @@ class _WorksRequest(ctypes.Structure):
     progress: int
     watch: Any
     watch_data: Optional[int]
+    actors: Optional[bytes]
+    foreign: Optional[bytes]
     _fields_ = [("files", _Names), ("file_count", ctypes.c_int64),
                 ("by", _Names), ("by_count", ctypes.c_int64),
                 ("mappings", _Names), ("mapped", ctypes.c_int64),
@@ -694,7 +728,8 @@ class _WorksRequest(ctypes.Structure):
                 ("keep_duplicates", ctypes.c_int32),
                 ("leave_out_xpac", ctypes.c_int32), ("jobs", ctypes.c_int32),
                 ("progress", ctypes.c_int32), ("watch", _WorksWatch),
-                ("watch_data", ctypes.c_void_p)]
+                ("watch_data", ctypes.c_void_p), ("actors", ctypes.c_char_p),
+                ("foreign", ctypes.c_char_p)]
 
 
 class _WorkWords(ctypes.Structure):
@@ -705,10 +740,11 @@ class _WorkWords(ctypes.Structure):
     institutions: Optional[bytes]
     institutions_file: Optional[bytes]
     map_funder: Optional[bytes]
+    foreign: Optional[bytes]
     _fields_ = [(name, ctypes.c_char_p)
                 for name in ("caller", "by_path", "by", "no_xpac",
                              "institutions", "institutions_file",
-                             "map_funder")]
+                             "map_funder", "foreign")]
 
 
 _openalex = _declare("quindle_openalex", _Answer,
@@ -718,7 +754,8 @@ _openalex = _declare("quindle_openalex", _Answer,
 _WORK_WORDS = _WorkWords(b"quindle.openalex", b'by="{path}"', b"by",
                          b"no_xpac=True", b"institutions",
                          b"institutions=[FILE]",
-                         b'map={"funder": "U"} (or "I", "G", "none")')
+                         b'map={"funder": "U"} (or "I", "G", "none")',
+                         b'foreign="{code}"')
 
 
 
@@ -733,11 +770,15 @@ class Works:
         width = max(len(self.names), 1)
         self.values = [values[g::width] for g in range(len(self.names))]
         self.counts = answer.numbers("counts")
+        #: The count columns' names, unplaced last, and the actors.
+        self.count_names = answer.texts("count_names")
+        self.letters = answer.texts("letters")[0]
         self.number_columns = set(answer.numbers("number_columns"))
         self.summary: Dict[str, Any] = dict(
             zip(answer.texts("summary_names"), answer.numbers("summary")))
         self.summary["complete"] = bool(self.summary.get("complete"))
         self.problems = answer.texts("problems")
+        self.problems_warning = answer.texts("problems_warning")[0]
         self.summary["cut_short_files"] = answer.texts("cut_short_files")
         self.summary["most_unresolved"] = [
             {"id": key, "name": name, "type": kind or None, "works": works}
@@ -754,7 +795,8 @@ def count_works(files: collections.abc.Sequence[str],
                 mappings: collections.abc.Sequence[str],
                 institutions: collections.abc.Sequence[str],
                 keep_duplicates: bool, leave_out_xpac: bool,
-                jobs: int, progress: bool) -> Works:
+                jobs: int, progress: bool, actors: str = "UIG",
+                foreign: Optional[str] = None) -> Works:
     """The works counted; with `progress`, the line of progress on
     sys.stderr meanwhile. The count runs on a thread of its own, whose watch
     writes the line and answers whether Ctrl-C was pressed; the interrupt
@@ -774,11 +816,18 @@ def count_works(files: collections.abc.Sequence[str],
             _names(files), len(files), _names(by), len(by), _names(mappings),
             len(mappings), _names(institutions), len(institutions),
             int(keep_duplicates), int(leave_out_xpac), jobs, int(progress),
-            _WorksWatch(watch), None)
+            _WorksWatch(watch), None, _utf8(actors),
+            None if foreign is None else _utf8(foreign))
         return _openalex(ctypes.byref(request), ctypes.byref(_WORDS),
                          ctypes.byref(_WORK_WORDS))
 
     answer = _stoppable(call, _WAITED_ROWS)  # always on a thread of its own
+    if answer.status == REFUSED:
+        # A file that is not there is Python's FileNotFoundError, as open()
+        # raises it, with the sentence of the count.
+        for path in [*files, *institutions]:
+            if not os.path.exists(path):
+                raise FileNotFoundError(errno.ENOENT, answer.message, path)
     answer.raise_if_refused()
     return Works(answer)
 

@@ -12,7 +12,6 @@ from typing import Any, Dict, List, Optional, Union
 
 from . import _frame, _native
 from ._frame import _threads
-from ._records import _NAMED_ONE_BY_ONE, RECORD_COUNT_COLUMNS
 from ._tables import tables
 from ._uncertainty import _uncertainty
 
@@ -51,7 +50,8 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
              no_xpac: bool = False, threads: Optional[int] = None,
              uncertainty: bool = False, bootstrap: Optional[int] = None,
              level: float = 0.95, seed: Optional[int] = None,
-             progress: Optional[bool] = None) -> Any:
+             progress: Optional[bool] = None, actors: str = "UIG",
+             foreign: Optional[str] = None) -> Any:
     """Counts OpenAlex works into tables by group, and computes each.
 
     The works are read and counted by the code of ``quindle-tables
@@ -93,13 +93,24 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
             taken away at the end: the megabytes read (of the files'
             size), works read, the speed and the time left. By default,
             whether ``sys.stderr`` is a terminal.
+        actors: the actors, three to six letters, "UIG" by default. With
+            others, such as "UIGP", ``map`` may name any of them
+            (``{"nonprofit": "P"}``), the counts are the columns of every
+            mix of them, and the figures those ``tables(...,
+            actors=...)`` adds, as ``quindle-tables --openalex --actors``
+            gives them.
+        foreign: a country's two-letter code, such as "NL": the actor F
+            (added to ``actors`` if they lack it) is present on a work with
+            an institution outside that country, as ``quindle-tables
+            --openalex --foreign`` counts it.
 
     Returns:
         With pandas, a DataFrame, one row a group, sorted as the tool sorts
         them: the group columns, named by their paths (numbers where every
         value is one, such as a year); ``UI``, ``UG``, ``IG``, ``UIG``,
-        ``U``, ``I``, ``G``, ``other`` and ``unplaced`` (int64); then the
-        figures as ``tables`` gives them. ``result.attrs["summary"]`` is a
+        ``U``, ``I``, ``G``, ``other`` and ``unplaced`` (int64; with other
+        ``actors``, the counts of every mix of them); then the figures as
+        ``tables`` gives them. ``result.attrs["summary"]`` is a
         dict of what was read: ``files``, ``cut_short``, ``works_read``,
         ``duplicates``, ``xpac``, ``xpac_left_out``, ``counted``,
         ``unplaced``, ``not_works``, ``problems``, ``institution_records``,
@@ -113,18 +124,22 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
         ``attrs``.
 
     Warns:
-        WorksWarning: for each text that could not be read as a work, with
-            its file and line (the first hundred, then how many); and the
-            summary, when not every work read was counted and placed.
+        WorksWarning: one for all the texts that could not be counted in
+            full (not a work, or a work with no group), naming the first
+            ten with their files and lines; and the summary, when not every
+            work read was counted and placed.
 
     Raises:
         KeyboardInterrupt: Ctrl-C while the works were read; nothing is
             returned.
-        ValueError: a file cannot be read, a path of ``by`` is no path, a
-            ``map`` entry is not one of the actors, or ``bootstrap``,
-            ``level`` or ``seed`` is out of range; also when this copy of
-            the package was built without the JSON reader, saying what to
-            install.
+        FileNotFoundError: a file of ``files`` or ``institutions`` is not
+            there.
+        ValueError: a file cannot be read, a path of ``by`` is no path or
+            no work read has a value there, a ``map`` entry is not one of
+            the actors, ``actors`` or ``foreign`` cannot be, ``threads``
+            is negative, or ``bootstrap``, ``level`` or ``seed`` is out of
+            range; also when this copy of the package was built without the
+            JSON reader, saying what to install.
     """
     file_list = _names_of(files, "files")
     groups = _names_of(by, "by")
@@ -142,20 +157,23 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
                 _frame.np is not None and isinstance(value, _frame.np.bool_)):
             raise TypeError(f"{name} must be True or False, not {value!r}")
     jobs = _threads(threads)
+    if not isinstance(actors, str):
+        raise TypeError(f"actors must be a text of three to six letters, "
+                        f"such as \"UIGP\", not {actors!r}")
+    if foreign is not None and not isinstance(foreign, str):
+        raise TypeError("foreign must be a country's two-letter code, such "
+                        f"as \"NL\", not {foreign!r}")
     # Checked before any work is read.
     _uncertainty(uncertainty, bootstrap, level, seed)
     mappings = [f"{kind}={actor}" for kind, actor in map.items()]
     works = _native.count_works(file_list, groups, mappings,
                                 institution_files, bool(keep_duplicates),
-                                bool(no_xpac), jobs, bool(progress))
-    for problem in works.problems[:_NAMED_ONE_BY_ONE]:
-        warnings.warn(f"{problem}; left out, counted as unplaced.",
-                      WorksWarning, stacklevel=2)
-    if works.summary.get("problems", 0) > _NAMED_ONE_BY_ONE:
-        warnings.warn(f"{works.summary['problems']} texts left out in all.",
-                      WorksWarning, stacklevel=2)
+                                bool(no_xpac), jobs, bool(progress),
+                                actors, foreign)
+    if works.problems_warning:
+        warnings.warn(works.problems_warning, WorksWarning, stacklevel=2)
     summary = dict(works.summary, text=works.text)
-    width = len(RECORD_COUNT_COLUMNS)
+    width = len(works.count_names)
     count_lists = [list(works.counts[k::width]) for k in range(width)]
     out: Dict[Any, Any] = {}
     for g, (name, values) in enumerate(zip(works.names, works.values)):
@@ -165,22 +183,24 @@ def openalex(files: Any, *, by: Union[str, collections.abc.Sequence[str], None] 
                          for v in values]
         else:
             out[name] = [None if v == "" else v for v in values]
-    out.update(zip(RECORD_COUNT_COLUMNS, count_lists))
+    out.update(zip(works.count_names, count_lists))
     if _frame.pd is not None:
         frame = _frame.pd.DataFrame({name: (
             _frame.pd.array(values) if works.names.index(name) in
             works.number_columns else _frame.pd.Series(values, dtype=object))
             for name, values in out.items() if name in works.names})
-        for count_name, counts in zip(RECORD_COUNT_COLUMNS, count_lists):
+        for count_name, counts in zip(works.count_names, count_lists):
             frame[count_name] = _frame.np.asarray(counts,
                                                   dtype=_frame.np.int64)
         result = tables(frame, threads=threads, uncertainty=uncertainty,
-                        bootstrap=bootstrap, level=level, seed=seed)
+                        bootstrap=bootstrap, level=level, seed=seed,
+                        actors=works.letters)
         result.attrs["summary"] = summary
     else:
         result = Columns(tables(out, threads=threads,
                                 uncertainty=uncertainty,
-                                bootstrap=bootstrap, level=level, seed=seed))
+                                bootstrap=bootstrap, level=level, seed=seed,
+                                actors=works.letters))
         result.attrs = {"summary": summary}
     if not summary["complete"]:
         warnings.warn(works.text.rstrip("\n"), WorksWarning, stacklevel=2)

@@ -64,9 +64,11 @@ def records(frame: Frame, *,
         map: institution types and the actor each stands for, "U", "I", "G"
             or "none"; added to, and overriding, OpenAlex's types: education
             is U, company I, government G, every other type none.
-        missing: None (the default) counts a paper with a missing flag
-            (None, NaN, NA: not known) as unplaced; "no" reads a missing
-            flag as no.
+        missing: what a missing flag (None, NaN, pandas' NA, as pandas
+            reads an empty CSV field) is. "no" (the default; None too)
+            reads it as absent, as ``quindle-tables --records`` and a
+            spreadsheet read an empty cell; "unplaced" counts the paper as
+            unplaced, and an ``UnplacedWarning`` says how many papers.
         uncertainty, bootstrap, level, seed: how sure each group's figures
             are, as ``tables`` adds them; the groups are numbered in the
             order they are returned, as ``quindle-tables --records`` numbers
@@ -96,11 +98,12 @@ def records(frame: Frame, *,
     Warns:
         UnplacedWarning: for each paper that cannot be read (a flag that is
             none of the words), naming its row by the frame's index and
-            why; and how many papers had a missing flag. Such papers are
-            counted as unplaced.
+            why; and, with ``missing="unplaced"``, how many papers had a
+            missing flag. Such papers are counted as unplaced.
 
     Raises:
-        ValueError: a column that is named is missing, a ``map`` entry is
+        ValueError: a column that is named is missing, ``missing`` is not
+            "no" or "unplaced", a ``map`` entry is
             not one of the actors, a group column takes the name of a
             count column or of a column of the result, or ``bootstrap``,
             ``level`` or ``seed`` is out of range.

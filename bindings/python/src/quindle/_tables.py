@@ -13,7 +13,8 @@ from . import _frame, _native
 from ._actors import _actor_tables, _actors_of
 from ._figures import RESULT_COLUMNS, MissingCountWarning, Result
 from ._frame import (Count, Frame, _as_frame, _columns_of, _count_column,
-                     _is_frame, _missing_reads_as, _threads)
+                     _is_frame, _missing_reads_as, _missing_warning,
+                     _threads)
 from ._uncertainty import _uncertainty
 
 
@@ -27,7 +28,8 @@ def _compute(labels: List[Any], columns: List[Any], frame: Any, rows: int,
                               _threads(threads),
                               _missing_reads_as(missing, "tables"), request)
     if figures.warning:
-        warnings.warn(figures.warning, MissingCountWarning, stacklevel=3)
+        warnings.warn(_missing_warning(figures, frame), MissingCountWarning,
+                      stacklevel=3)
     return figures
 
 
@@ -56,12 +58,16 @@ def tables(frame: Frame, *, actors: str = "UIG",
             ``bootstrap`` add their columns for each triad after its own,
             named after it (``T_se_UIP``, ``G2_UIP``, ``T_lo_UIP``, ...),
             and the ``seed`` before ``error``.
-        threads: how many threads compute; by default one a core. The
-            interpreter's lock is released meanwhile, and Ctrl-C stops a
-            long frame.
-        missing: None (the default) leaves a row with a missing count
-            (None, NaN, pandas' NA) without figures, its error naming the
-            count; "zero" reads a missing count as 0.
+        threads: how many threads compute; 0 or None (the default) is one
+            a core. The interpreter's lock is released meanwhile, and
+            Ctrl-C stops a long frame.
+        missing: what a missing count (None, NaN, pandas' NA, as pandas
+            reads an empty CSV field) is. "zero" (the default; None too)
+            reads it as 0, as ``quindle-tables`` and a spreadsheet read an
+            empty cell, and one ``MissingCountWarning`` names how many rows
+            (the first by their index labels) and which count columns;
+            "na" leaves such a row without figures, its ``error`` naming
+            the count, and the warning says how many rows.
         uncertainty: True adds how sure T and I are: ``T_se`` and ``I_se``
             (standard errors by the delta method), ``G2`` and ``p`` (the
             likelihood-ratio test of I) and ``T_mm`` (T corrected for
@@ -92,16 +98,18 @@ def tables(frame: Frame, *, actors: str = "UIG",
         "Int64", ``triads_by_T`` and ``error`` texts (None where empty).
 
     Warns:
-        MissingCountWarning: how many rows have a missing count and so no
-            figures.
+        MissingCountWarning: how many rows had a missing count read as 0,
+            or, with ``missing="na"``, left without figures.
 
     Raises:
         ValueError: a count column is missing or named twice (the message
-            names every such column), ``missing`` is not "zero", or
+            names every such column), ``missing`` is not "zero" or "na",
+            ``threads`` is negative, or
             ``bootstrap``, ``level`` or ``seed`` is out of range (or a seed
             is given without a bootstrap).
         TypeError: a count column holds no counts (booleans, dates, ...),
-            or ``frame`` is neither a DataFrame nor a mapping.
+            in its type or in one value (naming its row), or ``frame`` is
+            neither a DataFrame nor a mapping.
 
     Example:
         >>> import quindle
@@ -159,14 +167,18 @@ def tables(frame: Frame, *, actors: str = "UIG",
     return result
 
 
-def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
-        G: Count, other: Count, missing: Optional[str] = None) -> Result:
+def run(*, UI: Count = 0, UG: Count = 0, IG: Count = 0, UIG: Count = 0,
+        U: Count = 0, I: Count = 0, G: Count = 0, other: Count = 0,
+        missing: Optional[str] = None) -> Result:
     """T(uig), I and R of one table.
 
     Each count is a text (read as the window reads a field) or a number
-    (the 32-bit float nearest to it). A missing count (None, NaN) gives no
-    figures and an ``error`` naming it, unless ``missing="zero"``, which
-    reads it as 0. A refused count is named by its keyword in ``error``.
+    (the 32-bit float nearest to it); a count not given is 0, as a blank
+    field. A missing count (None, NaN) is read as 0 with a
+    ``MissingCountWarning``, as ``tables`` reads it; ``missing="na"``
+    gives no figures and an ``error`` naming it instead. A refused count
+    is named by its keyword in ``error``; a value no count is read from
+    (True, a date, a list) raises TypeError.
 
     Example:
         >>> import quindle
@@ -185,12 +197,15 @@ def run(*, UI: Count, UG: Count, IG: Count, UIG: Count, U: Count, I: Count,
                                                      _frame.np.ndarray)):
             raise TypeError(f"{name} must be one count (a number, a text or "
                             f"None), not {type(value).__name__}")
-        if _native._is_bool(value):
+        try:
+            counts.append(_native.object_column([value]))
+        except _native.NotACount:
             raise TypeError(f"{name}={value!r} is not a count: give a number "
-                            "or a text")
-        counts.append(_native.object_column([value]))
-    figures = _native.compute(counts, list(_native.CELL_NAMES), 1, 1,
-                              _missing_reads_as(missing, "tables"))
+                            "or a text") from None
+    zero = _missing_reads_as(missing, "tables")
+    figures = _native.compute(counts, list(_native.CELL_NAMES), 1, 1, zero)
+    if zero and figures.warning:
+        warnings.warn(figures.warning, MissingCountWarning, stacklevel=2)
     return Result(T_mbit=figures.T[0], I_mbit=figures.I[0],
                   R_mbit=figures.R[0], convergence=figures.convergence[0],
                   iterations=figures.iterations[0] if figures.ran[0]

@@ -194,14 +194,17 @@ test_that("a missing count is named, and its table left without figures", {
   counts <- four_actors()
   counts$IP[2] <- NA
   counts$other[2] <- NA
-  expect_warning(wide <- quindle_tables(counts, actors = "UIGP"),
+  expect_warning(wide <- quindle_tables(counts, actors = "UIGP",
+                                        missing = "na"),
                  "missing = \"zero\"", fixed = TRUE)
   expect_identical(wide$error, c(NA, "IP and other are missing.", NA))
   expect_identical(wide$iterations_2[2], NA_integer_)
   expect_identical(wide$triads_by_T[2], NA_character_)
-  long <- suppressWarnings(quindle_measures(counts, actors = "UIGP"))
+  long <- suppressWarnings(quindle_measures(counts, actors = "UIGP",
+                                            missing = "na"))
   expect_identical(long$measure[long$year == 2020], "error")
-  zero <- quindle_tables(counts, actors = "UIGP", missing = "zero")
+  zero <- suppressWarnings(quindle_tables(counts, actors = "UIGP",
+                                          missing = "zero"))
   expect_false(is.na(zero$T_UIGP_mbit[2]))
 })
 

@@ -278,7 +278,7 @@ test_that("a paper with a missing flag is unplaced unless missing = \"no\"", {
   papers <- data.frame(year = 2020, U = c(1, 1, NA), I = c(NA, 1, 1),
                        G = c(FALSE, FALSE, NA))
   expect_warning(
-    out <- quindle_records(papers, by = "year"),
+    out <- quindle_records(papers, by = "year", missing = "unplaced"),
     paste0("^2 papers have a missing flag and are counted as unplaced; ",
            "missing = \"no\" reads a missing flag as no\\.$")
   )
@@ -305,8 +305,9 @@ test_that("group_by() groups the papers, and the class of the frame is kept", {
   grouped <- dplyr::group_by(tibble::as_tibble(papers), year)
   out <- quindle_records(grouped, by = "country")
   expect_s3_class(out, "tbl_df")
-  expect_false(inherits(out, "grouped_df"))
-  expect_identical(as.data.frame(out), expected)
+  # Grouped as it came, as dplyr's count() leaves a grouped frame.
+  expect_identical(dplyr::group_vars(out), "year")
+  expect_identical(as.data.frame(dplyr::ungroup(out)), expected)
   table <- quindle_records(data.table::as.data.table(papers), by = "year")
   expect_s3_class(table, "data.table")
 })

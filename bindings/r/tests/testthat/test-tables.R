@@ -78,7 +78,7 @@ test_that("NA is a missing count, in every kind of column", {
   frame$G <- c(NA_character_, "6")
   frame$other <- c(0L, NA_integer_)
   expect_warning(
-    out <- quindle_tables(frame),
+    out <- quindle_tables(frame, missing = "na"),
     paste0("^2 rows have a missing count and no figures \\(its error ",
            "names the count\\); missing = \"zero\" reads a missing count ",
            "as 0\\.$")

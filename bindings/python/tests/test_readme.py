@@ -32,8 +32,8 @@ def blocks(language):
 
 def tool_command():
     """README's quindle-tables command that counts tests/data/papers.csv."""
-    found = re.search(r"`quindle-tables (--records[^`]*) papers\.csv`",
-                      README.read_text(encoding="utf-8"))
+    found = re.search(r"^\$ quindle-tables (--records[^|\n]*) papers\.csv$",
+                      README.read_text(encoding="utf-8"), flags=re.M)
     assert found, "README shows no quindle-tables --records command"
     return found.group(1).split() + ["tests/data/papers.csv"]
 

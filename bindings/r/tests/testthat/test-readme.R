@@ -29,9 +29,9 @@ test_that("README's R example gives the tool's table of the same file", {
   })
   block <- Filter(function(b) any(grepl("papers.csv", b, fixed = TRUE)),
                   blocks)[[1]]
-  command <- regmatches(readme, regexpr(
-    "`quindle-tables --records[^`]* papers\\.csv`", readme))[1]
-  options <- strsplit(sub("^`quindle-tables (.*) papers\\.csv`$", "\\1",
+  command <- grep("^\\$ quindle-tables --records[^|]* papers\\.csv$", readme,
+                  value = TRUE)[1]
+  options <- strsplit(sub("^\\$ quindle-tables (.*) papers\\.csv$", "\\1",
                           command), " ")[[1]]
 
   old <- setwd(root)

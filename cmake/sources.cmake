@@ -42,7 +42,8 @@ set(QUINDLE_SOURCES_uncertainty
 set(QUINDLE_SOURCES_sheets
     sheets/table_file.cpp sheets/table_file.h sheets/encoding.cpp
     sheets/encoding.h sheets/actor_file.cpp sheets/actor_file.h
-    sheets/decimal_comma.cpp sheets/decimal_comma.h)
+    sheets/decimal_comma.cpp sheets/decimal_comma.h sheets/count_notes.cpp
+    sheets/count_notes.h)
 # The xlsx workbook, deflated by zlib where QUINDLE_WORKBOOK_ZLIB is
 # defined, its parts stored otherwise.
 set(QUINDLE_SOURCES_workbook

@@ -279,9 +279,12 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
         const RunOutcome& outcome = batch.outcomes.back();
         RowNote& note = batch.notes.emplace_back();
         note.computed = outcome.sentence.empty();
-        note.counts =
-            NoticeCounts(row, layout.countColumn, layout.header.size(),
-                         delimiter, rules.decimalPoint);
+        // Only counts that were read, and so used, are worth a word.
+        if (outcome.counts) {
+          note.counts =
+              NoticeCounts(row, layout.countColumn, layout.header.size(),
+                           delimiter, rules.decimalPoint);
+        }
         if (outcome.counts &&
             outcome[Figure::kT].change == FigureText::Change::kShow) {
           const RelationCounts& c = *outcome.counts;
@@ -316,9 +319,12 @@ bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
                        rules.decimalPoint);
         RowNote& note = batch.notes.emplace_back();
         note.computed = ActorSentence(figures).empty();
-        note.counts =
-            NoticeCounts(row, layout.countColumn, layout.header.size(),
-                         delimiter, rules.decimalPoint);
+        // Only counts that were read, and so used, are worth a word.
+        if (!figures.refused) {
+          note.counts =
+              NoticeCounts(row, layout.countColumn, layout.header.size(),
+                           delimiter, rules.decimalPoint);
+        }
         note.tiny = figures.sentence.empty() && figures.total < tinyBelow;
       },
       [&](const Record& row, const RowNote& note, bool written) {

@@ -140,9 +140,14 @@ void OutputFile::Commit() {
 InterruptNote::InterruptNote() {
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     sigaction(kSignals[i], nullptr, &before_[i]);
-    // Ignored when the program started (a command run in the background):
-    // it stays ignored, as the shell intended.
-    if (before_[i].sa_handler == SIG_IGN) continue;
+    // Only a signal that would end the process as it stands: one ignored
+    // when the program started (a command run in the background) stays
+    // ignored, as the shell intended, and a program that runs the tool
+    // in-process and handles the signal itself keeps it.
+    if (before_[i].sa_handler != SIG_DFL ||
+        (before_[i].sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
     struct sigaction taken {};
     taken.sa_handler = OnInterruptedOutput;
     sigemptyset(&taken.sa_mask);

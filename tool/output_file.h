@@ -47,7 +47,8 @@ class OutputFile {
 // While it lives, a signal that ends the run (Ctrl-C, SIGTERM, SIGHUP)
 // first says on standard error that standard output stops mid-file: unlike
 // a file, what was written there cannot be taken back, and a reader of it
-// would otherwise not know that rows are missing.
+// would otherwise not know that rows are missing. Signals that something
+// else handles (or ignores) are left to it.
 class InterruptNote {
  public:
   InterruptNote();

@@ -358,7 +358,8 @@ see
           .names = "-q,--quiet",
           .help = "Show no progress line and no closing summary",
           .brief = "Show no progress line and no closing summary",
-          .man = R"(No progress line, and none of the notes that only inform: the line that
+          .man =
+              R"(No progress line, and none of the notes that only inform: the line that
 closes the run, a sheet recognised as using decimal commas, tables too
 small to mean much. What may have been misread is still said.
 On a terminal, a file that takes more than a second shows one on standard

@@ -171,10 +171,13 @@ std::string_view HowToWrite(std::string_view trimmed, char decimalPoint) {
   if (any(IsOtherDigit)) return " Type the digits as 0 to 9.";
   if (any(IsOtherMinus)) return " Type the minus sign as '-'.";
   if (decimalPoint == ',') {
-    // Files with decimal commas: a point is a slip, whatever it meant.
-    if (PlainNumber(trimmed)) return " Use ',' as the decimal point.";
+    // Files with decimal commas group thousands with a point ("1.234"), so
+    // a point before three digits is taken for that; any other point is a
+    // slip for the decimal comma.
     if (LooksGrouped(chars, [](char32_t c) { return c == '.'; }))
-      return " Write the count without grouping its digits.";
+      return " Write the count without grouping its digits: the point groups "
+             "thousands where ',' is the decimal point (1234 for 1.234).";
+    if (PlainNumber(trimmed)) return " Use ',' as the decimal point.";
   }
   if (LooksGrouped(chars, [](char32_t c) { return c == ','; }))
     return decimalPoint == ','
@@ -316,6 +319,10 @@ bool HasNonZeroDigit(std::string_view mantissa) {
 }
 
 }  // namespace
+
+bool IsBlankCount(std::string_view text) {
+  return TrimWhiteSpace(text).empty();
+}
 
 float ReadCount(std::string_view text, Cell cell, std::string_view name,
                 char decimalPoint) {

@@ -26,4 +26,9 @@ namespace quindle {
 float ReadCount(std::string_view text, Cell cell, std::string_view name,
                 char decimalPoint = '.');
 
+// Whether ReadCount takes `text` as a blank count, 0: empty or only white
+// space. A file's reader counts them, since a blank may be a cell that was
+// never filled in rather than a zero.
+bool IsBlankCount(std::string_view text);
+
 }  // namespace quindle

@@ -42,7 +42,8 @@ set(QUINDLE_SOURCES_uncertainty
 set(QUINDLE_SOURCES_sheets
     sheets/table_file.cpp sheets/table_file.h sheets/encoding.cpp
     sheets/encoding.h sheets/actor_file.cpp sheets/actor_file.h
-    sheets/decimal_comma.cpp sheets/decimal_comma.h)
+    sheets/decimal_comma.cpp sheets/decimal_comma.h sheets/count_notes.cpp
+    sheets/count_notes.h)
 # The xlsx workbook, deflated by zlib where QUINDLE_WORKBOOK_ZLIB is
 # defined, its parts stored otherwise.
 set(QUINDLE_SOURCES_workbook
@@ -63,7 +64,8 @@ set(QUINDLE_SOURCES_tool
     tool/table_files.cpp tool/table_files.h tool/counting.cpp
     tool/counting.h tool/pipeline.cpp tool/pipeline.h
     tool/output.cpp tool/output.h tool/messages.cpp tool/messages.h
-    tool/output_file.cpp tool/output_file.h)
+    tool/output_file.cpp tool/output_file.h
+    tool/summary.cpp tool/summary.h)
 # The program that makes the tool's manual page entries and shell
 # completions from its table of options, at build time; it compiles
 # tool/option_table.cpp as well.

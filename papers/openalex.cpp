@@ -444,9 +444,12 @@ class Part {
           }
           if (!shared_.rules.home.empty() &&
               institution.at_key("country_code").get(text) ==
-                  simdjson::SUCCESS &&
-              !SameCountry(text, shared_.rules.home)) {
-            abroad = true;
+                  simdjson::SUCCESS) {
+            if (SameCountry(text, shared_.rules.home)) {
+              ++summary.homeInstitutions;
+            } else {
+              abroad = true;
+            }
           }
           if (in.id && in.type >= 0 && in.type < kTypeCount) {
             TypesSeen& types = seen[*in.id];
@@ -682,6 +685,7 @@ void AddUp(WorkSummary& total, const WorkSummary& part) {
   total.counted += part.counted;
   total.unplaced += part.unplaced;
   total.notWorks += part.notWorks;
+  total.homeInstitutions += part.homeInstitutions;
 }
 
 }  // namespace
@@ -799,12 +803,8 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
   return summary;
 }
 
-std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
-                        const std::string& program) {
-  const std::string head = program + ": ";
-  std::string text;
-  for (const std::string& cut : s.cutShort) text += head + cut + ".\n";
-  text += head + Plural(s.files, "file", "files");
+std::string WorksReadText(const WorkSummary& s, const WorkRules& rules) {
+  std::string text = Plural(s.files, "file", "files");
   if (!s.cutShort.empty()) {
     text += " (" + std::to_string(s.cutShort.size()) + " cut short)";
   }
@@ -825,15 +825,25 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
     text += "; " + Plural(s.notWorks, "text", "texts") +
             " not read as works, each counted as unplaced";
   }
-  text += ".\n" + head +
-          "institutions retyped: " + std::to_string(s.retypedFromWorks) +
-          " typed funder or untyped, from their type elsewhere in the works";
+  return text;
+}
+
+std::string RetypedText(const WorkSummary& s, const WorkRules& rules) {
+  std::string text =
+      "institutions retyped: " + std::to_string(s.retypedFromWorks) +
+      " typed funder or untyped, from their type elsewhere in the works";
   if (!rules.institutions.empty()) {
     text += "; " + std::to_string(s.retypedFromInstitutions) + " from " +
             Plural(s.institutionRecords, "record", "records") + " of " +
             rules.words.institutions;
   }
-  text += ".\n";
+  return text;
+}
+
+std::string UnresolvedText(const WorkSummary& s, const WorkRules& rules,
+                           const std::string& program) {
+  const std::string head = program + ": ";
+  std::string text;
   if (s.unresolved > 0) {
     const auto funder = rules.map.find("funder");
     text += head + Plural(s.unresolved, "institution", "institutions") +
@@ -857,6 +867,16 @@ std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
             rules.words.mapFunder + ".\n";
   }
   return text;
+}
+
+std::string SummaryText(const WorkSummary& s, const WorkRules& rules,
+                        const std::string& program) {
+  const std::string head = program + ": ";
+  std::string text;
+  for (const std::string& cut : s.cutShort) text += head + cut + ".\n";
+  text += head + WorksReadText(s, rules) + ".\n";
+  text += head + RetypedText(s, rules) + ".\n";
+  return text + UnresolvedText(s, rules, program);
 }
 
 }  // namespace quindle::tables

@@ -93,6 +93,9 @@ struct WorkSummary {
   std::int64_t counted = 0;      // works placed in a cell
   std::int64_t unplaced = 0;     // works with no typed institution or group
   std::int64_t notWorks = 0;     // texts named as not works
+  // Institutions (each time one appears on a work) whose country_code is
+  // the home country of WorkRules::home.
+  std::int64_t homeInstitutions = 0;
   std::int64_t institutionRecords = 0;       // read from the files of them
   std::int64_t retypedFromWorks = 0;         // funder or untyped, resolved
   std::int64_t retypedFromInstitutions = 0;  // typed otherwise in works
@@ -127,5 +130,14 @@ WorkSummary CountWorks(const std::vector<std::string>& files,
 // them follow when there are any.
 std::string SummaryText(const WorkSummary& summary, const WorkRules& rules,
                         const std::string& program);
+
+// The pieces of the summary, for a caller that words its own: what was read
+// ("2 files, 12 works read: ..."), how institutions were retyped, each
+// without a period; and the lines on the unresolved institutions, as in
+// SummaryText (empty when there are none).
+std::string WorksReadText(const WorkSummary& summary, const WorkRules& rules);
+std::string RetypedText(const WorkSummary& summary, const WorkRules& rules);
+std::string UnresolvedText(const WorkSummary& summary, const WorkRules& rules,
+                           const std::string& program);
 
 }  // namespace quindle::tables

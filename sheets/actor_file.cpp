@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "calc/number_text.h"
+#include "calc/read_count.h"
 #include "calc/text.h"
 
 namespace quindle::tables {
@@ -455,9 +456,13 @@ void AppendActorRow(std::string& out, const Record& row,
       nlohmann::ordered_json object;
       for (std::size_t c = 0; c < layout.header.size(); ++c)
         object[layout.header[c]] = FieldOrEmpty(row, c);
+      // A blank count was read as 0, and the figures computed with 0.
+      const bool computed = figures.sentence.empty();
       for (const std::size_t c : layout.countColumn)
         object[layout.header[c]] =
-            CountJson(FieldOrEmpty(row, c), decimalPoint);
+            computed && IsBlankCount(FieldOrEmpty(row, c))
+                ? nlohmann::ordered_json(0)
+                : CountJson(FieldOrEmpty(row, c), decimalPoint);
       for (std::size_t c = 0; c < cells.size(); ++c)
         object[layout.columns[c].name] = value(layout.columns[c], cells[c]);
       dump(object);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "calc/text.h"
+#include "sheets/count_notes.h"
 
 namespace quindle::tables {
 namespace {
@@ -22,6 +23,21 @@ std::string_view Trimmed(std::string_view text) {
 std::string_view FieldAt(const Record& row, std::size_t column) {
   return column < row.fields.size() ? std::string_view(row.fields[column])
                                     : std::string_view();
+}
+
+// Digits, one point, digits (one digit at least), an optional sign and
+// white space around: a count written with a decimal point.
+bool IsDecimalPointNumber(std::string_view field) {
+  std::string_view text = Trimmed(field);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    text.remove_prefix(1);
+  }
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() < 2) return false;
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), IsDigit);
+  };
+  return digits(text.substr(0, point)) && digits(text.substr(point + 1));
 }
 
 }  // namespace
@@ -50,7 +66,9 @@ bool UsesDecimalComma(char delimiter, std::span<const std::size_t> counts,
   for (std::size_t r = 0; r < sample; ++r) {
     for (const std::size_t column : counts) {
       const std::string_view field = FieldAt(rows[r], column);
-      if (field.find('.') != std::string_view::npos) return false;
+      if (IsDecimalPointNumber(field) && !LooksLikeThousands(field)) {
+        return false;
+      }
       comma = comma || IsDecimalCommaNumber(field);
     }
   }

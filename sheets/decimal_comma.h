@@ -30,7 +30,10 @@ bool IsDecimalCommaNumber(std::string_view field);
 // Whether a sheet delimited by `delimiter` writes its counts with a decimal
 // comma: the delimiter is ';' or a tab, and among the fields of `rows` in
 // the columns `counts` (the first kDecimalCommaSample rows are looked at)
-// some hold a decimal comma and none a point.
+// some are numbers with a decimal comma ("110,92") and none a number with a
+// decimal point ("110.92"). A point that may group thousands ("1.234") and
+// a text that is no number ("k.A.") count neither way: one such cell does
+// not turn a whole sheet from how its other counts are written.
 bool UsesDecimalComma(char delimiter, std::span<const std::size_t> counts,
                       const std::vector<Record>& rows);
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "calc/read_count.h"
 #include "calc/text.h"
 #include "calc/utf8.h"
 #include "sheets/encoding.h"
@@ -428,9 +429,12 @@ void AppendRow(std::string& out, const Record& row, const Layout& layout,
       const bool count =
           std::find(layout.countColumn.begin(), layout.countColumn.end(), c) !=
           layout.countColumn.end();
+      // A blank count was read as 0, and the figures beside it computed
+      // with 0: the record says so rather than null.
       object[layout.writtenNames[w]] =
-          numeric(c) ? JsonOf(field, count ? decimalPoint : '.')
-                     : nlohmann::ordered_json(field);
+          count && ran && IsBlankCount(field) ? nlohmann::ordered_json(0)
+          : numeric(c) ? JsonOf(field, count ? decimalPoint : '.')
+                       : nlohmann::ordered_json(field);
     }
     // The figures follow as the very texts the other formats write, as JSON
     // numbers, so that every format reads the same digits.

@@ -17,9 +17,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$data" || exit 1
 
 # Runs the tool; its status in $status, output in $work/out, standard error
-# in $work/err.
+# in $work/err (not a terminal: no progress line, but the closing summary).
 run() {
-  "$tool" --quiet "$@" >"$work/out" 2>"$work/err"
+  "$tool" "$@" >"$work/out" 2>"$work/err"
   status=$?
 }
 said() { grep -qF -- "$1" "$work/err"; }
@@ -33,7 +33,7 @@ for shape in "${shapes[@]}"; do
   check "$shape: the counts of every shape" cmp -s "$work/out" works.out.csv
   check "$shape: status 1 for the unplaced work" test "$status" -eq 1
   check "$shape: nothing named but the summary" \
-    test "$(grep -c -v '^quindle-tables:  \|could not be typed\|type them with\|institutions retyped' "$work/err")" -eq 1
+    test "$(grep -c -v '^quindle-tables:  \|could not be typed\|type them with\|total count under' "$work/err")" -eq 1
 done
 run --openalex works-part1.jsonl works-part2.jsonl
 check "two overlapping files: each work once" cmp -s "$work/out" works.out.csv

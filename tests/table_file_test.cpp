@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sheets/actor_file.h"
+#include "sheets/count_notes.h"
+#include "sheets/decimal_comma.h"
 
 namespace quindle::tables {
 namespace {
@@ -308,6 +310,55 @@ TEST(ConvertText, AHeaderAloneGivesAHeaderAndNothingGivesAnError) {
   std::string out;
   EXPECT_THROW(ConvertText("", out, Format::kCsv, {}), FileError);
   EXPECT_THROW(ConvertText("\n\n", out, Format::kCsv, {}), FileError);
+}
+
+TEST(CountNotes, TellsPointsThatMayGroupThousands) {
+  struct Case {
+    const char* field;
+    bool thousands;
+  };
+  for (const Case& c : std::vector<Case>{{"1.234", true},
+                                         {" -12.345 ", true},
+                                         {"999.000", true},
+                                         {"0.125", false},  // a fraction
+                                         {"1.5", false},
+                                         {"1.2345", false},
+                                         {"1234.567", false},
+                                         {"1.234.567", false},
+                                         {"1,234", false},
+                                         {"k.A.", false},
+                                         {"", false}}) {
+    EXPECT_EQ(LooksLikeThousands(c.field), c.thousands) << c.field;
+  }
+}
+
+TEST(CountNotes, NoticesBlanksAndThousandsOnlyWhereTheyMayMislead) {
+  const std::vector<std::size_t> counts = {1, 2, 3};
+  const Record row{{"2019", "", "1.234", " \xC2\xA0"}, 2, {}, 0};
+  // Blank: empty, or white space of any kind (a no-break space).
+  const CountNotes semicolons = NoticeCounts(row, counts, 4, ';', '.');
+  EXPECT_EQ(semicolons.blank, 0b101u);
+  EXPECT_EQ(semicolons.thousands, 0b010u);
+  // A comma file, or one read with decimal commas, groups no thousands
+  // with a point that a note should name.
+  EXPECT_EQ(NoticeCounts(row, counts, 4, ',', '.').thousands, 0u);
+  EXPECT_EQ(NoticeCounts(row, counts, 4, ';', ',').thousands, 0u);
+  // A row that cannot be read gives nothing to notice.
+  EXPECT_EQ(NoticeCounts(row, counts, 5, ';', '.').blank, 0u);
+}
+
+TEST(DecimalComma, OneTextThatIsNoNumberDoesNotTurnTheSheet) {
+  const std::vector<std::size_t> counts = {0, 1};
+  const auto rows = [](std::vector<std::vector<std::string>> fields) {
+    std::vector<Record> out;
+    for (auto& f : fields) out.push_back(Record{std::move(f), 0, {}, 0});
+    return out;
+  };
+  EXPECT_TRUE(UsesDecimalComma(';', counts, rows({{"110,5", "k.A."}})));
+  EXPECT_TRUE(UsesDecimalComma(';', counts, rows({{"110,5", "1.234"}})));
+  EXPECT_FALSE(UsesDecimalComma(';', counts, rows({{"110,5", "110.5"}})));
+  EXPECT_FALSE(UsesDecimalComma(';', counts, rows({{"k.A.", "1.234"}})));
+  EXPECT_FALSE(UsesDecimalComma(',', counts, rows({{"110,5", "7"}})));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
+#include "calc/text.h"
 #include "papers/openalex.h"
 #include "run/progress.h"
 #include "tool/table_files.h"
@@ -47,11 +49,49 @@ std::int64_t CountedTables::totalSize() const {
   return FilesSize(files);
 }
 
+// A group's values, as the group columns before the counts hold them.
+std::string CountedTables::Place(const Record& row) const {
+  // The group columns come first, before the 2^N counts and unplaced.
+  const std::size_t counts = std::size_t{1} << options_.actors.size();
+  const std::size_t groups =
+      header_.size() > counts ? header_.size() - counts - 1 : 0;
+  std::string place;
+  for (std::size_t c = 0; c < groups && c < row.fields.size(); ++c) {
+    if (c > 0) place += '/';
+    place += row.fields[c].empty() ? "(none)" : row.fields[c];
+  }
+  return place;
+}
+
 bool CountedTables::Summarize() {
-  std::fputs(counted_.summary.c_str(), stderr);
+  std::fputs(counted_.notices.c_str(), stderr);
   report_.SayTotal();
   return report_.count() == 0 && counted_.complete;
 }
+
+namespace {
+
+// A home country that no institution of the works carries: every work with
+// a country_code is then foreign, which is seldom what was meant.
+std::string ForeignNote(const std::string& home) {
+  // Codes that are not ISO 3166's, as people write them: the United
+  // Kingdom's and Greece's in the European Union's own lists.
+  static constexpr std::pair<const char*, const char*> kSlips[] = {
+      {"UK", "GB"}, {"EL", "GR"}};
+  std::string note = "no institution in the works carries the country code " +
+                     home + " (--foreign " + home +
+                     "): every work with an institution's country_code is "
+                     "counted as foreign (F).";
+  for (const auto& [slip, code] : kSlips) {
+    if (home == slip) {
+      note += std::string(" OpenAlex writes ISO 3166 codes: did you mean ") +
+              code + "?";
+    }
+  }
+  return note;
+}
+
+}  // namespace
 
 CountedTables::Counted CountedWorks::Count(ProblemReport& report,
                                            const ReadingProgress& progress) {
@@ -85,8 +125,26 @@ CountedTables::Counted CountedWorks::Count(ProblemReport& report,
                      progress(bytes, works, "works");
                      return true;
                    });
+    if (summary.worksRead == 0 && summary.notWorks == 0 &&
+        summary.cutShort.empty()) {
+      // As an empty file of tables is refused: nothing to count is no run.
+      Fail((files.size() == 1
+                ? (files[0] == "-" ? "standard input" : files[0]) + " holds"
+                : "the " + std::to_string(files.size()) + " files hold") +
+           " no works: give OpenAlex works, as JSON Lines, an array of works "
+           "or API pages.");
+    }
     counted.complete = summary.Complete();
-    counted.summary = SummaryText(summary, workRules, kProgram);
+    const std::string head = std::string(kProgram) + ": ";
+    for (const std::string& cut : summary.cutShort) {
+      counted.notices += head + cut + ".\n";
+    }
+    counted.notices += UnresolvedText(summary, workRules, kProgram);
+    if (!workRules.home.empty() && summary.homeInstitutions == 0) {
+      counted.notices += head + ForeignNote(workRules.home) + "\n";
+    }
+    counted.read = WorksReadText(summary, workRules) + "; " +
+                   RetypedText(summary, workRules);
   } catch (const FileError& e) {
     Fail(e.what());
   }
@@ -123,6 +181,11 @@ CountedTables::Counted CountedRecords::Count(ProblemReport& report,
       counted.tally->Add(columns->Group(paper), actors);
     }
     papers.clear();
+  }
+  counted.read = Plural(read, "record", "records") + " read";
+  if (report.count() > 0) {
+    counted.read += ": " + std::to_string(report.count()) +
+                    " left out, counted as unplaced";
   }
   return counted;
 }

@@ -32,7 +32,10 @@ class CountedTables : public RowSource {
   ReadingRules Begin(std::span<const std::size_t> counts) override;
   bool Next(std::vector<Record>& rows) override;
   std::int64_t totalSize() const override;
+  std::string Place(const Record& row) const override;
+  PlaceNouns placeNouns() const override { return {"group", "groups"}; }
   bool Summarize() override;
+  std::string ReadText() const override { return counted_.read; }
 
  protected:
   // What a count read and did.
@@ -40,9 +43,11 @@ class CountedTables : public RowSource {
     std::unique_ptr<Tally> tally;
     // Whether every paper read was counted and placed (see WorkSummary).
     bool complete = true;
-    // What was read and done, lines for standard error at the end; may be
-    // empty.
-    std::string summary;
+    // What was read and done, for the line that closes the run.
+    std::string read;
+    // What needs a word of its own, lines for standard error at the end;
+    // may be empty.
+    std::string notices;
   };
   // Counts every paper; one that cannot be is told to `report`, and
   // `progress` hears how far the reading is.

@@ -112,7 +112,8 @@ instead of the one found from its text (see
           .man =
               R"(Counts are written with a comma as the decimal point, as spreadsheets in
 many European locales save them (usually with semicolons between fields).
-A count written with a point is then refused.
+A count written with a point is then refused; one such as 1.234, whose
+point groups thousands there, with the advice to write it without grouping.
 The figures are written with a point, unless
 .B \-\-output\-delimiter ;
 asks for a comma, or an
@@ -355,9 +356,12 @@ see
       },
       {
           .names = "-q,--quiet",
-          .help = "Show no progress line",
-          .brief = "Show no progress line",
-          .man = R"(No progress line.
+          .help = "Show no progress line and no closing summary",
+          .brief = "Show no progress line and no closing summary",
+          .man =
+              R"(No progress line, and none of the notes that only inform: the line that
+closes the run, a sheet recognised as using decimal commas, tables too
+small to mean much. What may have been misread is still said.
 On a terminal, a file that takes more than a second shows one on standard
 error: rows done, rows a second and, for a file, the time left; while papers
 are counted, the megabytes and works (or records) read and the time left.)",

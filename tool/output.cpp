@@ -234,6 +234,9 @@ void Output::Open(const Layout& layout, char decimalPoint) {
     } else {
       stream_ = stdout;
     }
+    if (stream_ == stdout || descriptor_ == STDOUT_FILENO) {
+      interruptNote_ = std::make_unique<InterruptNote>();
+    }
     if (format_.workbook) {
       // A workbook is written as its rows come, like text.
       try {
@@ -306,6 +309,7 @@ void Output::Finish() {
       CannotWrite(name_, errno);
     }
     finished_ = true;
+    interruptNote_.reset();
   } catch (const std::runtime_error& e) {
     Fail(e.what());
   }

@@ -86,6 +86,8 @@ class Output {
   int gzipDescriptor_ = -1;      // the descriptor it writes to
   bool finished_ = false;
   std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<InterruptNote>
+      interruptNote_;  // while standard output is written
   std::unique_ptr<Workbook> book_;
 };
 

@@ -29,6 +29,18 @@ extern "C" void OnTerminatingSignal(int signal) {
   std::raise(signal);
 }
 
+constexpr char kStopsMidFile[] =
+    "quindle-tables: stopped before the end: standard output stops mid-file, "
+    "after the rows written so far; run again for them all.\n";
+
+extern "C" void OnInterruptedOutput(int signal) {
+  // write(2) alone: it is safe in a signal handler.
+  [[maybe_unused]] const ssize_t said =
+      write(STDERR_FILENO, kStopsMidFile, sizeof kStopsMidFile - 1);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 std::runtime_error Failure(const std::string& what, const std::string& path) {
   return std::runtime_error("cannot write " + path + ": " + what);
 }
@@ -123,6 +135,30 @@ void OutputFile::Commit() {
   gHaveTemporary = 0;
   committed_ = true;
   RestoreSignals();
+}
+
+InterruptNote::InterruptNote() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], nullptr, &before_[i]);
+    // Only a signal that would end the process as it stands: one ignored
+    // when the program started (a command run in the background) stays
+    // ignored, as the shell intended, and a program that runs the tool
+    // in-process and handles the signal itself keeps it.
+    if (before_[i].sa_handler != SIG_DFL ||
+        (before_[i].sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction taken {};
+    taken.sa_handler = OnInterruptedOutput;
+    sigemptyset(&taken.sa_mask);
+    sigaction(kSignals[i], &taken, nullptr);
+  }
+}
+
+InterruptNote::~InterruptNote() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &before_[i], nullptr);
+  }
 }
 
 }  // namespace quindle::tables

@@ -44,6 +44,22 @@ class OutputFile {
   bool signalsTaken_ = false;
 };
 
+// While it lives, a signal that ends the run (Ctrl-C, SIGTERM, SIGHUP)
+// first says on standard error that standard output stops mid-file: unlike
+// a file, what was written there cannot be taken back, and a reader of it
+// would otherwise not know that rows are missing. Signals that something
+// else handles (or ignores) are left to it.
+class InterruptNote {
+ public:
+  InterruptNote();
+  ~InterruptNote();
+  InterruptNote(const InterruptNote&) = delete;
+  InterruptNote& operator=(const InterruptNote&) = delete;
+
+ private:
+  struct sigaction before_[3] = {};
+};
+
 // Removes the temporary file of an output that was not committed; safe to
 // call from a signal handler. A run calls it before it ends on an error.
 void RemoveUncommittedOutput();

@@ -12,22 +12,33 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "run/progress.h"
+#include "sheets/count_notes.h"
 #include "tool/messages.h"
+#include "tool/summary.h"
 
 namespace quindle::tables {
 namespace {
+
+// What computing a row noticed, for the findings of the run.
+struct RowNote {
+  bool computed = false;  // every figure asked for was formed
+  bool tiny = false;      // under the threshold of units (summary.h)
+  CountNotes counts;
+};
 
 // A batch of rows, the unit of work of one thread.
 struct Batch {
   std::vector<Record> rows;
   std::vector<RunOutcome> outcomes;
-  std::string text;        // the rows as written, for the text formats
-  std::int64_t first = 1;  // the number of the first row among all, from 1
+  std::vector<RowNote> notes;  // by row
+  std::string text;            // the rows as written, for the text formats
+  std::int64_t first = 1;      // the number of the first row among all, from 1
   BootstrapWorkspace* workspace = nullptr;  // the computing thread's own
   bool done = false;
   bool allComputed = true;
@@ -114,13 +125,15 @@ class Pipeline {
 
 // Streams every row of `source` through `work` on `jobs` threads, after
 // `header`, and writes the batches in their order; returns whether every
-// row was computed. `work` computes one row into its batch and says whether
-// it was computed. A failure on any thread (the reading on this one, the
-// computing and writing on others) stops every thread; it is thrown here
-// once all have ended.
-bool Stream(const std::string& header, Output& output, unsigned jobs,
-            RowSource& source, Progress& progress,
-            const std::function<bool(const Record&, Batch&)>& work) {
+// row was computed. `work` computes one row into its batch, with its note.
+// `account` hears every row as it is written, in order, with whether it
+// was computed and written in full. A failure on any thread (the reading on
+// this one, the computing and writing on others) stops every thread; it is
+// thrown here once all have ended.
+bool Stream(
+    const std::string& header, Output& output, unsigned jobs, RowSource& source,
+    Progress& progress, const std::function<void(const Record&, Batch&)>& work,
+    const std::function<void(const Record&, const RowNote&, bool)>& account) {
   const bool book = output.format().workbook;
   output.Write(header);
   Pipeline pipeline(4 * jobs + 4);
@@ -142,7 +155,9 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
           batch->workspace = &workspace;
           for (const Record& row : batch->rows) {
             if (pipeline.stopped()) return;
-            batch->allComputed = work(row, *batch) && batch->allComputed;
+            work(row, *batch);
+            batch->allComputed =
+                batch->notes.back().computed && batch->allComputed;
           }
           pipeline.Done(batch);
         }
@@ -151,15 +166,14 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
     threads.emplace_back(guarded, [&] {
       std::int64_t rows = 0;
       while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
-        if (book) {
-          for (std::size_t r = 0; r < batch->rows.size(); ++r) {
-            if (!output.AddRow(batch->rows[r], batch->outcomes[r])) {
-              batch->allComputed = false;
-            }
+        for (std::size_t r = 0; r < batch->rows.size(); ++r) {
+          bool written = true;
+          if (book && !output.AddRow(batch->rows[r], batch->outcomes[r])) {
+            batch->allComputed = written = false;
           }
-        } else {
-          output.Write(batch->text);
+          account(batch->rows[r], batch->notes[r], written);
         }
+        if (!book) output.Write(batch->text);
         allComputed = allComputed && batch->allComputed;
         rows += static_cast<std::int64_t>(batch->rows.size());
         progress.Update(rows, bytes.load());
@@ -197,46 +211,126 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
   return allComputed;
 }
 
+// Adds a row as written to the run's findings: `computed` whether all its
+// figures were formed and written; `counts` the count columns of `header`,
+// in the order of the row's note.
+void Account(Findings& findings, const RowSource& source, const Record& row,
+             const RowNote& note, bool computed,
+             const std::vector<std::string>& header,
+             std::span<const std::size_t> counts, double tinyBelow) {
+  ++findings.tables;
+  const std::string place = source.Place(row);
+  if (computed) {
+    ++findings.computed;
+  } else {
+    findings.withError.Add(place);
+  }
+  if (note.counts.blank == 0 && note.counts.thousands == 0 && !note.tiny) {
+    return;
+  }
+  const std::string line = source.placeNouns().one + " " + place;
+  // Named in the order of the columns in the file.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < counts.size() && k < 64; ++k) order.push_back(k);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return counts[a] < counts[b];
+  });
+  for (const std::size_t k : order) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (note.counts.blank & bit) {
+      findings.blank.Add(header[counts[k]] + " on " + line);
+    }
+    if (note.counts.thousands & bit) {
+      if (findings.thousandsExample.empty()) {
+        findings.thousandsExample = FieldOrEmpty(row, counts[k]);
+      }
+      findings.thousands.Add(header[counts[k]] + " on " + line);
+    }
+  }
+  if (note.tiny) {
+    findings.tiny.Add(place);
+    findings.tinyBelow = tinyBelow;
+  }
+}
+
 // The four actors' figures of every row.
 bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs, RowSource& source,
-                     Progress& progress) {
+                     Progress& progress, Findings& findings) {
   const bool book = output.format().workbook;
   const Format format = output.format().text;
-  return Stream(book ? "" : HeaderLine(layout, format), output, jobs, source,
-                progress, [&](const Record& row, Batch& batch) {
-                  const std::int64_t number =
-                      batch.first +
-                      static_cast<std::int64_t>(batch.outcomes.size());
-                  batch.outcomes.push_back(
-                      ComputeRow(row, layout, rules, number, batch.workspace));
-                  std::string& sentence = batch.outcomes.back().sentence;
-                  if (!sentence.empty()) {
-                    sentence.insert(0, source.RowPrefix(row));
-                  }
-                  if (!book) {
-                    AppendRow(batch.text, row, layout, batch.outcomes.back(),
-                              format, rules.decimalPoint);
-                  }
-                  return batch.outcomes.back().sentence.empty();
-                });
+  const char delimiter = source.delimiter();
+  const double tinyBelow = kUnitsPerCell * kCellCount;
+  return Stream(
+      book ? "" : HeaderLine(layout, format), output, jobs, source, progress,
+      [&](const Record& row, Batch& batch) {
+        const std::int64_t number =
+            batch.first + static_cast<std::int64_t>(batch.outcomes.size());
+        batch.outcomes.push_back(
+            ComputeRow(row, layout, rules, number, batch.workspace));
+        std::string& sentence = batch.outcomes.back().sentence;
+        if (!sentence.empty()) {
+          sentence.insert(0, source.RowPrefix(row));
+        }
+        if (!book) {
+          AppendRow(batch.text, row, layout, batch.outcomes.back(), format,
+                    rules.decimalPoint);
+        }
+        const RunOutcome& outcome = batch.outcomes.back();
+        RowNote& note = batch.notes.emplace_back();
+        note.computed = outcome.sentence.empty();
+        // Only counts that were read, and so used, are worth a word.
+        if (outcome.counts) {
+          note.counts =
+              NoticeCounts(row, layout.countColumn, layout.header.size(),
+                           delimiter, rules.decimalPoint);
+        }
+        if (outcome.counts &&
+            outcome[Figure::kT].change == FigureText::Change::kShow) {
+          const RelationCounts& c = *outcome.counts;
+          const double n =
+              double{c.other} + c.I + c.U + c.UI + c.G + c.IG + c.UG + c.UIG;
+          note.tiny = n < tinyBelow;
+        }
+      },
+      [&](const Record& row, const RowNote& note, bool written) {
+        Account(findings, source, row, note, written && note.computed,
+                layout.header, layout.countColumn, tinyBelow);
+      });
 }
 
 // The figures of the actors of `layout`, in the wide or the long form.
 bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
                      const ReadingRules& rules, Output& output, unsigned jobs,
-                     RowSource& source, Progress& progress) {
+                     RowSource& source, Progress& progress,
+                     Findings& findings) {
   const Format format = output.format().text;
-  return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, source,
-                progress, [&](const Record& row, Batch& batch) {
-                  const auto number = batch.first + (&row - batch.rows.data());
-                  const ActorFigures figures = ComputeActorRow(
-                      row, layout, rules, static_cast<std::uint64_t>(number),
-                      *batch.workspace);
-                  AppendActorRow(batch.text, row, layout, figures, format,
-                                 longForm, rules.decimalPoint);
-                  return ActorSentence(figures).empty();
-                });
+  const char delimiter = source.delimiter();
+  const double tinyBelow =
+      kUnitsPerCell * static_cast<double>(layout.countColumn.size());
+  return Stream(
+      ActorHeaderLine(layout, format, longForm), output, jobs, source, progress,
+      [&](const Record& row, Batch& batch) {
+        const auto number = batch.first + (&row - batch.rows.data());
+        const ActorFigures figures = ComputeActorRow(
+            row, layout, rules, static_cast<std::uint64_t>(number),
+            *batch.workspace);
+        AppendActorRow(batch.text, row, layout, figures, format, longForm,
+                       rules.decimalPoint);
+        RowNote& note = batch.notes.emplace_back();
+        note.computed = ActorSentence(figures).empty();
+        // Only counts that were read, and so used, are worth a word.
+        if (!figures.refused) {
+          note.counts =
+              NoticeCounts(row, layout.countColumn, layout.header.size(),
+                           delimiter, rules.decimalPoint);
+        }
+        note.tiny = figures.sentence.empty() && figures.total < tinyBelow;
+      },
+      [&](const Record& row, const RowNote& note, bool written) {
+        Account(findings, source, row, note, written && note.computed,
+                layout.header, layout.countColumn, tinyBelow);
+      });
 }
 
 }  // namespace
@@ -262,6 +356,7 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     reading.Clear();
   }
   bool allComputed = false;
+  Findings findings;
   if (many) {
     const ActorLayout layout =
         source.FindActorLayout(options.actors, options.uncertainty);
@@ -269,7 +364,7 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     output.Open(Layout{}, rules.decimalPoint);
     Progress progress(showProgress, source.totalSize(), DrawProgress);
     allComputed = ComputeAndWrite(layout, options.longForm, rules, output,
-                                  options.jobs, source, progress);
+                                  options.jobs, source, progress, findings);
   } else {
     Layout layout = source.FindLayout();
     layout.uncertainty = options.uncertainty;
@@ -282,12 +377,18 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     const ReadingRules rules = source.Begin(layout.countColumn);
     output.Open(layout, rules.decimalPoint);
     Progress progress(showProgress, source.totalSize(), DrawProgress);
-    allComputed =
-        ComputeAndWrite(layout, rules, output, options.jobs, source, progress);
+    allComputed = ComputeAndWrite(layout, rules, output, options.jobs, source,
+                                  progress, findings);
+  }
+  const PlaceNouns nouns = source.placeNouns();
+  for (const std::string& sentence :
+       FindingsSentences(findings, nouns, source.delimiter(), !options.quiet)) {
+    Say(sentence);
   }
   source.Advise();
   output.Finish();
   const bool complete = source.Summarize();
+  if (!options.quiet) Say(SummaryLine(source.ReadText(), findings, nouns));
   return allComputed && complete ? kAllComputed : kSomeNotComputed;
 }
 

@@ -26,4 +26,8 @@ ActorLayout RowSource::FindActorLayout(const std::string& letters,
 
 std::string RowSource::RowPrefix(const Record&) const { return {}; }
 
+std::string RowSource::Place(const Record& row) const {
+  return std::to_string(row.line);
+}
+
 }  // namespace quindle::tables

@@ -15,6 +15,7 @@
 
 #include "sheets/actor_file.h"
 #include "sheets/table_file.h"
+#include "tool/summary.h"
 
 namespace quindle::tables {
 
@@ -69,12 +70,24 @@ class RowSource {
   // came from is worth saying.
   virtual std::string RowPrefix(const Record& row) const;
 
+  // Where a table stands, as a sentence about several names them after
+  // PlaceNouns (summary.h): its line ("4"; "4 of b.csv" among several
+  // files), or the group of papers it counts.
+  virtual std::string Place(const Record& row) const;
+  virtual PlaceNouns placeNouns() const { return {}; }
+  // The delimiter of the text the rows were read from; 0 when they were
+  // not read from delimited text.
+  virtual char delimiter() const { return 0; }
+
   // Says on standard error how the input could be read better, once every
   // row is written and before the output is put in place.
   virtual void Advise() {}
-  // Says what was read, once the output is in place; returns whether every
-  // thing read was counted.
+  // Says what was read that needs a word of its own, once the output is in
+  // place; returns whether every thing read was counted.
   virtual bool Summarize() { return true; }
+  // What was read, for the line that closes the run ("6 records read");
+  // empty for files of tables, whose rows are the tables.
+  virtual std::string ReadText() const { return {}; }
 };
 
 }  // namespace quindle::tables

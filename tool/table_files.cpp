@@ -290,6 +290,13 @@ std::string TableFiles::RowPrefix(const Record& row) const {
   return files_.size() > 1 ? files_.name(row.file) + ": " : std::string();
 }
 
+std::string TableFiles::Place(const Record& row) const {
+  return std::to_string(row.line) +
+         (files_.size() > 1 ? " of " + files_.name(row.file) : std::string());
+}
+
+char TableFiles::delimiter() const { return stream_->delimiter(); }
+
 void TableFiles::Advise() {
   if (commaRows_ > 0) {
     Say(DecimalCommaAdvice(static_cast<std::size_t>(commaRows_),

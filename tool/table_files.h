@@ -163,6 +163,8 @@ class TableFiles : public RowSource {
   std::int64_t totalSize() const override;
   std::int64_t bytesRead() const override;
   std::string RowPrefix(const Record& row) const override;
+  std::string Place(const Record& row) const override;
+  char delimiter() const override;
   void Advise() override;
 
  private:

@@ -70,7 +70,7 @@ def test_the_tools_counts_figures_and_status(files, arguments, options,
     out, said = count(files, **arguments)
     target = tmp_path / "out.csv"
     done = subprocess.run(
-        [TOOL, "--openalex", "--quiet", *[str(DATA / f) for f in files],
+        [TOOL, "--openalex", *[str(DATA / f) for f in files],
          *options, "-o", str(target)], capture_output=True, text=True)
     assert done.returncode in (0, 1), done.stderr
     with open(target, newline="", encoding="utf-8") as f:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run/progress.h"
+#include "run/team.h"
 #include "tool/messages.h"
 
 namespace quindle::tables {
@@ -131,6 +132,9 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
       pipeline.Stop(std::current_exception());
     }
   };
+  // A thread waiting for a batch lets the team's helpers compute the
+  // pieces of a long table (a bootstrap) on its core.
+  Team team(jobs);
   std::vector<std::thread> threads;
   bool allComputed = true;
   std::atomic<std::int64_t> bytes{0};
@@ -139,6 +143,7 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
       threads.emplace_back(guarded, [&] {
         BootstrapWorkspace workspace;
         while (Batch* batch = pipeline.TakeWork()) {
+          const Team::Member member(team);
           batch->workspace = &workspace;
           for (const Record& row : batch->rows) {
             if (pipeline.stopped()) return;

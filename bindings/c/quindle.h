@@ -144,18 +144,20 @@ QUINDLE_API quindle_answer* quindle_uncertainty_columns(
     const quindle_uncertainty* request, const quindle_words* words);
 
 /* Asked by quindle_tables and quindle_actor_tables on the calling thread
- * about ten times a second while the other threads compute, with `data`;
- * answers nonzero to go on, 0 to stop after the rows being computed. A
- * language whose interrupt can only be looked for on its own thread (R)
- * stops a long frame so. */
+ * about ten times a second while other threads compute, with `data`;
+ * answers nonzero to go on, 0 to stop: a table being computed stops too,
+ * within its resampling or its fit, so a call stops within a fraction of a
+ * second however long its tables. A language whose interrupt can only be
+ * looked for on its own thread (R) stops a long frame so. */
 typedef int32_t (*quindle_rows_watch)(void* data);
 
 /* Computes `rows` tables. `counts` are the eight count columns in cell
  * order, `names` what a sentence calls each. A missing count leaves its
  * row without figures, with a note naming it, unless `missing_as_zero`;
  * the answer's message then says how many rows. Computes on `threads`
- * threads (0: one a core) and stops soon after *stop (if given) becomes
- * nonzero, or `watch` (if given) answers 0. The notes are the rows' errors;
+ * threads (0: one a core), a table's resamples on every thread that has no
+ * table of its own, and stops soon after *stop (if given) becomes nonzero,
+ * or `watch` (if given) answers 0. The notes are the rows' errors;
  * texts "failed" is one text, the warning saying how many tables with every
  * count given could not be computed in full (the column error saying why),
  * or empty. With `uncertainty` (or NULL),

@@ -11,7 +11,6 @@ few_tables <- function(count) {
 }
 
 test_that("an interrupt stops thirty tables of long bootstraps", {
-  skip_on_cran()
   # Minutes of work, in an R of its own that the test interrupts 2 s in:
   # 30 tables of three million resamples each.
   ready <- tempfile()

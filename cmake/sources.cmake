@@ -21,11 +21,11 @@ set(QUINDLE_SOURCES_calc
     calc/number_text.h calc/read_count.cpp calc/read_count.h calc/text.h
     calc/transmission.cpp calc/transmission.h calc/types.h calc/units.cpp
     calc/units.h calc/utf8.cpp calc/utf8.h)
-# A run turned into what is shown; rows of runs on many threads; the line
-# of progress.
+# A run turned into what is shown; rows of runs on many threads, and the
+# pieces of a long one; the line of progress.
 set(QUINDLE_SOURCES_run
     run/run.cpp run/run.h run/rows.cpp run/rows.h run/progress.cpp
-    run/progress.h)
+    run/progress.h run/team.cpp run/team.h)
 # The window as plain data.
 set(QUINDLE_SOURCES_form form/form.cpp form/form.h)
 # Figures beyond the window's.

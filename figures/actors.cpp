@@ -15,6 +15,7 @@
 #include "calc/text.h"
 #include "calc/units.h"
 #include "figures/portable_math.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -166,6 +167,9 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
       fit.sentence = NotSettled(fit.iterations);
       return fit;
     }
+    // A fit that does not settle runs for seconds: now and then it looks
+    // whether it is to stop.
+    if (fit.iterations % 4096 == 0) StopIfAsked();
     start = fitted;
     for (std::size_t m = 0; m < margins.size(); ++m) {
       const unsigned margin = margins[m];

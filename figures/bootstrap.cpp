@@ -4,13 +4,16 @@
 #include "figures/bootstrap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "calc/units.h"
 #include "figures/margins.h"
 #include "figures/portable_math.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -42,16 +45,18 @@ double StirlingCorrection(double k) {
 // Binomial draws of one chance and any number of trials. The constants of
 // the rejection method depend on the trials too; they are kept for the
 // trials met lately, as a replicate's nodes hold much the same numbers of
-// units time after time.
+// units time after time: `kept` of them, a power of two, as many as the
+// trials of a node spread over.
 class BinomialSource {
  public:
-  explicit BinomialSource(double p)
+  explicit BinomialSource(double p, std::size_t kept = 64)
       : certain_(!(p < 1)),
         flip_(p > 0.5),
         p_(flip_ ? 1 - p : p),
         q_(1 - p_),
         r_(p_ / q_),
-        logq_(PortableLog1p(-p_)) {}
+        logq_(PortableLog1p(-p_)),
+        kept_(kept) {}
 
   std::int64_t Draw(std::int64_t n, RandomStream& stream) {
     if (certain_) return n;
@@ -67,6 +72,7 @@ class BinomialSource {
   struct Rejection {
     std::int64_t trials = -1;
     double n, m, nr, npq, b, a, c, alpha, vr, urvr, twoA, perVr;
+    double h;  // the last test's part that k leaves alone; NaN until needed
   };
 
   // Inversion from 0, for n p < 10: a few steps on average.
@@ -85,8 +91,8 @@ class BinomialSource {
     }
   }
 
-  const Rejection& SetupFor(std::int64_t trials) {
-    Rejection& s = kept_[static_cast<std::size_t>(trials) % kept_.size()];
+  Rejection& SetupFor(std::int64_t trials) {
+    Rejection& s = kept_[static_cast<std::size_t>(trials) & (kept_.size() - 1)];
     if (s.trials == trials) return s;
     s.trials = trials;
     s.n = static_cast<double>(trials);
@@ -102,12 +108,13 @@ class BinomialSource {
     s.urvr = 0.86 * s.vr;
     s.twoA = 2 * s.a;
     s.perVr = 1 / s.vr;
+    s.h = NAN;
     return s;
   }
 
   // Hormann's transformed rejection with decomposition (BTRD), for
   // n p >= 10.
-  std::int64_t ByRejection(const Rejection& s, RandomStream& stream) const {
+  std::int64_t ByRejection(Rejection& s, RandomStream& stream) const {
     const double n = s.n, m = s.m, r = r_, nr = s.nr, npq = s.npq, a = s.a,
                  b = s.b, c = s.c, vr = s.vr;
     for (;;) {
@@ -147,8 +154,11 @@ class BinomialSource {
       if (v < t - rho) return static_cast<std::int64_t>(k);
       if (v > t + rho) continue;
       const double nm = n - m + 1;
-      const double h = (m + 0.5) * PortableLog((m + 1) / (r * nm)) +
-                       StirlingCorrection(m) + StirlingCorrection(n - m);
+      if (std::isnan(s.h)) {
+        s.h = (m + 0.5) * PortableLog((m + 1) / (r * nm)) +
+              StirlingCorrection(m) + StirlingCorrection(n - m);
+      }
+      const double h = s.h;
       const double nk = n - k + 1;
       if (v <= h + (n + 1) * PortableLog(nm / nk) +
                    (k + 0.5) * PortableLog(nk * r / (k + 1)) -
@@ -160,7 +170,7 @@ class BinomialSource {
 
   bool certain_, flip_;
   double p_, q_, r_, logq_;  // p_ the smaller of the chance and its complement
-  std::array<Rejection, 64> kept_{};
+  std::vector<Rejection> kept_;
 };
 
 // A multinomial draw as seven binomials down a tree of halves: g, then u
@@ -209,6 +219,13 @@ FigureIntervals IntervalsOf(std::vector<double>& replicates, double estimate,
 
 constexpr double kMaxBootstrapTotal = 0x1p50;
 
+// The replicates whose counts are drawn before their figures are offered to
+// the team, and how many of them a piece computes: a piece takes about a
+// millisecond, so a stop is met soon and handing pieces out costs nothing
+// measurable.
+constexpr std::size_t kReplicatesPerBlock = 16384;
+constexpr std::size_t kReplicatesPerPiece = 2048;
+
 }  // namespace
 
 RandomStream RandomStream::ForTable(std::uint64_t seed, std::uint64_t row) {
@@ -234,8 +251,15 @@ std::uint64_t RandomStream::Next() {
 double BootstrapWorkspace::XLogX(double c) {
   const auto index = static_cast<std::size_t>(c);
   if (index >= xlogx_.size()) return quindle::XLogX(c);
-  double& value = xlogx_[index];
-  if (std::isnan(value)) value = quindle::XLogX(c);
+  // The threads of one bootstrap share the values: whichever computes one
+  // first keeps it, and every thread computes the same bits.
+  double* kept = &xlogx_[index];
+  double value;
+  __atomic_load(kept, &value, __ATOMIC_RELAXED);
+  if (std::isnan(value)) {
+    value = quindle::XLogX(c);
+    __atomic_store(kept, &value, __ATOMIC_RELAXED);
+  }
   return value;
 }
 
@@ -252,20 +276,26 @@ std::int64_t Binomial(std::int64_t n, double p, RandomStream& stream) {
 
 void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
                     BootstrapWorkspace& workspace) {
+  const double total = Total(n);
+  // A node's trials spread over a few times the square root of the total.
+  const std::size_t kept = std::bit_ceil(
+      static_cast<std::size_t>(std::clamp(4 * std::sqrt(total), 64.0, 4096.0)));
   std::vector<BinomialSource> split;
   for (const auto [lo, mid, hi] : kSplits) {
     const double all = Sum(n, lo, hi);
-    split.emplace_back(all > 0 ? Sum(n, mid, hi) / all : 0);
+    split.emplace_back(all > 0 ? Sum(n, mid, hi) / all : 0, kept);
   }
   // Each replicate's fit starts from the table's own.
   const double start = FitTwoWayMarginsExactly(n)[kOther] - n[kOther];
-  const double total = Total(n);
   workspace.Prepare(total);
-  const auto xlogx = [&](double c) { return workspace.XLogX(c); };
   workspace.T.resize(static_cast<std::size_t>(replicates));
   workspace.I.resize(static_cast<std::size_t>(replicates));
   workspace.R.resize(static_cast<std::size_t>(replicates));
-  for (int b = 0; b < replicates; ++b) {
+
+  // One replicate's counts, the next draws of the table's one stream: a
+  // draw takes as many numbers of the stream as it needs, so the counts are
+  // drawn in order, on this thread.
+  const auto draw = [&] {
     std::array<std::int64_t, kCellCount + 1> node{};  // units in [lo, hi)
     node[0] = static_cast<std::int64_t>(total);
     // Each split divides the units of [lo, hi), kept at node[lo], into its
@@ -279,13 +309,42 @@ void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
     }
     CellCounts c{};
     for (int k = 0; k < kCellCount; ++k) c[k] = static_cast<double>(node[k]);
-    const double T = TransmissionBitsWith(c, xlogx);
-    const double I = DivergenceBits(c, FitTwoWayMarginsExactly(c, start));
-    const auto i = static_cast<std::size_t>(b);
-    workspace.T[i] = T;
-    workspace.I[i] = I;
-    workspace.R[i] = T + I;
+    return c;
+  };
+  // Their figures, the fitting, most of the work, in pieces that any
+  // thread of this thread's team computes while the next block is drawn.
+  const auto xlogx = [&](double c) { return workspace.XLogX(c); };
+  const auto figures = [&](const std::vector<CellCounts>& block,
+                           std::size_t first, std::size_t piece) {
+    const std::size_t end =
+        std::min(block.size(), (piece + 1) * kReplicatesPerPiece);
+    for (std::size_t b = piece * kReplicatesPerPiece; b < end; ++b) {
+      const CellCounts& c = block[b];
+      const double T = TransmissionBitsWith(c, xlogx);
+      const double I = DivergenceBits(c, FitTwoWayMarginsExactly(c, start));
+      workspace.T[first + b] = T;
+      workspace.I[first + b] = I;
+      workspace.R[first + b] = T + I;
+    }
+  };
+  const auto count = static_cast<std::size_t>(std::max(replicates, 0));
+  std::optional<Team::Pieces> pending;
+  for (std::size_t first = 0, k = 0; first < count;
+       first += kReplicatesPerBlock, k ^= 1) {
+    StopIfAsked();
+    std::vector<CellCounts>& block = workspace.drawn_[k];
+    block.resize(std::min(kReplicatesPerBlock, count - first));
+    for (CellCounts& c : block) c = draw();
+    // The block drawn before this one is finished before its room is drawn
+    // into again.
+    if (pending) pending->Finish();
+    pending.emplace(
+        (block.size() + kReplicatesPerPiece - 1) / kReplicatesPerPiece,
+        [&figures, &block, first](std::size_t piece) {
+          figures(block, first, piece);
+        });
   }
+  if (pending) pending->Finish();
 }
 
 double BiasCorrection(const std::vector<double>& replicates, double estimate) {
@@ -399,9 +458,14 @@ BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
       R[k] = f.T + f.I;
     }
   }
+  // Each figure's intervals pass over every replicate a few times: a
+  // second or more for ten million, so a stop is looked for between them.
   BootstrapIntervals out;
+  StopIfAsked();
   out.T = IntervalsOf(workspace.T, estimate.T, n, T, settings.level);
+  StopIfAsked();
   out.I = IntervalsOf(workspace.I, estimate.I, n, I, settings.level);
+  StopIfAsked();
   out.R =
       IntervalsOf(workspace.R, estimate.T + estimate.I, n, R, settings.level);
   return out;

@@ -63,16 +63,22 @@ struct BootstrapIntervals {
 // room for the replicates. Neither changes any figure.
 class BootstrapWorkspace {
  public:
-  // c ln c for a whole number c >= 0.
+  // c ln c for a whole number c >= 0. Safe on the threads that help one
+  // bootstrap.
   double XLogX(double c);
   // Makes the numbers up to `total` ready to be kept, as far as a bound
-  // allows; larger ones are computed each time.
+  // allows; larger ones are computed each time. Not while others compute.
   void Prepare(double total);
 
   std::vector<double> T, I, R;  // the replicates' figures, in bits
 
  private:
+  friend void DrawReplicates(const CellCounts&, int, RandomStream&,
+                             BootstrapWorkspace&);
   std::vector<double> xlogx_;  // NaN: not yet computed
+  // Replicates' counts, drawn and waiting for their figures: one block
+  // computed while the next is drawn.
+  std::array<std::vector<CellCounts>, 2> drawn_;
 };
 
 // The intervals of the table of `counts` in row `row`. Throws RunFailure
@@ -88,7 +94,10 @@ BootstrapIntervals Bootstrap(const RelationCounts& counts, std::uint64_t row,
 // The parts of the bootstrap, for tests.
 
 // Draws `settings.replicates` multinomial resamples of the whole counts `n`
-// from `stream` into workspace.T, .I and .R, in bits.
+// from `stream` into workspace.T, .I and .R, in bits. On a thread of a team
+// (run/team.h), the replicates' figures are computed by as many of its
+// threads as are free, the same bits as on one; a stopped team stops it
+// with Stopped.
 void DrawReplicates(const CellCounts& n, int replicates, RandomStream& stream,
                     BootstrapWorkspace& workspace);
 

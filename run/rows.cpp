@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calc/text.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -95,58 +96,64 @@ std::string ZeroCountsSentence(std::size_t rows,
 
 bool ComputeRows(const RowsRun& run,
                  const std::function<void(std::size_t row)>& compute) {
-  const std::size_t ranges = (run.rows + kRowsPerRange - 1) / kRowsPerRange;
+  if (run.rows == 0) return true;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto threads = static_cast<unsigned>(
-      std::min<std::size_t>(run.threads == 0 ? cores : run.threads, ranges));
+  const unsigned threads = run.threads == 0 ? cores : run.threads;
+  const auto workers =
+      static_cast<unsigned>(std::min<std::size_t>(threads, run.rows));
+  // A few rows to a range when there are few rows, so that each thread has
+  // its own; what a row splits further goes to the team's helpers.
+  const std::size_t perRange =
+      std::clamp<std::size_t>(run.rows / (4 * workers), 1, kRowsPerRange);
+  const std::size_t ranges = (run.rows + perRange - 1) / perRange;
 
-  if (threads <= 1) {
-    // On the calling thread: between ranges it looks for a stop itself.
-    for (std::size_t begin = 0; begin < run.rows; begin += kRowsPerRange) {
-      if (run.interrupted && run.interrupted()) return false;
-      const std::size_t end = std::min(run.rows, begin + kRowsPerRange);
-      for (std::size_t row = begin; row < end; ++row) compute(row);
-    }
-    return true;
-  }
-
+  Team team(threads);
   std::atomic<std::size_t> nextRange{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable finished;
-  unsigned running = threads;
+  unsigned running = workers;
   std::exception_ptr failure;
   const auto work = [&] {
     try {
+      const Team::Member member(team);
       for (std::size_t range; !stop && (range = nextRange++) < ranges;) {
-        const std::size_t end = std::min(run.rows, (range + 1) * kRowsPerRange);
-        for (std::size_t row = range * kRowsPerRange; row < end && !stop;
-             ++row) {
+        const std::size_t end = std::min(run.rows, (range + 1) * perRange);
+        for (std::size_t row = range * perRange; row < end && !stop; ++row) {
           compute(row);
         }
       }
+    } catch (const Stopped&) {
+      // The interruption below stopped it.
     } catch (...) {
       std::lock_guard lock(mutex);
       if (!failure) failure = std::current_exception();
       stop = true;
+      team.Stop();
     }
     std::lock_guard lock(mutex);
     if (--running == 0) finished.notify_all();
   };
 
-  bool interrupted = false;
+  // The calling thread computes too, unless it is to look for a stop: then
+  // it looks about ten times a second, even while a single long table is
+  // computed.
+  const unsigned started = run.interrupted ? workers : workers - 1;
   std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-  {
+  pool.reserve(started);
+  for (unsigned t = 0; t < started; ++t) pool.emplace_back(work);
+  bool interrupted = false;
+  if (!run.interrupted) {
+    work();
+  } else {
     std::unique_lock lock(mutex);
     while (
         !finished.wait_for(lock, kPollInterval, [&] { return running == 0; })) {
-      if (!run.interrupted) continue;
       lock.unlock();
-      if (run.interrupted()) {
+      if (!interrupted && run.interrupted()) {
         interrupted = true;
         stop = true;
+        team.Stop();
       }
       lock.lock();
     }

@@ -3,7 +3,8 @@
 
 // Many rows computed on many threads, for the packages, which compute a
 // whole frame at once: rows are handed out in small ranges so that a thread
-// that meets a slow table does not hold up the rest, the calling thread
+// that meets a slow table does not hold up the rest, a long table's pieces
+// (run/team.h) go to the threads that have no row left, the calling thread
 // looks now and then whether the researcher asked to stop, and the first
 // exception a row throws stops the others and goes on to the caller.
 #pragma once
@@ -22,12 +23,13 @@ namespace quindle {
 
 struct RowsRun {
   std::size_t rows = 0;
-  // Threads to compute on; 0 is one a core. Never more than there are
-  // ranges of rows.
+  // Threads to compute on; 0 is one a core. Rows are computed on no more
+  // threads than there are rows; a row's pieces take the rest.
   unsigned threads = 0;
   // Asked on the calling thread about ten times a second while the rows are
-  // computed; when it answers true, every thread stops after the row it is
-  // on. May be empty.
+  // computed (which then run on other threads); when it answers true, every
+  // thread stops at its next look, within the row it is on where the row
+  // looks (StopIfAsked). May be empty.
   std::function<bool()> interrupted;
 };
 

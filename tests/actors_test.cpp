@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "figures/portable_math.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -280,6 +281,19 @@ TEST(Actors, ThreeActorsGiveTheWindowsFigures) {
     EXPECT_EQ(f.fit.G2, f.fit2.G2);
     EXPECT_EQ(f.fit.I, window[Figure::kI].value) << texts.U;
   }
+}
+
+// A fit looks whether its team was stopped, and a stopped team stops it;
+// on a thread of no team it settles as ever.
+TEST(Actors, AStoppedTeamStopsAFit) {
+  // Indexed by subset: other, U, I, UI, G, UG, IG, UIG.
+  const std::vector<double> counts = {9, 2, 0, 3, 4, 0, 5, 1};
+  const std::vector<unsigned> twoWay = {3, 5, 6};
+  EXPECT_TRUE(FitMargins(counts, twoWay, 1).settled);
+  Team team(1);
+  const Team::Member member(team);
+  team.Stop();
+  EXPECT_THROW(FitMargins(counts, twoWay, 1), Stopped);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +19,7 @@
 
 #include "form/form.h"
 #include "run/rows.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -157,6 +162,74 @@ TEST(ComputeRows, AnInterruptionStopsSoonAndSaysSo) {
         });
     EXPECT_FALSE(done);
     EXPECT_LT(computed, 10000000u);
+  }
+}
+
+// The pieces of a row, on teams of any size and on a thread of none: each
+// piece once; the first failure comes back, the pieces not yet begun
+// passed over.
+TEST(TeamPieces, EachPieceOnceAndTheFirstFailureComesBack) {
+  for (const unsigned threads : {0u, 1u, 2u, 3u}) {
+    std::optional<quindle::Team> team;
+    std::optional<quindle::Team::Member> member;
+    if (threads > 0) {
+      team.emplace(threads);
+      member.emplace(*team);
+    }
+    std::vector<std::atomic<int>> seen(500);
+    quindle::Team::Pieces pieces(seen.size(),
+                                 [&](std::size_t p) { ++seen[p]; });
+    pieces.Finish();
+    for (std::size_t p = 0; p < seen.size(); ++p) {
+      ASSERT_EQ(seen[p], 1) << "piece " << p << ", threads " << threads;
+    }
+    std::atomic<std::size_t> begun{0};
+    quindle::Team::Pieces failing(100000, [&](std::size_t p) {
+      ++begun;
+      if (p == 10) throw std::runtime_error("piece 10");
+    });
+    EXPECT_THROW(failing.Finish(), std::runtime_error) << threads;
+    EXPECT_LT(begun, 100000u) << threads;
+  }
+}
+
+// A row of one long computation is shared with the team's other thread:
+// the first piece waits until a piece has run on another thread, which
+// only a helper can give while the one row holds the only worker.
+TEST(TeamPieces, OneLongRowUsesEveryThread) {
+  std::mutex mutex;
+  std::condition_variable seenAnother;
+  std::set<std::thread::id> threads;
+  const bool done = quindle::ComputeRows({1, 2, {}}, [&](std::size_t) {
+    quindle::Team::Pieces pieces(64, [&](std::size_t p) {
+      std::unique_lock lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      seenAnother.notify_all();
+      if (p == 0) {
+        seenAnother.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return threads.size() > 1; });
+      }
+    });
+    pieces.Finish();
+  });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(threads.size(), 2u);
+}
+
+// A stop asked for while one row computes ends the row at its next look,
+// not after it: this row would never end by itself.
+TEST(ComputeRows, AnInterruptionStopsWithinALongRow) {
+  for (const unsigned threads : {1u, 2u}) {
+    std::atomic<bool> started{false};
+    const bool done = quindle::ComputeRows(
+        {3, threads, [&] { return started.load(); }}, [&](std::size_t) {
+          started = true;
+          for (;;) {
+            quindle::StopIfAsked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        });
+    EXPECT_FALSE(done) << threads;
   }
 }
 

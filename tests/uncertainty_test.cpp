@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "figures/portable_math.h"
 #include "figures/uncertainty_columns.h"
 #include "run/run.h"
+#include "run/team.h"
 
 namespace quindle {
 namespace {
@@ -547,6 +549,72 @@ TEST(Bootstrap, SameIntervalsOnAnyNumberOfThreads) {
   const BootstrapIntervals other = Bootstrap(tables[0], 1, settings, workspace);
   EXPECT_FALSE(SameBits(other.T.percentile.lo, one[0].T.percentile.lo) &&
                SameBits(other.T.percentile.hi, one[0].T.percentile.hi));
+}
+
+// The replicates one after another on one thread, each drawn and then
+// computed: the bits the bootstrap has always given. A team of any size
+// must give the same, across the blocks it draws ahead.
+TEST(Bootstrap, ReplicatesOnATeamAreThoseOfOneThread) {
+  const CountTexts texts = {"1600", "800", "1200", "1000",
+                            "600",  "400", "200",  "1400"};
+  const CellCounts n = CountsOf(Counts(texts));
+  constexpr int kReplicates = 40000;  // more than two blocks of 16384
+  // The multinomial as binomials down the tree of halves: g, u, i.
+  constexpr int kTree[][3] = {{0, 4, 8}, {0, 2, 4}, {4, 6, 8}, {0, 1, 2},
+                              {2, 3, 4}, {4, 5, 6}, {6, 7, 8}};
+  const auto sum = [&](int lo, int hi) {
+    double all = 0;
+    for (int k = lo; k < hi; ++k) all = all + n[k];
+    return all;
+  };
+  const double start = FitTwoWayMarginsExactly(n)[kOther] - n[kOther];
+  std::vector<double> T, I;
+  RandomStream stream = RandomStream::ForTable(9, 4);
+  for (int b = 0; b < kReplicates; ++b) {
+    std::array<std::int64_t, kCellCount + 1> node{};
+    node[0] = static_cast<std::int64_t>(sum(0, 8));
+    for (const auto& [lo, mid, hi] : kTree) {
+      const double all = sum(lo, hi);
+      node[mid] = Binomial(node[lo], all > 0 ? sum(mid, hi) / all : 0, stream);
+      node[lo] -= node[mid];
+    }
+    CellCounts c{};
+    for (int k = 0; k < kCellCount; ++k) c[k] = static_cast<double>(node[k]);
+    T.push_back(TransmissionBits(c));
+    I.push_back(DivergenceBits(c, FitTwoWayMarginsExactly(c, start)));
+  }
+  for (const unsigned threads : {0u, 1u, 2u, 3u}) {
+    std::optional<Team> team;
+    std::optional<Team::Member> member;
+    if (threads > 0) {
+      team.emplace(threads);
+      member.emplace(*team);
+    }
+    BootstrapWorkspace workspace;
+    RandomStream again = RandomStream::ForTable(9, 4);
+    DrawReplicates(n, kReplicates, again, workspace);
+    ASSERT_EQ(workspace.T.size(), T.size());
+    for (std::size_t b = 0; b < T.size(); ++b) {
+      ASSERT_TRUE(SameBits(workspace.T[b], T[b])) << b << " " << threads;
+      ASSERT_TRUE(SameBits(workspace.I[b], I[b])) << b << " " << threads;
+      ASSERT_TRUE(SameBits(workspace.R[b], T[b] + I[b])) << b << " " << threads;
+    }
+  }
+}
+
+// A stopped team stops a bootstrap at its next block, long before its
+// last replicate.
+TEST(Bootstrap, AStoppedTeamStopsTheResampling) {
+  const CellCounts n = CountsOf(Counts(kCatsAndDogs));
+  for (const unsigned threads : {1u, 2u}) {
+    Team team(threads);
+    const Team::Member member(team);
+    team.Stop();
+    BootstrapWorkspace workspace;
+    RandomStream stream = RandomStream::ForTable(1, 1);
+    EXPECT_THROW(DrawReplicates(n, 10'000'000, stream, workspace), Stopped);
+    EXPECT_EQ(workspace.T.back(), 0) << "the last replicate was computed";
+  }
 }
 
 // B, the level and the seed are taken or refused alike whether a front-end

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "run/progress.h"
+#include "run/team.h"
 #include "sheets/count_notes.h"
 #include "tool/messages.h"
 #include "tool/summary.h"
@@ -144,6 +145,9 @@ bool Stream(
       pipeline.Stop(std::current_exception());
     }
   };
+  // A thread waiting for a batch lets the team's helpers compute the
+  // pieces of a long table (a bootstrap) on its core.
+  Team team(jobs);
   std::vector<std::thread> threads;
   bool allComputed = true;
   std::atomic<std::int64_t> bytes{0};
@@ -152,6 +156,7 @@ bool Stream(
       threads.emplace_back(guarded, [&] {
         BootstrapWorkspace workspace;
         while (Batch* batch = pipeline.TakeWork()) {
+          const Team::Member member(team);
           batch->workspace = &workspace;
           for (const Record& row : batch->rows) {
             if (pipeline.stopped()) return;

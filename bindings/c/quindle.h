@@ -146,10 +146,11 @@ QUINDLE_API quindle_answer* quindle_uncertainty_columns(
     const quindle_uncertainty* request, const quindle_words* words);
 
 /* Asked by quindle_tables and quindle_actor_tables on the calling thread
- * about ten times a second while the other threads compute, with `data`;
- * answers nonzero to go on, 0 to stop after the rows being computed. A
- * language whose interrupt can only be looked for on its own thread (R)
- * stops a long frame so. */
+ * about ten times a second while other threads compute, with `data`;
+ * answers nonzero to go on, 0 to stop: a table being computed stops too,
+ * within its resampling or its fit, so a call stops within a fraction of a
+ * second however long its tables. A language whose interrupt can only be
+ * looked for on its own thread (R) stops a long frame so. */
 typedef int32_t (*quindle_rows_watch)(void* data);
 
 /* Computes `rows` tables. `counts` are the eight count columns in cell
@@ -160,14 +161,15 @@ typedef int32_t (*quindle_rows_watch)(void* data);
  * "zero_rows" are the rows that had one (from 0), texts "zero_columns" the
  * count columns missing in any, and the message says so, numbering the
  * rows from 1 (quindle_zero_counts_sentence words it with other labels).
- * Computes on `threads` threads (0: one a core) and stops soon after *stop (if
+ * Computes on `threads` threads (0: one a core), a table's resamples on
+ * every thread that has no table of its own, and stops soon after *stop (if
  * given) becomes nonzero, or `watch` (if given) answers 0. The notes are the
- * rows' errors; texts "failed" is one text, the warning saying how many tables
- * with every count given could not be computed in full (the column error saying
- * why), or empty. With `uncertainty` (or NULL), the columns
+ * rows' errors; texts "failed" is one text, the warning saying how many
+ * tables with every count given could not be computed in full (the column
+ * error saying why), or empty. With `uncertainty` (or NULL), the columns
  * quindle_uncertainty_columns names go to `more`, one column after another,
- * `rows` values each (NaN where absent), row r being the table numbered r + 1
- * as the tool numbers the rows of a file. */
+ * `rows` values each (NaN where absent), row r being the table numbered
+ * r + 1 as the tool numbers the rows of a file. */
 QUINDLE_API quindle_answer* quindle_tables(
     const quindle_column* counts, const char* const* names, int64_t rows,
     int32_t threads, int32_t missing_as_zero, const quindle_words* words,

@@ -440,14 +440,16 @@ def _field_bytes(value: Any) -> bytes:
 # --- Calls -----------------------------------------------------------------
 
 # Frames this small are computed on the calling thread: a thread of its own,
-# which lets Ctrl-C stop a long frame, would cost more than they take.
+# which lets Ctrl-C stop a long frame, would cost more than they take. A
+# bootstrap, or a fit of more actors that does not settle, can take minutes
+# for one row: those always get the thread.
 _WAITED_ROWS = 2048
 
 
 def _stoppable(call: Callable[[ctypes.c_int32], Any], rows: int) -> Answer:
     """Calls `call(stop)` with the interpreter's lock released; Ctrl-C sets
     the stop flag (a c_int32, passed where a pointer to one is declared),
-    and the computation ends after the rows it is on. The call runs on a
+    and the computation ends within the tables it is on. The call runs on a
     thread of its own, so that Ctrl-C meets the main thread in Python."""
     stop = ctypes.c_int32(0)
     if rows < _WAITED_ROWS:
@@ -530,7 +532,8 @@ def compute(columns: collections.abc.Sequence[Column], names: collections.abc.Se
         lambda stop: _tables(counts, labels, rows, threads,
                              int(missing_as_zero), ctypes.byref(_WORDS),
                              ctypes.byref(request.struct), stop, None,
-                             None, ctypes.byref(out), more_pointer), rows)
+                             None, ctypes.byref(out), more_pointer),
+        _WAITED_ROWS if request.struct.replicates else rows)
     answer.raise_if_refused()
     figures.more = [(name, more[c * rows:(c + 1) * rows])
                     for c, name in enumerate(request.columns)]
@@ -625,7 +628,7 @@ def compute_actors(columns: collections.abc.Sequence[Column], names: collections
                                    int(missing_as_zero), int(long_form),
                                    ctypes.byref(_WORDS),
                                    ctypes.byref(request.struct), stop,
-                                   None, None, out_pointer), rows)
+                                   None, None, out_pointer), _WAITED_ROWS)
     answer.raise_if_refused()
     figures.warning = answer.message
     if missing_as_zero:

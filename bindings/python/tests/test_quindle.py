@@ -54,8 +54,8 @@ def test_a_table_is_computed_in_full():
     assert r.error is None
     assert isinstance(r.iterations, int) and r.iterations > 0
     assert all(math.isfinite(getattr(r, name)) for name in FIGURES)
-    # R is the sum of the two rounded figures.
-    assert r.R_mbit == r.T_mbit + r.I_mbit
+    # R is the sum of the two rounded figures, at the two decimals it has.
+    assert r.R_mbit == round(r.T_mbit + r.I_mbit, 2)
 
 
 @pytest.mark.parametrize("column, value, sentence", [

@@ -31,6 +31,7 @@ struct Batch {
   BootstrapWorkspace* workspace = nullptr;  // the computing thread's own
   bool done = false;
   bool allComputed = true;
+  std::int64_t notResampled = 0;  // tables without bootstrap intervals
 };
 
 constexpr std::size_t kRowsPerBatch = 64;
@@ -120,7 +121,8 @@ class Pipeline {
 // once all have ended.
 bool Stream(const std::string& header, Output& output, unsigned jobs,
             RowSource& source, Progress& progress,
-            const std::function<bool(const Record&, Batch&)>& work) {
+            const std::function<bool(const Record&, Batch&)>& work,
+            std::int64_t& notResampled) {
   const bool book = output.format().workbook;
   output.Write(header);
   Pipeline pipeline(4 * jobs + 4);
@@ -133,7 +135,16 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
   };
   std::vector<std::thread> threads;
   bool allComputed = true;
-  std::atomic<std::int64_t> bytes{0};
+  std::atomic<std::int64_t> bytes{0}, read{0}, computed{0}, written{0};
+  // Drawn by whichever thread comes by when it is due: the writer alone
+  // would wait out a batch of slow rows (a bootstrap) without a word.
+  std::mutex drawing;
+  const auto report = [&] {
+    const std::unique_lock lock(drawing, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    progress.Update(
+        {written.load(), computed.load(), read.load(), bytes.load()});
+  };
   try {
     for (unsigned t = 0; t < jobs; ++t) {
       threads.emplace_back(guarded, [&] {
@@ -143,13 +154,14 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
           for (const Record& row : batch->rows) {
             if (pipeline.stopped()) return;
             batch->allComputed = work(row, *batch) && batch->allComputed;
+            computed.fetch_add(1, std::memory_order_relaxed);
+            report();
           }
           pipeline.Done(batch);
         }
       });
     }
     threads.emplace_back(guarded, [&] {
-      std::int64_t rows = 0;
       while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
         if (book) {
           for (std::size_t r = 0; r < batch->rows.size(); ++r) {
@@ -161,8 +173,9 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
           output.Write(batch->text);
         }
         allComputed = allComputed && batch->allComputed;
-        rows += static_cast<std::int64_t>(batch->rows.size());
-        progress.Update(rows, bytes.load());
+        notResampled += batch->notResampled;
+        written += static_cast<std::int64_t>(batch->rows.size());
+        report();
       }
     });
 
@@ -185,6 +198,7 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
         pipeline.Push(std::move(batch));
         at += take;
       }
+      read = queued + static_cast<std::int64_t>(rows.size() - at);
       rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(at));
     }
   } catch (...) {
@@ -200,43 +214,54 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
 // The four actors' figures of every row.
 bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
                      Output& output, unsigned jobs, RowSource& source,
-                     Progress& progress) {
+                     Progress& progress, std::int64_t& notResampled) {
   const bool book = output.format().workbook;
   const Format format = output.format().text;
-  return Stream(book ? "" : HeaderLine(layout, format), output, jobs, source,
-                progress, [&](const Record& row, Batch& batch) {
-                  const std::int64_t number =
-                      batch.first +
-                      static_cast<std::int64_t>(batch.outcomes.size());
-                  batch.outcomes.push_back(
-                      ComputeRow(row, layout, rules, number, batch.workspace));
-                  std::string& sentence = batch.outcomes.back().sentence;
-                  if (!sentence.empty()) {
-                    sentence.insert(0, source.RowPrefix(row));
-                  }
-                  if (!book) {
-                    AppendRow(batch.text, row, layout, batch.outcomes.back(),
-                              format, rules.decimalPoint);
-                  }
-                  return batch.outcomes.back().sentence.empty();
-                });
+  return Stream(
+      book ? "" : HeaderLine(layout, format), output, jobs, source, progress,
+      [&](const Record& row, Batch& batch) {
+        const std::int64_t number =
+            batch.first + static_cast<std::int64_t>(batch.outcomes.size());
+        batch.outcomes.push_back(
+            ComputeRow(row, layout, rules, number, batch.workspace));
+        batch.notResampled += batch.outcomes.back().notResampled;
+        std::string& sentence = batch.outcomes.back().sentence;
+        if (!sentence.empty()) {
+          sentence.insert(0, source.RowPrefix(row));
+        }
+        if (!book) {
+          AppendRow(batch.text, row, layout, batch.outcomes.back(), format,
+                    rules.decimalPoint);
+        }
+        return batch.outcomes.back().sentence.empty();
+      },
+      notResampled);
 }
 
 // The figures of the actors of `layout`, in the wide or the long form.
 bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
                      const ReadingRules& rules, Output& output, unsigned jobs,
-                     RowSource& source, Progress& progress) {
+                     RowSource& source, Progress& progress,
+                     std::int64_t& notResampled) {
   const Format format = output.format().text;
-  return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, source,
-                progress, [&](const Record& row, Batch& batch) {
-                  const auto number = batch.first + (&row - batch.rows.data());
-                  const ActorFigures figures = ComputeActorRow(
-                      row, layout, rules, static_cast<std::uint64_t>(number),
-                      *batch.workspace);
-                  AppendActorRow(batch.text, row, layout, figures, format,
-                                 longForm, rules.decimalPoint);
-                  return ActorSentence(figures).empty();
-                });
+  return Stream(
+      ActorHeaderLine(layout, format, longForm), output, jobs, source, progress,
+      [&](const Record& row, Batch& batch) {
+        const auto number = batch.first + (&row - batch.rows.data());
+        const ActorFigures figures = ComputeActorRow(
+            row, layout, rules, static_cast<std::uint64_t>(number),
+            *batch.workspace);
+        AppendActorRow(batch.text, row, layout, figures, format, longForm,
+                       rules.decimalPoint);
+        for (const Triad& triad : figures.triads) {
+          if (triad.run.notResampled) {
+            ++batch.notResampled;
+            break;
+          }
+        }
+        return ActorSentence(figures).empty();
+      },
+      notResampled);
 }
 
 }  // namespace
@@ -262,14 +287,15 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     reading.Clear();
   }
   bool allComputed = false;
+  std::int64_t notResampled = 0;
   if (many) {
     const ActorLayout layout =
         source.FindActorLayout(options.actors, options.uncertainty);
     const ReadingRules rules = source.Begin(layout.countColumn);
-    output.Open(Layout{}, rules.decimalPoint);
+    output.Open(Layout{}, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
     allComputed = ComputeAndWrite(layout, options.longForm, rules, output,
-                                  options.jobs, source, progress);
+                                  options.jobs, source, progress, notResampled);
   } else {
     Layout layout = source.FindLayout();
     layout.uncertainty = options.uncertainty;
@@ -280,13 +306,17 @@ int RunTables(RowSource& source, const Options& options, Output& output,
       numbers.MarkIn(layout);
     }
     const ReadingRules rules = source.Begin(layout.countColumn);
-    output.Open(layout, rules.decimalPoint);
+    output.Open(layout, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
-    allComputed =
-        ComputeAndWrite(layout, rules, output, options.jobs, source, progress);
+    allComputed = ComputeAndWrite(layout, rules, output, options.jobs, source,
+                                  progress, notResampled);
   }
   source.Advise();
   output.Finish();
+  if (notResampled > 0) {
+    Say(NotResampledSentence(static_cast<std::size_t>(notResampled),
+                             UncertaintyWords{}.bootstrap));
+  }
   const bool complete = source.Summarize();
   return allComputed && complete ? kAllComputed : kSomeNotComputed;
 }

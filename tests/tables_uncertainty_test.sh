@@ -98,8 +98,12 @@ for f in 1 2 3; do
       "$((g * f * 7))" "$((f * g * 2))" >>zeros.csv
   done
 done
-printf '%s\n' 10,0,0,0,0,0,0,10 5,5,5,5,5,5,5,5 >>zeros.csv
+# Weighted counts without a three-way term, whose G2 came out as -1.5e-15.
+printf '%s\n' 10,0,0,0,0,0,0,10 5,5,5,5,5,5,5,5 18,1.5,12,6,0.225,12,2.0,0.1 \
+  >>zeros.csv
 "$tool" --uncertainty --bootstrap 200 zeros.csv >out 2>err
+check "zero within rounding: G2 of a weighted table that fits, 0" \
+  test "$(column out G2 12)" = 0
 check "zero within rounding: never -0 or a negative G2" awk -F, '
   NR == 1 { for (i = 1; i <= NF; i++) if ($i == "G2") g = i; next }
   { for (i = 1; i <= NF; i++) if ($i ~ /^-0(\.0*)?$/) exit 1

@@ -62,10 +62,10 @@ bool Progress::Due(double& seconds) {
 
 std::string ComputingText(const ComputingWork& work, std::int64_t totalBytes,
                           double seconds) {
-  const double rate = seconds > 0 ? work.written / seconds : 0.0;
+  const double rate = seconds > 0 ? work.computed / seconds : 0.0;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld rows, %.0f rows a second",
-                        static_cast<long long>(work.written), rate);
+                        static_cast<long long>(work.computed), rate);
   if (totalBytes > 0 && work.bytes > 0 && work.computed > 0) {
     const double rows = static_cast<double>(work.read) *
                         static_cast<double>(totalBytes) /

@@ -23,13 +23,12 @@ std::string ReadingText(std::int64_t bytes, std::int64_t totalBytes,
 
 // How far the tables are, `seconds` after the start.
 struct ComputingWork {
-  std::int64_t written = 0;   // rows written
-  std::int64_t computed = 0;  // rows computed, written or not
+  std::int64_t computed = 0;  // rows computed, written or not yet
   std::int64_t read = 0;      // rows read, from the input's first `bytes`
   std::int64_t bytes = 0;
 };
 
-// The words of the line while tables are computed: rows written, rows a
+// The words of the line while tables are computed: rows computed, rows a
 // second and, for an input of known size (`totalBytes`), the time left. The
 // time left is the work left at the pace of the work done: the rows the
 // input holds, foreseen from the rows read in its first bytes, less the

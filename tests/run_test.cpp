@@ -222,14 +222,14 @@ TEST(Progress, TheTimeLeftIsTheWorkLeftAtThePaceOfTheWorkDone) {
   };
   const Case cases[] = {
       // 40 rows, all read, 4 computed in 1 s: 36 left at 4 a second.
-      {{0, 4, 40, 1000}, 1000, 1, "0 rows, 0 rows a second, 0:09 left"},
+      {{4, 40, 1000}, 1000, 1, "4 rows, 4 rows a second, 0:09 left"},
       // Half the file read holds 20 rows, so 40 in all; 10 done in 2 s.
-      {{8, 10, 20, 500}, 1000, 2, "8 rows, 4 rows a second, 0:06 left"},
-      // Every row computed and written.
-      {{40, 40, 40, 1000}, 1000, 5, "40 rows, 8 rows a second, 0:00 left"},
+      {{10, 20, 500}, 1000, 2, "10 rows, 5 rows a second, 0:06 left"},
+      // Every row computed.
+      {{40, 40, 1000}, 1000, 5, "40 rows, 8 rows a second, 0:00 left"},
       // Nothing computed yet, or an input of unknown size: no guess.
-      {{0, 0, 40, 1000}, 1000, 3, "0 rows, 0 rows a second"},
-      {{64, 70, 100, 5000}, 0, 2, "64 rows, 32 rows a second"},
+      {{0, 40, 1000}, 1000, 3, "0 rows, 0 rows a second"},
+      {{64, 100, 5000}, 0, 2, "64 rows, 32 rows a second"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quindle::tables::ComputingText(c.work, c.totalBytes, c.seconds),

@@ -36,6 +36,12 @@ struct Batch {
 
 constexpr std::size_t kRowsPerBatch = 64;
 
+// What a stream of rows leaves to be said at its end.
+struct Streamed {
+  bool allComputed = true;
+  std::int64_t notResampled = 0;  // tables without bootstrap intervals
+};
+
 // Batches in input order, from the reader through the threads to the
 // writer. At most `limit` are under way at once, which bounds the memory.
 // A failure on any thread stops them all at their next wait.
@@ -115,14 +121,13 @@ class Pipeline {
 
 // Streams every row of `source` through `work` on `jobs` threads, after
 // `header`, and writes the batches in their order; returns whether every
-// row was computed. `work` computes one row into its batch and says whether
-// it was computed. A failure on any thread (the reading on this one, the
-// computing and writing on others) stops every thread; it is thrown here
-// once all have ended.
-bool Stream(const std::string& header, Output& output, unsigned jobs,
-            RowSource& source, Progress& progress,
-            const std::function<bool(const Record&, Batch&)>& work,
-            std::int64_t& notResampled) {
+// row was computed, and how many tables were not resampled. `work` computes one
+// row into its batch and says whether it was computed. A failure on any thread
+// (the reading on this one, the computing and writing on others) stops every
+// thread; it is thrown here once all have ended.
+Streamed Stream(const std::string& header, Output& output, unsigned jobs,
+                RowSource& source, Progress& progress,
+                const std::function<bool(const Record&, Batch&)>& work) {
   const bool book = output.format().workbook;
   output.Write(header);
   Pipeline pipeline(4 * jobs + 4);
@@ -134,16 +139,15 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
     }
   };
   std::vector<std::thread> threads;
-  bool allComputed = true;
-  std::atomic<std::int64_t> bytes{0}, read{0}, computed{0}, written{0};
+  Streamed streamed;
+  std::atomic<std::int64_t> bytes{0}, read{0}, computed{0};
   // Drawn by whichever thread comes by when it is due: the writer alone
   // would wait out a batch of slow rows (a bootstrap) without a word.
   std::mutex drawing;
   const auto report = [&] {
     const std::unique_lock lock(drawing, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    progress.Update(
-        {written.load(), computed.load(), read.load(), bytes.load()});
+    progress.Update({computed.load(), read.load(), bytes.load()});
   };
   try {
     for (unsigned t = 0; t < jobs; ++t) {
@@ -172,10 +176,8 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
         } else {
           output.Write(batch->text);
         }
-        allComputed = allComputed && batch->allComputed;
-        notResampled += batch->notResampled;
-        written += static_cast<std::int64_t>(batch->rows.size());
-        report();
+        streamed.allComputed = streamed.allComputed && batch->allComputed;
+        streamed.notResampled += batch->notResampled;
       }
     });
 
@@ -208,60 +210,56 @@ bool Stream(const std::string& header, Output& output, unsigned jobs,
   for (std::thread& t : threads) t.join();
   progress.Clear();
   pipeline.RethrowFailure();
-  return allComputed;
+  return streamed;
 }
 
 // The four actors' figures of every row.
-bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
-                     Output& output, unsigned jobs, RowSource& source,
-                     Progress& progress, std::int64_t& notResampled) {
+Streamed ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
+                         Output& output, unsigned jobs, RowSource& source,
+                         Progress& progress) {
   const bool book = output.format().workbook;
   const Format format = output.format().text;
-  return Stream(
-      book ? "" : HeaderLine(layout, format), output, jobs, source, progress,
-      [&](const Record& row, Batch& batch) {
-        const std::int64_t number =
-            batch.first + static_cast<std::int64_t>(batch.outcomes.size());
-        batch.outcomes.push_back(
-            ComputeRow(row, layout, rules, number, batch.workspace));
-        batch.notResampled += batch.outcomes.back().notResampled;
-        std::string& sentence = batch.outcomes.back().sentence;
-        if (!sentence.empty()) {
-          sentence.insert(0, source.RowPrefix(row));
-        }
-        if (!book) {
-          AppendRow(batch.text, row, layout, batch.outcomes.back(), format,
-                    rules.decimalPoint);
-        }
-        return batch.outcomes.back().sentence.empty();
-      },
-      notResampled);
+  return Stream(book ? "" : HeaderLine(layout, format), output, jobs, source,
+                progress, [&](const Record& row, Batch& batch) {
+                  const std::int64_t number =
+                      batch.first +
+                      static_cast<std::int64_t>(batch.outcomes.size());
+                  batch.outcomes.push_back(
+                      ComputeRow(row, layout, rules, number, batch.workspace));
+                  batch.notResampled += batch.outcomes.back().notResampled;
+                  std::string& sentence = batch.outcomes.back().sentence;
+                  if (!sentence.empty()) {
+                    sentence.insert(0, source.RowPrefix(row));
+                  }
+                  if (!book) {
+                    AppendRow(batch.text, row, layout, batch.outcomes.back(),
+                              format, rules.decimalPoint);
+                  }
+                  return batch.outcomes.back().sentence.empty();
+                });
 }
 
 // The figures of the actors of `layout`, in the wide or the long form.
-bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
-                     const ReadingRules& rules, Output& output, unsigned jobs,
-                     RowSource& source, Progress& progress,
-                     std::int64_t& notResampled) {
+Streamed ComputeAndWrite(const ActorLayout& layout, bool longForm,
+                         const ReadingRules& rules, Output& output,
+                         unsigned jobs, RowSource& source, Progress& progress) {
   const Format format = output.format().text;
-  return Stream(
-      ActorHeaderLine(layout, format, longForm), output, jobs, source, progress,
-      [&](const Record& row, Batch& batch) {
-        const auto number = batch.first + (&row - batch.rows.data());
-        const ActorFigures figures = ComputeActorRow(
-            row, layout, rules, static_cast<std::uint64_t>(number),
-            *batch.workspace);
-        AppendActorRow(batch.text, row, layout, figures, format, longForm,
-                       rules.decimalPoint);
-        for (const Triad& triad : figures.triads) {
-          if (triad.run.notResampled) {
-            ++batch.notResampled;
-            break;
-          }
-        }
-        return ActorSentence(figures).empty();
-      },
-      notResampled);
+  return Stream(ActorHeaderLine(layout, format, longForm), output, jobs, source,
+                progress, [&](const Record& row, Batch& batch) {
+                  const auto number = batch.first + (&row - batch.rows.data());
+                  const ActorFigures figures = ComputeActorRow(
+                      row, layout, rules, static_cast<std::uint64_t>(number),
+                      *batch.workspace);
+                  AppendActorRow(batch.text, row, layout, figures, format,
+                                 longForm, rules.decimalPoint);
+                  for (const Triad& triad : figures.triads) {
+                    if (triad.run.notResampled) {
+                      ++batch.notResampled;
+                      break;
+                    }
+                  }
+                  return ActorSentence(figures).empty();
+                });
 }
 
 }  // namespace
@@ -286,16 +284,15 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     }
     reading.Clear();
   }
-  bool allComputed = false;
-  std::int64_t notResampled = 0;
+  Streamed streamed;
   if (many) {
     const ActorLayout layout =
         source.FindActorLayout(options.actors, options.uncertainty);
     const ReadingRules rules = source.Begin(layout.countColumn);
     output.Open(Layout{}, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
-    allComputed = ComputeAndWrite(layout, options.longForm, rules, output,
-                                  options.jobs, source, progress, notResampled);
+    streamed = ComputeAndWrite(layout, options.longForm, rules, output,
+                               options.jobs, source, progress);
   } else {
     Layout layout = source.FindLayout();
     layout.uncertainty = options.uncertainty;
@@ -308,17 +305,17 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     const ReadingRules rules = source.Begin(layout.countColumn);
     output.Open(layout, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
-    allComputed = ComputeAndWrite(layout, rules, output, options.jobs, source,
-                                  progress, notResampled);
+    streamed =
+        ComputeAndWrite(layout, rules, output, options.jobs, source, progress);
   }
   source.Advise();
   output.Finish();
-  if (notResampled > 0) {
-    Say(NotResampledSentence(static_cast<std::size_t>(notResampled),
+  if (streamed.notResampled > 0) {
+    Say(NotResampledSentence(static_cast<std::size_t>(streamed.notResampled),
                              UncertaintyWords{}.bootstrap));
   }
   const bool complete = source.Summarize();
-  return allComputed && complete ? kAllComputed : kSomeNotComputed;
+  return streamed.allComputed && complete ? kAllComputed : kSomeNotComputed;
 }
 
 }  // namespace quindle::tables

@@ -63,8 +63,10 @@ and
           .brief = "Replace a write-protected output file",
           .man = R"(Replace the file named by
 .B \-o
-even when its permissions let no one write it; without it such a file is
-refused, as the shell refuses it, and left as it was.
+even when its permissions do not let the user write it (see
+.BR "WHERE \-o WRITES" );
+without it such a file is refused, as the shell refuses it, and left as it
+was.
 A file replaced keeps its permissions either way.)",
       },
       {

@@ -58,6 +58,17 @@ def test_a_table_is_computed_in_full():
     assert r.R_mbit == round(r.T_mbit + r.I_mbit, 2)
 
 
+@pytest.mark.parametrize("counts, T, I, R", [
+    ([0, 4, 9, 8, 7, 5, 10, 6], -105.04, 104.97, -0.07),  # -0.0700000000000074
+    ([9, 8, 10, 6, 4, 9, 8, 12], -27.28, 27.11, -0.17),  # -0.170000000000002
+])
+def test_R_is_the_double_of_its_two_decimals(counts, T, I, R):
+    r = quindle.run(**dict(zip(ORDER, counts)))
+    assert (r.T_mbit, r.I_mbit, r.R_mbit) == (T, I, R)
+    out = quindle.tables(frame(counts))
+    assert out["R_mbit"].tolist() == [R]
+
+
 @pytest.mark.parametrize("column, value, sentence", [
     ("UI", "x", 'UI: "x" is not a number.'),
     ("I", "1,5", 'I: "1,5" is not a number.'),

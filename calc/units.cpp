@@ -13,7 +13,10 @@ namespace quindle {
 double NatsToBits(double nats) { return nats / std::log(2.0); }
 
 double ToRoundedMillibits(double bits) {
-  const double millibits = bits * 1000;
+  return RoundToHundredths(bits * 1000);
+}
+
+double RoundToHundredths(double millibits) {
   if (!std::isfinite(millibits)) return millibits;
   // Printing with two fixed decimals rounds the exact binary value correctly,
   // and reading the text back gives the double nearest to that decimal;

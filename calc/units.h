@@ -16,4 +16,9 @@ double NatsToBits(double nats);
 // is +0, so no "-0" is ever shown. Values that are not finite pass unchanged.
 double ToRoundedMillibits(double bits);
 
+// The same rounding of a value already in millibits: the double nearest to
+// the decimal with two places nearest to it, +0 for a value that rounds to
+// zero.
+double RoundToHundredths(double millibits);
+
 }  // namespace quindle

@@ -271,7 +271,8 @@ ActorFigures ComputeActorFigures(std::string_view letters,
       triad.cellNames[k] = SubsetName(figures.letters, cellSubset[k]);
       TextOf(triad.counts, static_cast<Cell>(k)) = ShortestText(collapsed[k]);
     }
-    triad.run = RunTable(triad.counts, triad.CellNameViews());
+    triad.run = RunTable(triad.counts, triad.CellNameViews(), '.',
+                         RShown::kTwoDecimals);
     figures.triads.push_back(std::move(triad));
   }
   const auto shown = [&](std::size_t t) {

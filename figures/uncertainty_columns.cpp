@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "calc/number_text.h"
+#include "figures/uncertainty.h"
 
 namespace quindle {
 namespace {
@@ -21,7 +22,20 @@ constexpr const char* kBootstrapColumns[] = {
 
 FigureText Shown(double value) {
   if (std::isnan(value)) return {FigureText::Change::kEmpty, {}, 0};
+  if (value == 0) value = 0;  // -0 is shown as 0
   return {FigureText::Change::kShow, ResultText(value), value};
+}
+
+// Counts the bootstrap could resample but for their fractions: none
+// negative (a refusal of its own), one at least not whole.
+bool FractionalCounts(const RelationCounts& counts) {
+  const CellCounts n = CountsOf(counts);
+  bool fraction = false;
+  for (const double count : n) {
+    if (count < 0) return false;
+    fraction = fraction || count != std::floor(count);
+  }
+  return fraction;
 }
 
 std::string Problem(const GivenNumber& given, std::string_view word,
@@ -128,11 +142,17 @@ UncertaintyFigures ComputeUncertaintyFigures(const RelationCounts& counts,
   try {
     if (request.standardErrors) {
       const Uncertainty u = ComputeUncertainty(counts, names);
-      for (const double value : {u.T_se, u.I_se, u.G2, u.p, u.T_mm}) {
+      // G2 is twice a sum of n log(n/m) that cannot be negative; a negative
+      // sum is the rounding of a table that fits its margins, so G2 is 0.
+      const double G2 = u.G2 < 0 ? 0 : u.G2;
+      for (const double value : {u.T_se, u.I_se, G2, u.p, u.T_mm}) {
         out.figures.push_back(Shown(value));
       }
     }
-    if (request.replicates > 0) {
+    if (request.replicates > 0 && FractionalCounts(counts)) {
+      out.figures.resize(columns, {FigureText::Change::kEmpty, {}, 0});
+      out.notResampled = true;
+    } else if (request.replicates > 0) {
       BootstrapSettings settings;
       settings.replicates = request.replicates;
       settings.level = request.level;
@@ -165,7 +185,18 @@ void AddUncertaintyFigures(RunOutcome& outcome, const CellNames& names,
   UncertaintyFigures figures = ComputeUncertaintyFigures(
       *outcome.counts, names, row, request, workspace);
   outcome.more = std::move(figures.figures);
+  outcome.notResampled = figures.notResampled;
   if (!figures.sentence.empty()) outcome.sentence = std::move(figures.sentence);
+}
+
+std::string NotResampledSentence(std::size_t tables,
+                                 std::string_view bootstrap) {
+  return std::string(bootstrap) + ": " + std::to_string(tables) +
+         (tables == 1 ? " table has" : " tables have") +
+         " counts that are not whole numbers (weighted or fractional "
+         "counts), and the bootstrap resamples whole units (papers): " +
+         (tables == 1 ? "its" : "their") +
+         " bootstrap columns are empty, every other figure is computed.";
 }
 
 BootstrapWorkspaces::Lent BootstrapWorkspaces::Lend() {

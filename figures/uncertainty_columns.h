@@ -83,11 +83,22 @@ std::vector<std::string> UncertaintyColumns(const UncertaintyRequest& request);
 struct UncertaintyFigures {
   std::vector<FigureText> figures;  // one per column; kEmpty when not formed
   std::string sentence;  // why none could be formed; empty when they were
+  // The counts are not whole numbers of units, so the bootstrap's columns
+  // are empty and the others formed: not a failure of the table, said once
+  // for the run (NotResampledSentence).
+  bool notResampled = false;
 };
+
+// What a run says once when `tables` tables had counts that are not whole
+// numbers and so no bootstrap intervals; `bootstrap` is how the front-end
+// writes the argument of the bootstrap.
+std::string NotResampledSentence(std::size_t tables,
+                                 std::string_view bootstrap);
 
 // The figures of the table of `counts` in row `row` of its file, the first
 // table being row 1. `workspace` is the calling thread's own. A refusal
-// names a count by `names`.
+// names a count by `names`. A figure that is zero within rounding is +0:
+// no column shows "-0" or a tiny negative G2.
 UncertaintyFigures ComputeUncertaintyFigures(const RelationCounts& counts,
                                              const CellNames& names,
                                              std::uint64_t row,
@@ -96,7 +107,8 @@ UncertaintyFigures ComputeUncertaintyFigures(const RelationCounts& counts,
 
 // Sets outcome.more to the request's figures of the run `outcome`, formed
 // from the counts it read as ComputeUncertaintyFigures forms them; every one
-// empty when the run failed. A sentence of their own becomes the outcome's.
+// empty when the run failed. A sentence of their own becomes the outcome's;
+// counts that cannot be resampled set outcome.notResampled.
 void AddUncertaintyFigures(RunOutcome& outcome, const CellNames& names,
                            std::uint64_t row, const UncertaintyRequest& request,
                            BootstrapWorkspace& workspace);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quindle::tables {
@@ -59,19 +60,28 @@ bool Progress::Due(double& seconds) {
   return true;
 }
 
-void Progress::Update(std::int64_t rows, std::int64_t bytes) {
-  double seconds = 0;
-  if (!Due(seconds)) return;
-  const double rate = rows / seconds;
+std::string ComputingText(const ComputingWork& work, std::int64_t totalBytes,
+                          double seconds) {
+  const double rate = seconds > 0 ? work.computed / seconds : 0.0;
   char line[160];
   int n = std::snprintf(line, sizeof line, "%lld rows, %.0f rows a second",
-                        static_cast<long long>(rows), rate);
-  if (totalBytes_ > 0 && bytes > 0) {
-    const double left = seconds * (totalBytes_ - bytes) / bytes;
+                        static_cast<long long>(work.computed), rate);
+  if (totalBytes > 0 && work.bytes > 0 && work.computed > 0) {
+    const double rows = static_cast<double>(work.read) *
+                        static_cast<double>(totalBytes) /
+                        static_cast<double>(work.bytes);
+    const double left =
+        std::max(0.0, seconds * (rows - work.computed) / work.computed);
     std::snprintf(line + n, sizeof line - n, ", %d:%02d left",
                   static_cast<int>(left) / 60, static_cast<int>(left) % 60);
   }
-  Draw(line);
+  return line;
+}
+
+void Progress::Update(const ComputingWork& work) {
+  double seconds = 0;
+  if (!Due(seconds)) return;
+  Draw(ComputingText(work, totalBytes_, seconds));
 }
 
 void Progress::Reading(std::int64_t bytes, std::int64_t papers,

@@ -21,6 +21,23 @@ namespace quindle::tables {
 std::string ReadingText(std::int64_t bytes, std::int64_t totalBytes,
                         std::int64_t papers, const char* noun, double seconds);
 
+// How far the tables are, `seconds` after the start.
+struct ComputingWork {
+  std::int64_t computed = 0;  // rows computed, written or not yet
+  std::int64_t read = 0;      // rows read, from the input's first `bytes`
+  std::int64_t bytes = 0;
+};
+
+// The words of the line while tables are computed: rows computed, rows a
+// second and, for an input of known size (`totalBytes`), the time left. The
+// time left is the work left at the pace of the work done: the rows the
+// input holds, foreseen from the rows read in its first bytes, less the
+// rows computed. Each row is one table and its resamples, so the rows done
+// weigh the work done even while the input is read long before the rows
+// are computed (as under --bootstrap).
+std::string ComputingText(const ComputingWork& work, std::int64_t totalBytes,
+                          double seconds);
+
 // The size of the files together (`-` is standard input), 0 when one of
 // them is not a regular file.
 std::int64_t FilesSize(const std::vector<std::string>& paths);
@@ -35,8 +52,9 @@ class Progress {
   Progress(bool shown, std::int64_t totalBytes, Writer write)
       : shown_(shown), totalBytes_(totalBytes), write_(std::move(write)) {}
 
-  // Redraws the line, at most four times a second and not in the first.
-  void Update(std::int64_t rows, std::int64_t bytes);
+  // Redraws the line (see ComputingText), at most four times a second and
+  // not in the first.
+  void Update(const ComputingWork& work);
   // Redraws the line while papers are read (see ReadingText).
   void Reading(std::int64_t bytes, std::int64_t papers, const char* noun);
   // Takes the line away, if it was drawn.

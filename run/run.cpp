@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "calc/number_text.h"
+#include "calc/units.h"
 
 namespace quindle {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // one could see any but the last).
 class OutcomeSink final : public ResultSink {
  public:
-  explicit OutcomeSink(RunOutcome& outcome) : outcome_(outcome) {}
+  OutcomeSink(RunOutcome& outcome, RShown r) : outcome_(outcome), r_(r) {}
 
   void ReportTransmission(double T) override { Show(Figure::kT, T); }
   void ReportConvergence(double convergence) override {
@@ -28,7 +29,11 @@ class OutcomeSink final : public ResultSink {
     Show(Figure::kConvergence, lastConvergence_);
     Show(Figure::kI, I);
   }
-  void ReportR(double R) override { Show(Figure::kR, R); }
+  void ReportR(double R) override {
+    // A sum of two values of two decimals is within a few units of the
+    // last place of its decimal, which the rounding recovers.
+    Show(Figure::kR, r_ == RShown::kTwoDecimals ? RoundToHundredths(R) : R);
+  }
 
   void EndAfterTransmission() {
     if (outcome_.iterations > 0) {
@@ -53,15 +58,16 @@ class OutcomeSink final : public ResultSink {
   }
 
   RunOutcome& outcome_;
+  RShown r_;
   double lastConvergence_ = 0;
 };
 
 }  // namespace
 
 RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
-                    char decimalPoint) {
+                    char decimalPoint, RShown r) {
   RunOutcome outcome;
-  OutcomeSink sink(outcome);
+  OutcomeSink sink(outcome, r);
   try {
     outcome.counts = ReadCounts(texts, names, decimalPoint);
     RunCalculation(*outcome.counts, sink);

@@ -36,6 +36,10 @@ struct RunOutcome {
   std::optional<RelationCounts> counts;
   // Figures a front-end asked for beyond these four, in its columns' order.
   std::vector<FigureText> more;
+  // Set when a bootstrap was asked for and the counts, not whole numbers of
+  // units (weighted or fractional counts), could not be resampled: its
+  // columns in `more` are empty, and the run says so once for all tables.
+  bool notResampled = false;
 
   const FigureText& operator[](Figure figure) const {
     return figures[static_cast<int>(figure)];
@@ -52,9 +56,15 @@ struct RunOutcome {
 // number) shows the last convergence value, or empties it when the fitting
 // did not start, and empties I and R: no figure of an earlier run may stand
 // beside the new T(uig).
+//
+// R is the sum of the rounded T(uig) and I. The window shows the sum as it
+// is (kSum); files and the packages (kTwoDecimals) show the two decimals it
+// has by construction ("-0.07", not "-0.0699999999999998"), with the double
+// nearest to them as its value.
+enum class RShown { kSum, kTwoDecimals };
 RunOutcome RunTable(const CountTexts& texts,
                     const CellNames& names = kCellNames,
-                    char decimalPoint = '.');
+                    char decimalPoint = '.', RShown r = RShown::kSum);
 
 // A count given as a number (a numeric column of a data frame) as the text
 // that reads back as the 32-bit float nearest to it, so that it is read as

@@ -361,7 +361,8 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     nameText[k] = layout.header[column] + " on line " + line;
     names[k] = nameText[k];
   }
-  RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
+  RunOutcome outcome =
+      RunTable(texts, names, rules.decimalPoint, RShown::kTwoDecimals);
   BootstrapWorkspace own;
   AddUncertaintyFigures(outcome, names, static_cast<std::uint64_t>(number),
                         layout.uncertainty, workspace ? *workspace : own);

@@ -268,7 +268,9 @@ TEST(Actors, ThreeActorsGiveTheWindowsFigures) {
       bySubset[*subset] = TextOf(texts, static_cast<Cell>(k));
     }
     const ActorFigures f = ComputeActorFigures("UIG", bySubset);
-    const RunOutcome window = RunTable(texts);
+    // As a file gives them: R at its two decimals.
+    const RunOutcome window =
+        RunTable(texts, kCellNames, '.', RShown::kTwoDecimals);
     ASSERT_EQ(f.triads.size(), 1u);
     const RunOutcome& run = f.triads[0].run;
     for (int figure = 0; figure < kFigureCount; ++figure) {

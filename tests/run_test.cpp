@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "form/form.h"
+#include "run/progress.h"
 #include "run/rows.h"
 #include "run/team.h"
 
@@ -48,6 +49,41 @@ TEST(RunTable, ACompletedRunShowsTheFourFigures) {
   EXPECT_EQ(r.iterations, 3);
   EXPECT_EQ(r.sentence, "");
   EXPECT_FALSE(r.refused);
+}
+
+TEST(RunTable, FilesAndPackagesShowRWithTheTwoDecimalsItHas) {
+  // T + I of two-decimal figures, not exact in binary: the window shows the
+  // sum's digits, files and packages its two decimals and their double.
+  struct Case {
+    CountTexts counts;
+    const char* sum;
+    const char* shown;
+    double value;
+  };
+  const Case cases[] = {
+      {{"50", "60", "70", "10", "20", "30", "40", "80"},
+       "0.359999999999999",
+       "0.36",
+       0.36},
+      {{"7", "4", "4", "7", "11", "11", "5", "7"},
+       "0.689999999999998",
+       "0.69",
+       0.69},
+      {{"4", "9", "8", "9", "8", "10", "6", "12"},
+       "-0.170000000000002",
+       "-0.17",
+       -0.17},
+  };
+  for (const Case& c : cases) {
+    const RunOutcome window = RunTable(c.counts);
+    const RunOutcome file =
+        RunTable(c.counts, kCellNames, '.', RShown::kTwoDecimals);
+    EXPECT_EQ(window[Figure::kR].text, c.sum);
+    EXPECT_EQ(file[Figure::kR].text, c.shown);
+    EXPECT_EQ(file[Figure::kR].value, c.value);
+    EXPECT_EQ(file[Figure::kT].text, window[Figure::kT].text);
+    EXPECT_EQ(file[Figure::kI].text, window[Figure::kI].text);
+  }
 }
 
 TEST(RunTable, ARefusalKeepsEveryFigureAndNamesTheCountByTheCallersName) {
@@ -272,5 +308,31 @@ TEST(Rows, ZeroCountsSentenceNamesRowsAndColumns) {
   for (const Case& c : cases) {
     EXPECT_EQ(quindle::ZeroCountsSentence(c.rows, c.named, c.columns, "na"),
               c.sentence + tail);
+  }
+}
+
+TEST(Progress, TheTimeLeftIsTheWorkLeftAtThePaceOfTheWorkDone) {
+  // A file read long before its rows are computed (slow rows, as under
+  // --bootstrap) is not nearly done: the rows computed say how far it is.
+  struct Case {
+    quindle::tables::ComputingWork work;
+    std::int64_t totalBytes;
+    double seconds;
+    const char* line;
+  };
+  const Case cases[] = {
+      // 40 rows, all read, 4 computed in 1 s: 36 left at 4 a second.
+      {{4, 40, 1000}, 1000, 1, "4 rows, 4 rows a second, 0:09 left"},
+      // Half the file read holds 20 rows, so 40 in all; 10 done in 2 s.
+      {{10, 20, 500}, 1000, 2, "10 rows, 5 rows a second, 0:06 left"},
+      // Every row computed.
+      {{40, 40, 1000}, 1000, 5, "40 rows, 8 rows a second, 0:00 left"},
+      // Nothing computed yet, or an input of unknown size: no guess.
+      {{0, 40, 1000}, 1000, 3, "0 rows, 0 rows a second"},
+      {{64, 100, 5000}, 0, 2, "64 rows, 32 rows a second"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quindle::tables::ComputingText(c.work, c.totalBytes, c.seconds),
+              c.line);
   }
 }

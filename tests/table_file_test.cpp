@@ -195,7 +195,7 @@ TEST(ConvertText, WritesEveryRowWithItsFigures) {
       Convert(in),
       "year,UI,UG,IG,UIG,U,I,G,other,note,T_mbit,I_mbit,R_mbit,convergence,"
       "iterations,error\n"
-      "1981,10,20,30,40,50,60,70,80,\"a, b\",-67.85,68.21,0.359999999999999,"
+      "1981,10,20,30,40,50,60,70,80,\"a, b\",-67.85,68.21,0.36,"
       "9.71660562031074e-07,3,\n"
       "1982,1,2,,,,,,,,,,,,,Line 3 cannot be read: it has 3 fields where the "
       "header row has 10.\n"
@@ -214,7 +214,7 @@ TEST(ConvertText, ReadsSpreadsheetLayouts) {
       "Year,other,I,U,UI,G,IG,UG,UIG,T_mbit,I_mbit,R_mbit,convergence,"
       "iterations,error\n";
   const std::string figures =
-      ",7,3,2,4,-53.58,53.95,0.370000000000005,2.04005478898761e-07,4,\n";
+      ",7,3,2,4,-53.58,53.95,0.37,2.04005478898761e-07,4,\n";
   // Semicolons and decimal commas, as spreadsheets in many European locales
   // save them, with a byte-order mark and CRLF.
   EXPECT_EQ(Convert("\xEF\xBB\xBFYear;other;I;U;UI;G;IG;UG;UIG\r\n"
@@ -241,7 +241,7 @@ TEST(ConvertText, WritesTabsAndJsonLines) {
             "label\tUI\tUG\tIG\tUIG\tU\tI\tG\tother\tT_mbit\tI_mbit\tR_mbit\t"
             "convergence\titerations\terror\n"
             "\"tab\there\"\t10\t20\t30\t40\t50\t60\t70\t80\t-67.85\t68.21\t"
-            "0.359999999999999\t9.71660562031074e-07\t3\t\n"
+            "0.36\t9.71660562031074e-07\t3\t\n"
             "bad\tx\t\t\t\t\t\t\t\t\t\t\t\t\t\"UI on line 3: \"\"x\"\" is not "
             "a number.\"\n");
   EXPECT_EQ(
@@ -249,7 +249,7 @@ TEST(ConvertText, WritesTabsAndJsonLines) {
       "{\"label\":\"tab\\there\",\"UI\":10,\"UG\":20,\"IG\":30,"
       "\"UIG\":40,\"U\":50,\"I\":60,\"G\":70,\"other\":80,"
       "\"T_mbit\":-67.85,\"I_mbit\":68.21,\"R_mbit\":"
-      "0.359999999999999,\"convergence\":9.71660562031074e-07,"
+      "0.36,\"convergence\":9.71660562031074e-07,"
       "\"iterations\":3,\"error\":null}\n"
       "{\"label\":\"bad\",\"UI\":\"x\",\"UG\":null,\"IG\":null,"
       "\"UIG\":null,\"U\":null,\"I\":null,\"G\":null,\"other\":null,"

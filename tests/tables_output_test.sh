@@ -36,6 +36,45 @@ for link in link.csv sub/link.csv; do
   check "-o $link: the file it names written" cmp -s target.csv expected.csv
   check "-o $link: still a link" test -L "$link"
 done
+# A file replaced keeps its permissions; a write-protected one is refused,
+# as the shell refuses it, and left as it was unless --force is given. Its
+# permissions decide, not who runs the test: root may write anything.
+# Each case: its mode before, its options, the status, whether replaced.
+while read -r mode force want replaced; do
+  echo earlier >kept.csv
+  chmod "$mode" kept.csv
+  options=()
+  [[ $force == - ]] || options=("$force")
+  run years.csv -o kept.csv "${options[@]}"
+  check "-o, mode $mode $force: status $want" test "$status" -eq "$want"
+  check "-o, mode $mode $force: mode kept" \
+    test "$(stat -c %a kept.csv)" = "$mode"
+  if [[ $replaced == yes ]]; then
+    check "-o, mode $mode $force: replaced" cmp -s kept.csv expected.csv
+  else
+    check "-o, mode $mode $force: left as it was" \
+      test "$(cat kept.csv)" = earlier
+    check "-o, mode $mode $force: says so, and how to replace it" grep -qx \
+      'quindle-tables: cannot write kept.csv: it is write-protected; give --force to replace it.' err
+  fi
+done <<'CASES'
+640 - 0 yes
+600 - 0 yes
+444 - 2 no
+400 - 2 no
+444 --force 0 yes
+444 -f 0 yes
+CASES
+rm -f kept.csv
+ln -s protected.csv protected-link.csv
+echo earlier >protected.csv
+chmod 444 protected.csv
+run years.csv -o protected-link.csv
+check "-o a link to a write-protected file: refused" test "$status" -eq 2
+check "-o a link to a write-protected file: left as it was" \
+  test "$(cat protected.csv)" = earlier
+rm -f protected.csv protected-link.csv
+
 # A named pipe is written to, not replaced.
 mkfifo pipe
 cat pipe >from-pipe &
@@ -219,6 +258,61 @@ for split in 1 2; do
   check "a mark split after $split bytes: read as UTF-8" \
     test "$(cut -d, -f1 out | tr '\n' ' ')" = "year Zürich " -a ! -s err
 done
+
+# R is T + I of two-decimal figures, written with its two decimals in every
+# format, however the sum falls in binary. Each case: counts, T, I and R.
+while read -r counts T I R; do
+  printf 'UI,UG,IG,UIG,U,I,G,other\n%s\n' "$counts" >r.csv
+  run r.csv
+  check "R of $counts: $R" test "$(cut -d, -f9-11 out | tail -1)" = "$T,$I,$R"
+  run r.csv --format jsonl
+  check "R of $counts in JSON Lines: $R" grep -q "\"R_mbit\":$R," out
+done <<'CASES'
+10,20,30,40,50,60,70,80 -67.85 68.21 0.36
+7,11,11,5,7,4,4,7 -56.47 57.16 0.69
+9,8,10,6,4,9,8,12 -27.28 27.11 -0.17
+0,8,12,6,5,6,9,0 -160.49 159.48 -1.01
+0,4,9,8,7,5,10,6 -105.04 104.97 -0.07
+CASES
+
+# Excel's "CSV UTF-8" (a byte-order mark, CRLF, ',' or ';') comes back with
+# its mark where a spreadsheet opens the output: CSV and TSV in a file -o
+# names. Standard output, a stream for another program, has none.
+# Each case: the input, where the output goes, whether it has the mark.
+printf '\xef\xbb\xbfyear;UI;UG;IG;UIG;U;I;G;other\r\nZ\xc3\xbcrich;1;2;3;4;5;6;7;8\r\n' \
+  >excel-semicolons.csv
+printf '\xef\xbb\xbfyear,UI,UG,IG,UIG,U,I,G,other\r\nZ\xc3\xbcrich,1,2,3,4,5,6,7,8\r\n' \
+  >excel-commas.csv
+tr -d '\r' <excel-commas.csv | tail -c +4 >plain.csv
+bom=$'\xef\xbb\xbf'
+while read -r input target marked; do
+  rm -f marked.*
+  case $target in
+    stdout-file) "$tool" -q "$input" >marked.csv ;;
+    stdout-pipe) "$tool" -q "$input" | cat >marked.csv ;;
+    *) "$tool" -q "$input" -o "$target" ;;
+  esac
+  written=$(ls marked.*)
+  [[ $written == *.gz ]] && gunzip -c "$written" >marked.out && written=marked.out
+  if [[ $marked == yes ]]; then
+    check "$input to $target: the mark kept" \
+      test "$(head -c 3 "$written")" = "$bom"
+    check "$input to $target: the mark once" \
+      test "$(tail -c +4 "$written" | head -c 4)" = year
+  else
+    check "$input to $target: no mark" test "$(head -c 4 "$written")" = year -o \
+      "$(head -c 2 "$written")" = '{"'
+  fi
+done <<'CASES'
+excel-commas.csv marked.csv yes
+excel-semicolons.csv marked.csv yes
+excel-commas.csv marked.tsv yes
+excel-commas.csv marked.csv.gz yes
+excel-commas.csv stdout-file no
+excel-commas.csv stdout-pipe no
+excel-commas.csv marked.jsonl no
+plain.csv marked.csv no
+CASES
 
 # Options: files positional in every mode, several read as one stream with
 # the same header, any one-character delimiter.

@@ -62,10 +62,52 @@ check "--seed without --bootstrap: says so" grep -q -- '--bootstrap' err
 check "--bootstrap 5: status 2" test $? -eq 2
 check "--bootstrap 5: why" grep -q -- \
   '--bootstrap: B is the number of resamples of each table, from 100 to 10000000 (2000 is usual), not 5$' err
-printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n' >fraction.csv
-"$tool" --bootstrap 200 fraction.csv >out 2>err
-check "fractional count: status 1" test $? -eq 1
-check "fractional count: named" grep -q 'other on line 2 is not a whole number' out
+# Fractional (weighted) counts cannot be resampled: the bootstrap's columns
+# are empty, every other figure is computed, and the run says why once.
+# A negative count is still the row's own refusal.
+printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,8.5\n20,7,10,14,29,28,114,48\n0.5,2,3,4,5,6,7,8\n' \
+  >fraction.csv
+"$tool" --uncertainty --bootstrap 200 fraction.csv >out 2>err
+check "fractional counts: status 0" test $? -eq 0
+for row in 1 3; do
+  check "fractional counts, row $row: T_se, G2 and T_mm kept" \
+    test -n "$(column out T_se "$row")" -a -n "$(column out G2 "$row")" \
+    -a -n "$(column out T_mm "$row")"
+  check "fractional counts, row $row: the bootstrap's columns empty" \
+    test -z "$(column out T_lo "$row")$(column out R_pct_hi "$row")$(column out seed "$row")"
+  check "fractional counts, row $row: no error of its own" \
+    test -z "$(column out error "$row")"
+done
+check "fractional counts: a whole table still resampled" \
+  test -n "$(column out T_lo 2)"
+check "fractional counts: one sentence for the run" test "$(cat err)" = \
+  'quindle-tables: --bootstrap: 2 tables have counts that are not whole numbers (weighted or fractional counts), and the bootstrap resamples whole units (papers): their bootstrap columns are empty, every other figure is computed.'
+printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,-8.5\n' >negative.csv
+"$tool" --bootstrap 200 negative.csv >out 2>err
+check "a negative count: status 1" test $? -eq 1
+check "a negative count: named" grep -q 'other on line 2 is not a whole number' out
+
+# Zero within rounding is 0: no "-0" and no negative G2 in any column, here
+# over tables that fit their two-way margins (G2 near 0) and others.
+printf 'UI,UG,IG,UIG,U,I,G,other\n' >zeros.csv
+for f in 1 2 3; do
+  for g in 1 4 5; do
+    # n(u,i,g) = a(u,i) b(u,g) c(i,g): no three-way term, I = 0.
+    printf '%s,%s,%s,%s,%s,%s,%s,%s\n' "$((3 * f * 2))" "$((3 * g * 5))" \
+      "$((2 * g * 7))" "$((3 * 5 * 7 * f))" "$((3 * g * 2))" "$((f * 2 * 5))" \
+      "$((g * f * 7))" "$((f * g * 2))" >>zeros.csv
+  done
+done
+# Weighted counts without a three-way term, whose G2 came out as -1.5e-15.
+printf '%s\n' 10,0,0,0,0,0,0,10 5,5,5,5,5,5,5,5 18,1.5,12,6,0.225,12,2.0,0.1 \
+  >>zeros.csv
+"$tool" --uncertainty --bootstrap 200 zeros.csv >out 2>err
+check "zero within rounding: G2 of a weighted table that fits, 0" \
+  test "$(column out G2 12)" = 0
+check "zero within rounding: never -0 or a negative G2" awk -F, '
+  NR == 1 { for (i = 1; i <= NF; i++) if ($i == "G2") g = i; next }
+  { for (i = 1; i <= NF; i++) if ($i ~ /^-0(\.0*)?$/) exit 1
+    if ($g ~ /^-/) exit 1 }' out
 
 # An input column named like an uncertainty column is replaced by it, as
 # the run's own figures replace theirs; without the option it is a label.

@@ -58,6 +58,18 @@ and
 .BR "WHERE \-o WRITES" ).)",
       },
       {
+          .names = "-f,--force",
+          .help = "Replace OUT even when it is write-protected",
+          .brief = "Replace a write-protected output file",
+          .man = R"(Replace the file named by
+.B \-o
+even when its permissions do not let the user write it (see
+.BR "WHERE \-o WRITES" );
+without it such a file is refused, as the shell refuses it, and left as it
+was.
+A file replaced keeps its permissions either way.)",
+      },
+      {
           .names = "--format",
           .value = "FORMAT",
           .kind = kChoice,

@@ -93,6 +93,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   Add(app, "FILE", options.files);
   Add(app, "--output", options.output);
+  Add(app, "--force", options.force);
   Add(app, "--format", options.format)
       ->transform(
           CLI::IsMember(OptionNamed("--format").values, CLI::ignore_case));

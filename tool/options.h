@@ -19,6 +19,7 @@ struct Options {
   // none or "-": standard input.
   std::vector<std::string> files;
   std::string output;  // -o; empty: standard output
+  bool force = false;  // --force: -o may replace a write-protected file
   std::string format;  // --format, as given
   char delimiter = 0;  // --delimiter; 0: found from the header row
   bool decimalComma = false;

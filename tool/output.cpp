@@ -19,10 +19,28 @@
 #include <vector>
 
 #include "calc/text.h"
+#include "calc/utf8.h"
 #include "tool/messages.h"
 
 namespace quindle::tables {
 namespace {
+
+// Whether the file's permissions deny the running user writing, read from
+// its mode bits as the user's class (owner, group, others) sees them. Root
+// may write anything, so it is judged as the owner: a file made read-only
+// on purpose stays protected from a run as root as well.
+bool WriteProtected(const struct stat& file) {
+  const uid_t user = geteuid();
+  if (user == 0 || user == file.st_uid) return (file.st_mode & S_IWUSR) == 0;
+  bool inGroup = getegid() == file.st_gid;
+  if (!inGroup) {
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i) inGroup = inGroup || groups[i] == file.st_gid;
+  }
+  return (file.st_mode & (inGroup ? S_IWGRP : S_IWOTH)) == 0;
+}
 
 std::string FormatList() {
   std::string list;
@@ -121,7 +139,8 @@ std::optional<OutputFormat> FormatOfExtension(std::string_view path) {
   return std::nullopt;
 }
 
-Output::Output(const std::string& path, const std::string& formatName) {
+Output::Output(const std::string& path, const std::string& formatName,
+               bool force) {
   if (!path.empty() && path != "-") {
     name_ = path;
     // Symbolic links followed to what they name.
@@ -161,6 +180,10 @@ Output::Output(const std::string& path, const std::string& formatName) {
         Fail("cannot write " + path + ": it is a folder.");
       }
       kind_ = S_ISREG(status.st_mode) ? Kind::kReplaced : Kind::kDirect;
+      if (kind_ == Kind::kReplaced && !force && WriteProtected(status)) {
+        Fail("cannot write " + path +
+             ": it is write-protected; give --force to replace it.");
+      }
       socket_ = S_ISSOCK(status.st_mode);
       break;
     }
@@ -214,7 +237,7 @@ Output::~Output() {
   }
 }
 
-void Output::Open(const Layout& layout, char decimalPoint) {
+void Output::Open(const Layout& layout, char decimalPoint, bool byteOrderMark) {
   try {
     if (kind_ == Kind::kReplaced) {
       file_ = std::make_unique<OutputFile>(target_);
@@ -257,6 +280,10 @@ void Output::Open(const Layout& layout, char decimalPoint) {
     }
   } catch (const std::runtime_error& e) {
     Fail(e.what());
+  }
+  if (byteOrderMark && kind_ == Kind::kReplaced && !format_.workbook &&
+      format_.text != Format::kJsonLines) {
+    Write(kByteOrderMark);
   }
 }
 

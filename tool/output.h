@@ -5,7 +5,8 @@
 // how it is written:
 // - a regular file, or none yet: written beside it and renamed into place
 //   once complete (OutputFile), so that an earlier file stays whole until
-//   then;
+//   then; the file keeps its permissions, and one that is write-protected
+//   is refused unless `force`;
 // - a symbolic link: followed, and the file it names written that way; the
 //   link stays;
 // - a device, a named pipe or a socket (/dev/null, a FIFO), or a name of
@@ -46,16 +47,24 @@ std::optional<OutputFormat> FormatOfExtension(std::string_view path);
 class Output {
  public:
   // `path` is -o's value, empty or "-" for standard output; `formatName` is
-  // --format's value, empty when not given. Fails (messages.h) when the
-  // format cannot be told or the path cannot be written.
-  Output(const std::string& path, const std::string& formatName);
+  // --format's value, empty when not given; `force` lets it replace a
+  // write-protected file. Fails (messages.h) when the format cannot be told
+  // or the path cannot be written.
+  Output(const std::string& path, const std::string& formatName,
+         bool force = false);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   // Opens the output once the columns are known, which for a named pipe
-  // waits for its reader. Fails when it cannot.
-  void Open(const Layout& layout, char decimalPoint);
+  // waits for its reader. Fails when it cannot. `byteOrderMark`: the input
+  // began with UTF-8's byte-order mark, which CSV and TSV written to a file
+  // -o names then begin with too, so that a spreadsheet reads them as UTF-8
+  // as it read the input. Standard output, a device or a pipe gets none:
+  // the program reading it would take the mark for the first column's name,
+  // and the same call writes the same bytes wherever its output is sent.
+  void Open(const Layout& layout, char decimalPoint,
+            bool byteOrderMark = false);
 
   const OutputFormat& format() const { return format_; }
   // Separates the fields by ';' (Format::kSemicolons); fails when the

@@ -62,7 +62,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) throw Failure("it names a folder, not a file", path);
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
     throw Failure("it is a folder", path);
   }
   temporary_ = folder + "." + name + ".partial-XXXXXX";
@@ -85,10 +86,16 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     sigaction(kSignals[i], &taken, nullptr);
   }
   signalsTaken_ = true;
-  // The permissions a new file of the name would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // The permissions of the file replaced, as for a file written in place;
+  // otherwise those a new file of the name would have. Never set-id bits,
+  // which a file written by someone else must not gain.
+  if (exists && S_ISREG(existing.st_mode)) {
+    fchmod(fd, existing.st_mode & 0777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     const int error = errno;

@@ -4,7 +4,8 @@
 // An output file that appears whole or not at all: everything is written to
 // a temporary file beside it, which takes the file's name only once it is
 // complete and on disk. An error, Ctrl-C or SIGTERM removes the temporary
-// file and leaves an earlier file of the name untouched.
+// file and leaves an earlier file of the name untouched. A file replaced
+// keeps its permissions.
 #pragma once
 
 #include <csignal>

@@ -28,8 +28,9 @@ namespace {
 
 // What computing a row noticed, for the findings of the run.
 struct RowNote {
-  bool computed = false;  // every figure asked for was formed
-  bool tiny = false;      // under the threshold of units (summary.h)
+  bool computed = false;      // every figure asked for was formed
+  bool tiny = false;          // under the threshold of units (summary.h)
+  bool notResampled = false;  // its bootstrap intervals could not be formed
   CountNotes counts;
 };
 
@@ -150,7 +151,15 @@ bool Stream(
   Team team(jobs);
   std::vector<std::thread> threads;
   bool allComputed = true;
-  std::atomic<std::int64_t> bytes{0};
+  std::atomic<std::int64_t> bytes{0}, read{0}, computed{0};
+  // Drawn by whichever thread comes by when it is due: the writer alone
+  // would wait out a batch of slow rows (a bootstrap) without a word.
+  std::mutex drawing;
+  const auto report = [&] {
+    const std::unique_lock lock(drawing, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    progress.Update({computed.load(), read.load(), bytes.load()});
+  };
   try {
     for (unsigned t = 0; t < jobs; ++t) {
       threads.emplace_back(guarded, [&] {
@@ -163,13 +172,14 @@ bool Stream(
             work(row, *batch);
             batch->allComputed =
                 batch->notes.back().computed && batch->allComputed;
+            computed.fetch_add(1, std::memory_order_relaxed);
+            report();
           }
           pipeline.Done(batch);
         }
       });
     }
     threads.emplace_back(guarded, [&] {
-      std::int64_t rows = 0;
       while (std::unique_ptr<Batch> batch = pipeline.TakeDone()) {
         for (std::size_t r = 0; r < batch->rows.size(); ++r) {
           bool written = true;
@@ -180,8 +190,6 @@ bool Stream(
         }
         if (!book) output.Write(batch->text);
         allComputed = allComputed && batch->allComputed;
-        rows += static_cast<std::int64_t>(batch->rows.size());
-        progress.Update(rows, bytes.load());
       }
     });
 
@@ -204,6 +212,7 @@ bool Stream(
         pipeline.Push(std::move(batch));
         at += take;
       }
+      read = queued + static_cast<std::int64_t>(rows.size() - at);
       rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(at));
     }
   } catch (...) {
@@ -230,6 +239,7 @@ void Account(Findings& findings, const RowSource& source, const Record& row,
   } else {
     findings.withError.Add(place);
   }
+  if (note.notResampled) ++findings.notResampled;
   if (note.counts.blank == 0 && note.counts.thousands == 0 && !note.tiny) {
     return;
   }
@@ -284,6 +294,7 @@ bool ComputeAndWrite(const Layout& layout, const ReadingRules& rules,
         const RunOutcome& outcome = batch.outcomes.back();
         RowNote& note = batch.notes.emplace_back();
         note.computed = outcome.sentence.empty();
+        note.notResampled = outcome.notResampled;
         // Only counts that were read, and so used, are worth a word.
         if (outcome.counts) {
           note.counts =
@@ -324,6 +335,9 @@ bool ComputeAndWrite(const ActorLayout& layout, bool longForm,
                        rules.decimalPoint);
         RowNote& note = batch.notes.emplace_back();
         note.computed = ActorSentence(figures).empty();
+        for (const Triad& triad : figures.triads) {
+          note.notResampled = note.notResampled || triad.run.notResampled;
+        }
         // Only counts that were read, and so used, are worth a word.
         if (!figures.refused) {
           note.counts =
@@ -366,7 +380,7 @@ int RunTables(RowSource& source, const Options& options, Output& output,
     const ActorLayout layout =
         source.FindActorLayout(options.actors, options.uncertainty);
     const ReadingRules rules = source.Begin(layout.countColumn);
-    output.Open(Layout{}, rules.decimalPoint);
+    output.Open(Layout{}, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
     allComputed = ComputeAndWrite(layout, options.longForm, rules, output,
                                   options.jobs, source, progress, findings);
@@ -380,7 +394,7 @@ int RunTables(RowSource& source, const Options& options, Output& output,
       numbers.MarkIn(layout);
     }
     const ReadingRules rules = source.Begin(layout.countColumn);
-    output.Open(layout, rules.decimalPoint);
+    output.Open(layout, rules.decimalPoint, source.byteOrderMark());
     Progress progress(showProgress, source.totalSize(), DrawProgress);
     allComputed = ComputeAndWrite(layout, rules, output, options.jobs, source,
                                   progress, findings);
@@ -392,6 +406,10 @@ int RunTables(RowSource& source, const Options& options, Output& output,
   }
   source.Advise();
   output.Finish();
+  if (findings.notResampled > 0) {
+    Say(NotResampledSentence(findings.notResampled,
+                             UncertaintyWords{}.bootstrap));
+  }
   const bool complete = source.Summarize();
   if (!options.quiet) Say(SummaryLine(source.ReadText(), findings, nouns));
   return allComputed && complete ? kAllComputed : kSomeNotComputed;

@@ -65,6 +65,9 @@ class RowSource {
   // so far reach into it, 0 when every byte was read before the first row.
   virtual std::int64_t totalSize() const { return 0; }
   virtual std::int64_t bytesRead() const { return 0; }
+  // Whether the input began with UTF-8's byte-order mark (Excel's "CSV
+  // UTF-8"), which the output then keeps.
+  virtual bool byteOrderMark() const { return false; }
 
   // What a sentence about `row` begins with, when the name of the input it
   // came from is worth saying.

@@ -48,6 +48,7 @@ void Findings::Merge(const Findings& later) {
   thousands.Merge(later.thousands);
   tiny.Merge(later.tiny);
   tinyBelow = std::max(tinyBelow, later.tinyBelow);
+  notResampled += later.notResampled;
 }
 
 namespace {

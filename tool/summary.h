@@ -51,6 +51,7 @@ struct Findings {
   std::string thousandsExample;  // the first of them as written
   Places tiny;                   // the tables under the threshold
   double tinyBelow = 0;          // the threshold, in units
+  std::size_t notResampled = 0;  // tables without bootstrap intervals
 
   // Adds `later`'s findings after these.
   void Merge(const Findings& later);

@@ -75,6 +75,7 @@ DelimitedReader::DelimitedReader(Input& input, char delimiter) : input_(input) {
   std::string_view first = head;
   if (first.starts_with(kByteOrderMark)) {
     first.remove_prefix(kByteOrderMark.size());
+    byteOrderMark_ = true;
   }
   delimiter_ =
       delimiter ? delimiter
@@ -171,6 +172,7 @@ TableStream::TableStream(const InputFiles& files,
   size_ = FilesSize(files_.paths());
   Start(0);
   header_ = source_->header();
+  byteOrderMark_ = source_->byteOrderMark();
 }
 
 TableStream::~TableStream() = default;
@@ -229,6 +231,8 @@ const std::vector<std::string>& TableFiles::header() const {
 }
 
 std::string TableFiles::name() const { return stream_->name(); }
+
+bool TableFiles::byteOrderMark() const { return stream_->byteOrderMark(); }
 
 ActorLayout TableFiles::FindActorLayout(const std::string& letters,
                                         const UncertaintyRequest& uncertainty) {

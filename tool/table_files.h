@@ -65,6 +65,8 @@ class DelimitedReader {
   const std::vector<std::string>& header() const { return header_; }
   // The delimiter given, or found from the header row.
   char delimiter() const { return delimiter_; }
+  // Whether the text began with UTF-8's byte-order mark.
+  bool byteOrderMark() const { return byteOrderMark_; }
 
   // Moves the rows read so far into `rows`; false at the end of the input.
   bool Next(std::vector<Record>& rows);
@@ -78,6 +80,7 @@ class DelimitedReader {
   std::vector<Record> rows_;
   std::vector<std::string> header_;
   char delimiter_ = ',';
+  bool byteOrderMark_ = false;
   bool ended_ = false;
 };
 
@@ -123,6 +126,8 @@ class TableStream {
   // delimiter.
   const std::string& name() const { return input_->name(); }
   char delimiter() const { return source_->delimiter(); }
+  // Whether the first file began with UTF-8's byte-order mark.
+  bool byteOrderMark() const { return byteOrderMark_; }
   // Bytes of all the files, 0 when one is not a regular file, and bytes
   // read so far.
   std::int64_t size() const { return size_; }
@@ -139,6 +144,7 @@ class TableStream {
   std::unique_ptr<Input> input_;
   std::unique_ptr<DelimitedReader> source_;
   std::vector<std::string> header_;
+  bool byteOrderMark_ = false;
   std::int64_t size_ = 0, finished_ = 0;
 };
 
@@ -162,6 +168,7 @@ class TableFiles : public RowSource {
   bool Next(std::vector<Record>& rows) override;
   std::int64_t totalSize() const override;
   std::int64_t bytesRead() const override;
+  bool byteOrderMark() const override;
   std::string RowPrefix(const Record& row) const override;
   std::string Place(const Record& row) const override;
   char delimiter() const override;

@@ -32,7 +32,7 @@ int Run(int argc, char** argv) {
   }
   const ReadingRules rules = ReadingRulesOf(options);
   const ActorMap map = ActorMapOf(options);
-  Output out(options.output, options.format);
+  Output out(options.output, options.format, options.force);
   if (options.outputDelimiter == ";") out.UseSemicolons();
   if (options.manyActors() && out.format().workbook) {
     Fail(

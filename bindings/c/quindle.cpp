@@ -450,17 +450,25 @@ void TellZeroRows(quindle_answer& answer,
 // message; how many others could not be computed in full, in texts "failed".
 void TellRowProblems(quindle_answer& answer,
                      const std::vector<unsigned char>& missingRow,
-                     std::size_t failed, const quindle_words* words) {
+                     std::size_t failed, const quindle_words* words,
+                     std::size_t notResampled = 0) {
   const auto without = static_cast<std::size_t>(
       std::count(missingRow.begin(), missingRow.end(), 1));
   if (without > 0) {
     answer.message = quindle::MissingRowsSentence(
         without, Word(words, &quindle_words::missing_zero, "missing=zero"));
   }
-  answer.texts["failed"].Add(
-      failed == 0
-          ? std::string()
-          : quindle::FailedRowsSentence(failed, missingRow.size(), "error"));
+  std::string warning = failed == 0 ? std::string()
+                                    : quindle::FailedRowsSentence(
+                                          failed, missingRow.size(), "error");
+  if (notResampled > 0) {
+    // Not a failure of those tables, but columns asked for and left empty.
+    if (!warning.empty()) warning += ' ';
+    warning += quindle::NotResampledSentence(
+        notResampled, Word(words, &quindle_words::bootstrap,
+                           quindle::UncertaintyWords{}.bootstrap));
+  }
+  answer.texts["failed"].Add(warning);
 }
 
 // The field of `fields` named `name`, or null for a name it does not have.
@@ -579,7 +587,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
     const std::vector<quindle_column> counts =
         WithEnds(given, kCellCount, n, storage);
     std::vector<std::string> sentences(n);
-    std::vector<unsigned char> missingRow(n);
+    std::vector<unsigned char> missingRow(n), notResampled(n);
     std::vector<std::uint64_t> zeroCells(n);
     const quindle::RowsRun run{n, static_cast<unsigned>(std::max(threads, 0)),
                                Interrupted(stop, watch, watch_data)};
@@ -599,7 +607,8 @@ quindle_answer* quindle_tables(const quindle_column* given,
       quindle::RunOutcome outcome =
           anyMissing && !missing_as_zero
               ? quindle::MissingCountOutcome(missing, cellNames)
-              : quindle::RunTable(texts, cellNames);
+              : quindle::RunTable(texts, cellNames, '.',
+                                  quindle::RShown::kTwoDecimals);
       missingRow[row] = anyMissing && !missing_as_zero;
       if (request.any()) {
         auto workspace = workspaces.Lend();
@@ -613,6 +622,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
                                 : std::numeric_limits<double>::quiet_NaN();
       }
       Store(*out, row, outcome);
+      notResampled[row] = outcome.notResampled;
       sentences[row] = std::move(outcome.sentence);
     });
     if (!done) {
@@ -626,7 +636,9 @@ quindle_answer* quindle_tables(const quindle_column* given,
         failed += !missingRow[row];
       }
     }
-    TellRowProblems(answer, missingRow, failed, words);
+    TellRowProblems(answer, missingRow, failed, words,
+                    static_cast<std::size_t>(std::count(
+                        notResampled.begin(), notResampled.end(), 1)));
     if (missing_as_zero) {
       const std::vector<std::string_view> written(cellNames.begin(),
                                                   cellNames.end());

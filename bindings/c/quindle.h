@@ -166,7 +166,8 @@ typedef int32_t (*quindle_rows_watch)(void* data);
  * given) becomes nonzero, or `watch` (if given) answers 0. The notes are the
  * rows' errors; texts "failed" is one text, the warning saying how many
  * tables with every count given could not be computed in full (the column
- * error saying why), or empty. With `uncertainty` (or NULL), the columns
+ * error saying why) and how many had counts the bootstrap cannot resample,
+ * or empty. With `uncertainty` (or NULL), the columns
  * quindle_uncertainty_columns names go to `more`, one column after another,
  * `rows` values each (NaN where absent), row r being the table numbered
  * r + 1 as the tool numbers the rows of a file. */

@@ -230,9 +230,8 @@ describe('the table', () => {
           'left' : 'right', where);
       });
     }
-    // As papers give them: the long R, and a whole I.
-    assert.deepEqual([written[1][12], cells[1][12].text],
-        ['-0.00999999999999979', '-0.01']);
+    // As papers give them: R at its two decimals, and a whole I.
+    assert.deepEqual([written[1][12], cells[1][12].text], ['-0.01', '-0.01']);
     assert.deepEqual([written[4][11], cells[4][11].text], ['107', '107.00']);
     await page.click('#tables-copy');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()),

@@ -54,8 +54,19 @@ def test_a_table_is_computed_in_full():
     assert r.error is None
     assert isinstance(r.iterations, int) and r.iterations > 0
     assert all(math.isfinite(getattr(r, name)) for name in FIGURES)
-    # R is the sum of the two rounded figures.
-    assert r.R_mbit == r.T_mbit + r.I_mbit
+    # R is the sum of the two rounded figures, at the two decimals it has.
+    assert r.R_mbit == round(r.T_mbit + r.I_mbit, 2)
+
+
+@pytest.mark.parametrize("counts, T, I, R", [
+    ([0, 4, 9, 8, 7, 5, 10, 6], -105.04, 104.97, -0.07),  # -0.0700000000000074
+    ([9, 8, 10, 6, 4, 9, 8, 12], -27.28, 27.11, -0.17),  # -0.170000000000002
+])
+def test_R_is_the_double_of_its_two_decimals(counts, T, I, R):
+    r = quindle.run(**dict(zip(ORDER, counts)))
+    assert (r.T_mbit, r.I_mbit, r.R_mbit) == (T, I, R)
+    out = quindle.tables(frame(counts))
+    assert out["R_mbit"].tolist() == [R]
 
 
 @pytest.mark.parametrize("column, value, sentence", [

@@ -19,7 +19,7 @@ test_that("a table's figures are the calculator's, to the last bit", {
                    G = 70, other = 80)
   expect_identical(r$T_mbit, -67.85)
   expect_identical(r$I_mbit, 68.21)
-  expect_identical(r$R_mbit, 0.35999999999999943)
+  expect_identical(r$R_mbit, 0.36)
   expect_identical(r$convergence, 9.716605620310736e-07)
   expect_identical(r$iterations, 3L)
   expect_identical(r$error, NA_character_)

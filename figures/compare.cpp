@@ -90,7 +90,7 @@ std::vector<Comparison> CompareAll(const std::vector<TransmissionWithError>& x,
       ((x.size() != 1 && y.size() != 1) || x.empty() || y.empty())) {
     throw std::invalid_argument(fmt::format(
         "{} has {} rows and {} has {}: compare the same number of tables, "
-        "or one table with many.",
+        "or one table with many",
         words.x, x.size(), words.y, y.size()));
   }
   std::vector<Comparison> out;

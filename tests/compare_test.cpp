@@ -128,7 +128,7 @@ TEST(CompareAll, RefusesRowsThatDoNotPairAndALevelOutOfRange) {
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(),
                  "first has 2 rows and second has 3: compare the same number "
-                 "of tables, or one table with many.");
+                 "of tables, or one table with many");
   }
   for (const double level : {0.0, 1.0, -0.5, kNaN}) {
     EXPECT_THROW(CompareAll(two, two, level, words), std::invalid_argument);

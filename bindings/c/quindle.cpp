@@ -878,13 +878,17 @@ quindle_answer* quindle_compare(const double* T_x, const double* se_x,
     set(names.level, &quindle_compare_words::level);
     const auto side = [&](const double* T, const double* se, int64_t rows,
                           std::string_view name) {
-      for (const auto& [column, label] :
-           {std::pair{T, "T_mbit"}, std::pair{se, "T_se"}}) {
-        if (!column && rows > 0) {
-          throw tables::FileError(std::string(name) + " has no column " +
-                                  label + ": compute its tables with " +
-                                  std::string(names.uncertainty) + ".");
-        }
+      if (rows > 0 && !T) {
+        throw tables::FileError(std::string(name) +
+                                " has no column T_mbit: give the rows of "
+                                "tables computed with " +
+                                std::string(names.uncertainty));
+      }
+      if (rows > 0 && !se) {
+        throw tables::FileError(std::string(name) +
+                                " has no column T_se: compute its tables "
+                                "with " +
+                                std::string(names.uncertainty));
       }
       std::vector<quindle::TransmissionWithError> out;
       for (int64_t r = 0; r < rows; ++r) out.push_back({T[r], se[r]});

@@ -334,10 +334,12 @@ typedef struct quindle_compare_words {
  * unrounded se) and "p" (its two-sided p), NaN where absent; the notes say
  * why, a row each. Refused, in `words`, for a column missing, numbers of
  * rows that do not pair, or a level not between 0 and 1. */
-QUINDLE_API quindle_answer* quindle_compare(
-    const double* T_x, const double* se_x, int64_t rows_x, const double* T_y,
-    const double* se_y, int64_t rows_y, double level,
-    const quindle_compare_words* words);
+QUINDLE_API quindle_answer* quindle_compare(const double* T_x,
+                                            const double* se_x, int64_t rows_x,
+                                            const double* T_y,
+                                            const double* se_y, int64_t rows_y,
+                                            double level,
+                                            const quindle_compare_words* words);
 
 /* Runs quindle-tables with the arguments `argv` (argv[0] the program's
  * name), writing where the tool writes; returns its exit status, and the

@@ -36,7 +36,7 @@ set(QUINDLE_SOURCES_uncertainty
     figures/uncertainty.cpp figures/uncertainty.h figures/bootstrap.cpp
     figures/bootstrap.h figures/margins.h figures/uncertainty_columns.cpp
     figures/uncertainty_columns.h figures/actor_uncertainty.cpp
-    figures/actor_uncertainty.h)
+    figures/actor_uncertainty.h figures/compare.cpp figures/compare.h)
 # Files of tables: delimiters, encodings, decimal commas, tables of more
 # actors.
 set(QUINDLE_SOURCES_sheets

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "calc/number_text.h"
+#include "figures/compare.h"
 #include "figures/uncertainty_columns.h"
 #include "papers/openalex_table.h"
 #include "papers/paper_frame.h"
@@ -976,6 +977,66 @@ quindle_answer* quindle_openalex(const quindle_works_request* request,
     throw tables::FileError(
         tables::NoWorkReader("build and install this package again"));
 #endif
+  });
+}
+
+quindle_answer* quindle_compare(const double* T_x, const double* se_x,
+                                int64_t rows_x, const double* T_y,
+                                const double* se_y, int64_t rows_y,
+                                double level,
+                                const quindle_compare_words* words) {
+  return Answer([&](quindle_answer& answer) {
+    quindle::CompareWords names;
+    const auto set = [&](std::string_view& word,
+                         const char* quindle_compare_words::*given) {
+      if (words && words->*given) word = words->*given;
+    };
+    set(names.x, &quindle_compare_words::x);
+    set(names.y, &quindle_compare_words::y);
+    set(names.uncertainty, &quindle_compare_words::uncertainty);
+    set(names.level, &quindle_compare_words::level);
+    const auto side = [&](const double* T, const double* se, int64_t rows,
+                          std::string_view name) {
+      if (rows > 0 && !T) {
+        throw tables::FileError(std::string(name) +
+                                " has no column T_mbit: give the rows of "
+                                "tables computed with " +
+                                std::string(names.uncertainty));
+      }
+      if (rows > 0 && !se) {
+        throw tables::FileError(std::string(name) +
+                                " has no column T_se: compute its tables "
+                                "with " +
+                                std::string(names.uncertainty));
+      }
+      std::vector<quindle::TransmissionWithError> out;
+      for (int64_t r = 0; r < rows; ++r) out.push_back({T[r], se[r]});
+      return out;
+    };
+    std::vector<quindle::Comparison> compared;
+    try {
+      compared =
+          quindle::CompareAll(side(T_x, se_x, rows_x, names.x),
+                              side(T_y, se_y, rows_y, names.y), level, names);
+    } catch (const std::invalid_argument& error) {
+      throw tables::FileError(error.what());
+    }
+    const std::pair<const char*, double quindle::Comparison::*> fields[] = {
+        {"difference", &quindle::Comparison::difference},
+        {"se", &quindle::Comparison::se},
+        {"z", &quindle::Comparison::z},
+        {"p", &quindle::Comparison::p},
+        {"low", &quindle::Comparison::low},
+        {"high", &quindle::Comparison::high}};
+    for (const auto& [name, field] : fields) {
+      std::vector<double>& values = answer.reals[name];
+      for (const quindle::Comparison& c : compared) values.push_back(c.*field);
+    }
+    for (std::size_t r = 0; r < compared.size(); ++r) {
+      if (!compared[r].note.empty()) {
+        answer.Note(static_cast<int64_t>(r), compared[r].note);
+      }
+    }
   });
 }
 

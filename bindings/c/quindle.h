@@ -345,6 +345,32 @@ QUINDLE_API quindle_answer* quindle_openalex(
     const quindle_works_request* request, const quindle_words* words,
     const quindle_work_words* work_words);
 
+/* How the caller names the two sides of quindle_compare and its
+ * arguments, for the sentences; each NULL for the tool's words. */
+typedef struct quindle_compare_words {
+  const char* x;           /* the first side, e.g. x */
+  const char* y;           /* the second side */
+  const char* uncertainty; /* the argument that adds T_se */
+  const char* level;       /* the argument giving the interval's level */
+} quindle_compare_words;
+
+/* T of the tables of x against those of y: each side's T and T_se (the
+ * delta method's standard error), `rows_x` and `rows_y` values, NULL for a
+ * column the side does not have. Row r of x goes with row r of y; a side
+ * of one row goes with every row of the other. The two samples are read as
+ * independent: reals "difference" (T of x minus T of y), "se"
+ * (sqrt(se_x^2 + se_y^2)), "low" and "high" (the normal interval at
+ * `level`), all millibits to two decimals, "z" (the difference over the
+ * unrounded se) and "p" (its two-sided p), NaN where absent; the notes say
+ * why, a row each. Refused, in `words`, for a column missing, numbers of
+ * rows that do not pair, or a level not between 0 and 1. */
+QUINDLE_API quindle_answer* quindle_compare(const double* T_x,
+                                            const double* se_x, int64_t rows_x,
+                                            const double* T_y,
+                                            const double* se_y, int64_t rows_y,
+                                            double level,
+                                            const quindle_compare_words* words);
+
 /* Runs quindle-tables with the arguments `argv` (argv[0] the program's
  * name), writing where the tool writes; returns its exit status, and the
  * caller's process goes on: 2, with the tool's sentence on standard error,

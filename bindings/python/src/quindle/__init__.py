@@ -39,16 +39,20 @@ dates (TypeError).
 from __future__ import annotations
 
 from ._actors import measures
+from ._compare import COMPARE_COLUMNS, compare
 from ._figures import RESULT_COLUMNS, MissingCountWarning, Result
 from ._frame import Count as Count
 from ._frame import Frame as Frame
 from ._openalex import Columns, WorksWarning, openalex
 from ._records import RECORD_COUNT_COLUMNS, UnplacedWarning, records
+from ._samples import sample_works
 from ._tables import run, tables
+from ._tidy import glance, tidy
 
 __all__ = ["Result", "run", "tables", "records", "measures", "openalex",
            "Columns", "RESULT_COLUMNS", "RECORD_COUNT_COLUMNS",
            "UnplacedWarning", "MissingCountWarning", "WorksWarning",
+           "compare", "COMPARE_COLUMNS", "tidy", "glance", "sample_works",
            "__version__"]
 
 try:
@@ -61,11 +65,13 @@ except Exception:  # not installed as a distribution
 # Each is the package's own, wherever it is written: help(), reprs and
 # pickles name it quindle.NAME, as a researcher calls it.
 for _public in (Result, run, tables, records, measures, openalex, Columns,
-                UnplacedWarning, MissingCountWarning, WorksWarning):
+                UnplacedWarning, MissingCountWarning, WorksWarning, compare,
+                tidy, glance, sample_works):
     _public.__module__ = __name__
 del _public
 
 # doctest.testmod(quindle) looks for examples only in what the package's own
 # namespace defines; the functions are defined in its modules.
 __test__ = {"run": run, "tables": tables, "records": records,
-            "measures": measures}
+            "measures": measures, "compare": compare, "tidy": tidy,
+            "sample_works": sample_works}

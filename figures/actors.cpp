@@ -209,7 +209,7 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
 ActorFigures ComputeActorFigures(std::string_view letters,
                                  const std::vector<std::string>& counts,
                                  const std::vector<std::string>& names,
-                                 char decimalPoint) {
+                                 char decimalPoint, const CountWords& words) {
   ActorFigures figures;
   figures.letters = ActorLetters(letters);
   const int n = figures.actors();
@@ -227,7 +227,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
     const std::string name =
         names.empty() ? SubsetName(figures.letters, s) : names.at(s);
     try {
-      read[s] = ReadCount(counts[s], kOther, name, decimalPoint);
+      read[s] = ReadCount(counts[s], kOther, name, decimalPoint, words);
     } catch (const RunFailure& failure) {
       figures.sentence = failure.what();
       figures.refused = s;
@@ -241,9 +241,15 @@ ActorFigures ComputeActorFigures(std::string_view letters,
     total += wide[s];
   }
   if (total == 0) {
-    figures.sentence =
-        "The counts add up to 0, so no shares can be formed. Enter at least "
-        "one count, and counts that do not cancel out.";
+    // Said as a table of three actors says it: its run is refused at once.
+    CountTexts zero;
+    zero.U = "0";
+    figures.sentence = RunTable(zero, kCellNames, '.', words).sentence;
+    if (!words.where.empty() && !words.blank.empty() &&
+        std::all_of(counts.begin(), counts.end(), IsBlankCount)) {
+      figures.sentence = std::string(words.where) + ": every count is " +
+                         std::string(words.blank) + ".";
+    }
     return figures;
   }
   figures.total = total;
@@ -267,7 +273,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
       triad.cellNames[k] = SubsetName(figures.letters, cellSubset[k]);
       TextOf(triad.counts, static_cast<Cell>(k)) = ShortestText(collapsed[k]);
     }
-    triad.run = RunTable(triad.counts, triad.CellNameViews());
+    triad.run = RunTable(triad.counts, triad.CellNameViews(), '.', words);
     figures.triads.push_back(std::move(triad));
   }
   const auto shown = [&](std::size_t t) {

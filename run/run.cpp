@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "calc/number_text.h"
+#include "calc/text.h"
 
 namespace quindle {
 namespace {
@@ -56,21 +57,41 @@ class OutcomeSink final : public ResultSink {
   double lastConvergence_ = 0;
 };
 
+// A sentence about the counts together, said where the table is: "line 12:
+// the counts add up to 0, ...". Blank counts add up to 0 too, but nothing
+// was written to cancel out: that is said instead.
+std::string AtPlace(const std::string& sentence, const CountTexts& texts,
+                    const CountWords& words) {
+  std::string said = std::string(words.where) + ": ";
+  bool blank = !words.blank.empty();
+  for (int k = 0; k < kCellCount && blank; ++k) {
+    blank = IsBlankCount(TextOf(texts, static_cast<Cell>(k)));
+  }
+  if (blank) return said + "every count is " + std::string(words.blank) + ".";
+  said += sentence;
+  const std::size_t first = words.where.size() + 2;
+  if (first < said.size()) said[first] = LowerLetter(said[first]);
+  return said;
+}
+
 }  // namespace
 
 RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
-                    char decimalPoint) {
+                    char decimalPoint, const CountWords& words) {
   RunOutcome outcome;
   OutcomeSink sink(outcome);
   try {
-    outcome.counts = ReadCounts(texts, names, decimalPoint);
-    RunCalculation(*outcome.counts, sink);
+    outcome.counts = ReadCounts(texts, names, decimalPoint, words);
+    RunCalculation(*outcome.counts, sink, words);
   } catch (const RunFailure& failure) {
     if (outcome[Figure::kT].change == FigureText::Change::kShow) {
       sink.EndAfterTransmission();
     }
     outcome.sentence = failure.what();
     outcome.refused = failure.cell();
+    if (!failure.cell() && !words.where.empty()) {
+      outcome.sentence = AtPlace(outcome.sentence, texts, words);
+    }
   }
   return outcome;
 }

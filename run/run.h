@@ -43,7 +43,9 @@ struct RunOutcome {
 };
 
 // Runs the calculation on `texts`, read with `decimalPoint`; a refusal names
-// a count by `names`.
+// a count by `names`, and is said in `words`: outside the window, a sentence
+// about the counts together begins with where the table is, and a table
+// whose every count is blank is said to be so.
 //
 // A completed run shows all four figures. A refusal of the counts comes
 // before any figure is known and keeps every text as it was, so that a
@@ -54,7 +56,8 @@ struct RunOutcome {
 // beside the new T(uig).
 RunOutcome RunTable(const CountTexts& texts,
                     const CellNames& names = kCellNames,
-                    char decimalPoint = '.');
+                    char decimalPoint = '.',
+                    const CountWords& words = kWindowWords);
 
 // A count given as a number (a numeric column of a data frame) as the text
 // that reads back as the 32-bit float nearest to it, so that it is read as

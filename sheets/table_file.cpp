@@ -360,7 +360,9 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     nameText[k] = layout.header[column] + " on line " + line;
     names[k] = nameText[k];
   }
-  RunOutcome outcome = RunTable(texts, names, rules.decimalPoint);
+  const std::string where = "line " + line;
+  RunOutcome outcome =
+      RunTable(texts, names, rules.decimalPoint, FileWords(where));
   BootstrapWorkspace own;
   AddUncertaintyFigures(outcome, names, static_cast<std::uint64_t>(number),
                         layout.uncertainty, workspace ? *workspace : own);

@@ -27,10 +27,11 @@
 namespace quindle::tables {
 namespace {
 
-// A refusal of the command line, in the tool's words (the framework's are
-// never shown): `sentence` and where to read how to call the program.
+// Threads enough for any machine the tool runs on; more is a slip.
 constexpr int kMaxJobs = 1024;
 
+// A refusal of the command line that the framework lets through, in the
+// tool's words; said with where to read how to call the program.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -145,6 +146,8 @@ CLI::Option* Add(CLI::App& app, std::string_view longName, T& variable) {
 // option first ("--output: ..."); the option's row says the rest.
 std::string Reworded(const CLI::ParseError& error) {
   const std::string what = error.what();
+  // Every check is the tool's own, worded after the option's name.
+  if (dynamic_cast<const CLI::ValidationError*>(&error)) return what;
   const OptionRow* row = nullptr;
   for (const OptionRow& each : OptionTable()) {
     const std::string_view name = each.longName();
@@ -156,7 +159,6 @@ std::string Reworded(const CLI::ParseError& error) {
       row = &each;
     }
   }
-  if (dynamic_cast<const CLI::ValidationError*>(&error)) return what;
   if (row) {
     const std::string name(row->longName());
     if (row->kind == ValueKind::kNone) return name + " takes no value.";

@@ -60,14 +60,14 @@ CellProbabilities FormProbabilities(const RelationCounts& c,
   // Added from the left, each partial sum rounded to 32 bits: with counts
   // near 2^24 the order decides which ones are lost.
   const float total = c.U + c.I + c.G + c.UI + c.UG + c.IG + c.UIG + c.other;
-  // The window asks for what to type; elsewhere the sentence follows the
-  // place where, and says what the counts need.
-  const bool window = words.where.empty();
+  // The window asks for what to type; elsewhere the sentence says what the
+  // counts need.
+  const bool window = words.blank.empty();
   if (total == 0) {
     throw RunFailure(
         window ? "The counts add up to 0, so no shares can be formed. Enter at "
                  "least one count, and counts that do not cancel out."
-               : "the counts add up to 0, so no shares can be formed: at least "
+               : "The counts add up to 0, so no shares can be formed: at least "
                  "one count must be other than 0, and the counts must not "
                  "cancel out.");
   }
@@ -76,7 +76,7 @@ CellProbabilities FormProbabilities(const RelationCounts& c,
         window ? "The counts add up to more than the largest number this "
                  "program can hold (about 3.4e38). Enter smaller counts, for "
                  "example in thousands."
-               : "the counts add up to more than the largest number this "
+               : "The counts add up to more than the largest number this "
                  "program can hold (about 3.4e38): " +
                      Lower(words.enter) +
                      " smaller counts, for example in thousands.");

@@ -107,12 +107,12 @@ inline constexpr CellNames kCellNames = {"other", "I",  "U",  "UI",
 // the counts are in view; a file's or a data frame's sentences say where the
 // table is and what to write there.
 struct CountWords {
-  // Where the table is ("line 12", "row 3"), beginning each sentence about
-  // its counts together; empty in the window.
+  // Where the table is ("line 12"), beginning each sentence about its counts
+  // together; empty where there is none to name.
   std::string_view where = {};
   // What a count left blank is ("empty" in a file, "missing" in a data
-  // frame), for a table whose every count is; unused in the window, which
-  // asks for one.
+  // frame), for a table whose every count is; empty in the window, which
+  // asks for a count instead.
   std::string_view blank = {};
   // How a sentence asks for a count written otherwise.
   std::string_view enter = "Enter";

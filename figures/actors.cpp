@@ -244,12 +244,11 @@ ActorFigures ComputeActorFigures(std::string_view letters,
     // Said as a table of three actors says it: its run is refused at once.
     CountTexts zero;
     zero.U = "0";
-    figures.sentence = RunTable(zero, kCellNames, '.', words).sentence;
-    if (!words.where.empty() && !words.blank.empty() &&
-        std::all_of(counts.begin(), counts.end(), IsBlankCount)) {
-      figures.sentence = std::string(words.where) + ": every count is " +
-                         std::string(words.blank) + ".";
-    }
+    const CountWords unplaced = {
+        .blank = words.blank, .enter = words.enter, .type = words.type};
+    figures.sentence = TableSentence(
+        RunTable(zero, kCellNames, '.', unplaced).sentence,
+        std::all_of(counts.begin(), counts.end(), IsBlankCount), words);
     return figures;
   }
   figures.total = total;

@@ -57,24 +57,18 @@ class OutcomeSink final : public ResultSink {
   double lastConvergence_ = 0;
 };
 
-// A sentence about the counts together, said where the table is: "line 12:
-// the counts add up to 0, ...". Blank counts add up to 0 too, but nothing
-// was written to cancel out: that is said instead.
-std::string AtPlace(const std::string& sentence, const CountTexts& texts,
-                    const CountWords& words) {
-  std::string said = std::string(words.where) + ": ";
-  bool blank = !words.blank.empty();
-  for (int k = 0; k < kCellCount && blank; ++k) {
-    blank = IsBlankCount(TextOf(texts, static_cast<Cell>(k)));
-  }
-  if (blank) return said + "every count is " + std::string(words.blank) + ".";
-  said += sentence;
-  const std::size_t first = words.where.size() + 2;
-  if (first < said.size()) said[first] = LowerLetter(said[first]);
-  return said;
-}
-
 }  // namespace
+
+std::string TableSentence(const std::string& sentence, bool everyCountBlank,
+                          const CountWords& words) {
+  if (words.blank.empty()) return sentence;
+  const std::string said =
+      everyCountBlank ? "Every count is " + std::string(words.blank) + "."
+                      : sentence;
+  if (words.where.empty() || said.empty()) return said;
+  return std::string(words.where) + ": " + LowerLetter(said[0]) +
+         said.substr(1);
+}
 
 RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
                     char decimalPoint, const CountWords& words) {
@@ -89,8 +83,12 @@ RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
     }
     outcome.sentence = failure.what();
     outcome.refused = failure.cell();
-    if (!failure.cell() && !words.where.empty()) {
-      outcome.sentence = AtPlace(outcome.sentence, texts, words);
+    if (!failure.cell()) {
+      bool blank = true;
+      for (int k = 0; k < kCellCount && blank; ++k) {
+        blank = IsBlankCount(TextOf(texts, static_cast<Cell>(k)));
+      }
+      outcome.sentence = TableSentence(outcome.sentence, blank, words);
     }
   }
   return outcome;

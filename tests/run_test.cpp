@@ -66,17 +66,16 @@ TEST(RunTable, ARefusalKeepsEveryFigureAndNamesTheCountByTheCallersName) {
 }
 
 // The window asks for entries in its fields; a file or a frame gets the same
-// refusals said where the table is and what to write, and a table of blank
-// counts is said to be one. The window's own sentences are pinned in
-// calculation_test.cpp.
+// refusals said as what to write, a file's where the table is, and a table
+// of blank counts is said to be one. The window's own sentences are pinned
+// in calculation_test.cpp.
 TEST(RunTable, ARefusalIsSaidInTheCallersWords) {
   const CountWords file = {
       .where = "line 12", .blank = "empty", .enter = "Write", .type = "Write"};
   const CountWords frame = {
-      .where = "row 3", .blank = "missing", .enter = "Write", .type = "Write"};
-  const CountWords noBlankWord = {.where = "line 4"};
+      .blank = "missing", .enter = "Write", .type = "Write"};
   const std::string zero =
-      "the counts add up to 0, so no shares can be formed: at least one count "
+      "he counts add up to 0, so no shares can be formed: at least one count "
       "must be other than 0, and the counts must not cancel out.";
   struct Case {
     CountTexts texts;
@@ -87,12 +86,15 @@ TEST(RunTable, ARefusalIsSaidInTheCallersWords) {
       {{"", " ", "", "", "\t", "", "", ""},
        file,
        "line 12: every count is empty."},
+      // A frame's sentence sits in its row: no place to name.
+      {{"", "", "", "", "", "", "", ""}, frame, "Every count is missing."},
+      {{"0", "", "", "", "", "", "", ""}, file, "line 12: t" + zero},
+      {{"1", "-1", "", "", "", "", "", ""}, frame, "T" + zero},
+      // The window asks for a count.
       {{"", "", "", "", "", "", "", ""},
-       frame,
-       "row 3: every count is missing."},
-      {{"", "", "", "", "", "", "", ""}, noBlankWord, "line 4: " + zero},
-      {{"0", "", "", "", "", "", "", ""}, file, "line 12: " + zero},
-      {{"1", "-1", "", "", "", "", "", ""}, frame, "row 3: " + zero},
+       kWindowWords,
+       "The counts add up to 0, so no shares can be formed. Enter at least "
+       "one count, and counts that do not cancel out."},
       {{"3e38", "3e38", "", "", "", "", "", ""},
        file,
        "line 12: the counts add up to more than the largest number this "

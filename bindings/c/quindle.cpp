@@ -75,13 +75,11 @@ std::string_view Word(const quindle_words* words,
   return words && words->*word ? std::string_view(words->*word) : tool;
 }
 
-// The words of a refusal of a data frame's counts, `where` its row ("row
-// 3", numbered from 1 as the tool numbers a file's tables): a blank count is
-// a missing one.
-quindle::CountWords FrameWords(std::string_view where) {
-  return {
-      .where = where, .blank = "missing", .enter = "Write", .type = "Write"};
-}
+// The words of a refusal of a data frame's counts: a blank count is a
+// missing one. The sentence sits in its row, and a single run is a frame
+// of one row: it names no place, so that a run says what its row says.
+constexpr quindle::CountWords kFrameWords = {
+    .blank = "missing", .enter = "Write", .type = "Write"};
 
 // The sentences about records in the caller's words.
 tables::RecordWords RecordWordsOf(const quindle_words* words,
@@ -532,11 +530,10 @@ quindle_answer* quindle_tables(const quindle_column* given,
               CountText(counts[k], row);
         }
       }
-      const std::string where = "row " + std::to_string(row + 1);
       quindle::RunOutcome outcome =
           anyMissing && !missing_as_zero
               ? quindle::MissingCountOutcome(missing, cellNames)
-              : quindle::RunTable(texts, cellNames, '.', FrameWords(where));
+              : quindle::RunTable(texts, cellNames, '.', kFrameWords);
       missingRow[row] = anyMissing && !missing_as_zero;
       if (request.any()) {
         auto workspace = workspaces.Lend();
@@ -628,10 +625,8 @@ quindle_answer* quindle_actor_tables(
       missingRow[row] =
           !missing_as_zero &&
           std::find(missing.begin(), missing.end(), 1) != missing.end();
-      const std::string where = "row " + std::to_string(row + 1);
-      quindle::ActorFigures figures =
-          tables::ComputeActorCounts(layout, std::move(texts), missing,
-                                     missing_as_zero != 0, FrameWords(where));
+      quindle::ActorFigures figures = tables::ComputeActorCounts(
+          layout, std::move(texts), missing, missing_as_zero != 0, kFrameWords);
       if (layout.uncertainty.any()) {
         // Numbered from 1, as the tool numbers a file's tables.
         auto workspace = workspaces.Lend();

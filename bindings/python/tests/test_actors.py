@@ -64,13 +64,7 @@ def as_tool_writes(value):
 
 def without_lines(sentence):
     """The tool names a refused count "UP on line 2"; the package, whose
-    rows have no lines, names it by its column. A table's own refusal
-    begins with its line in the tool's file (the header is line 1), its row
-    in a frame; a blank count is missing in a frame."""
-    sentence = re.sub(r"^line (\d+): ",
-                      lambda m: "row %d: " % (int(m.group(1)) - 1), sentence)
-    sentence = sentence.replace("every count is empty.",
-                                "every count is missing.")
+    rows have no lines, names it by its column."""
     return re.sub(r" on line \d+", "", sentence)
 
 

@@ -162,12 +162,7 @@ def compare(out, rows):
             expected[name] = tool[name] or None
         expected["iterations"] = int(tool["iterations"]) \
             if tool["iterations"] else None
-        # A table's own refusal begins with its line in the tool's file,
-        # its row in the frame; a blank count is missing in a frame.
-        sentence = re.sub(r"^line \d+: ", "row %d: " % (r + 1), tool["error"])
-        sentence = sentence.replace("every count is empty.",
-                                    "every count is missing.")
-        expected["error"] = NAMED_BY_LINE.sub(r"\1: ", sentence) or None
+        expected["error"] = NAMED_BY_LINE.sub(r"\1: ", tool["error"]) or None
         got = out.iloc[r]
         for name, value in expected.items():
             mine = got[name]

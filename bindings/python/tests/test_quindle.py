@@ -85,7 +85,7 @@ def test_a_refused_count_is_named_and_no_figure_is_shown(column, value,
 def test_counts_that_add_up_to_zero_are_refused_together():
     r = quindle.run(UI="", UG=None, IG=float("nan"), UIG=pd.NA, U=0, I="0",
                     G=" ", other=-0.0, missing="zero")
-    assert r.error.startswith("row 1: the counts add up to 0")
+    assert r.error.startswith("The counts add up to 0")
     assert r.iterations is None
 
 

@@ -230,8 +230,7 @@ def test_each_groups_figures_are_those_of_its_counts_as_a_table():
                                   again[list(quindle.RESULT_COLUMNS)])
     alone = out[out["year"] == 1900]
     assert alone["unplaced"].tolist() == [1]
-    assert alone["error"].str.match(
-        r"row \d+: the counts add up to 0, so no shares can be formed").all()
+    assert alone["error"].str.startswith("The counts add up to 0").all()
 
 
 def test_without_by_all_papers_form_one_table():
@@ -393,11 +392,7 @@ def same_as_tool(out, tool, groups):
         iterations = mine["iterations"]
         assert (None if iterations is pd.NA else iterations) == \
             theirs["iterations"]
-        # A table's own refusal begins with its line in the tool's output
-        # (the header is line 1), its row in the frame.
-        assert mine["error"] == (theirs["error"] and re.sub(
-            r"^line (\d+): ",
-            lambda m: "row %d: " % (int(m.group(1)) - 1), theirs["error"]))
+        assert mine["error"] == theirs["error"]
 
 
 @needs_tool

@@ -38,18 +38,7 @@ hard_tables <- function() {
 
 # The tool names a refused count "UP on line 2"; the package, whose rows have
 # no lines, names it by its column.
-# A table's own refusal begins with its line in the tool's file (the header
-# is line 1), its row in a frame; a blank count is missing in a frame.
-without_lines <- function(sentences) {
-  line <- suppressWarnings(as.integer(sub("^line ([0-9]+): .*$", "\\1",
-                                          sentences)))
-  placed <- !is.na(line) & grepl("^line [0-9]+: ", sentences)
-  sentences[placed] <- paste0("row ", line[placed] - 1L, ": ",
-                              sub("^line [0-9]+: ", "", sentences[placed]))
-  sentences <- sub("every count is empty.", "every count is missing.",
-                   sentences, fixed = TRUE)
-  gsub(" on line [0-9]+", "", sentences)
-}
+without_lines <- function(sentences) gsub(" on line [0-9]+", "", sentences)
 
 test_that("the wide and long forms are the tool's", {
   skip_if(Sys.getenv("QUINDLE_TABLES") == "", "QUINDLE_TABLES is not set")

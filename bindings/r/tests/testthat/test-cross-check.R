@@ -48,13 +48,6 @@ expect_same_as_tool <- function(ours, tool_out, tool_texts) {
   differ <- differ | !(is.na(iterations) & is.na(ours$iterations) |
                        (iterations == ours$iterations) %in% TRUE)
   sentence <- sub("^([^:]*) on line [0-9]+: ", "\\1: ", tool_out$error)
-  # A table's own refusal begins with its line in the tool's file, its row
-  # in the frame; a blank count is missing in a frame.
-  placed <- grepl("^line [0-9]+: ", sentence)
-  sentence[placed] <- paste0("row ", which(placed), ": ",
-                             sub("^line [0-9]+: ", "", sentence[placed]))
-  sentence <- sub("every count is empty.", "every count is missing.",
-                  sentence, fixed = TRUE)
   sentence[sentence == ""] <- NA
   differ <- differ | !(is.na(sentence) & is.na(ours$error) |
                        (sentence == ours$error) %in% TRUE)

@@ -121,7 +121,7 @@ test_that("a refused row is no R error: its error says why, naming the column", 
   expect_identical(out$error[1],
                    "ui: \"1,5\" is not a number. Use '.' as the decimal point.")
   expect_identical(out$error[2], NA_character_)
-  expect_identical(out$error[3], "row 3: every count is missing.")
+  expect_match(out$error[3], "^The counts add up to 0")
   expect_identical(out$error[4], "ui: \"abc\" is not a number.")
   refused <- c(1, 3, 4)
   for (column in c("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations")) {
@@ -161,7 +161,7 @@ test_that("a fitting that cannot settle shows T and convergence, not I or R", {
   expect_true(all(is.na(out$I_mbit)) && all(is.na(out$R_mbit)))
   expect_match(out$error[1], "repeats the same values")
   expect_identical(out$error[2], paste(
-    "row 2: the fitting did not settle after 10,000,000 iterations; the last",
+    "The fitting did not settle after 10,000,000 iterations; the last",
     "convergence value was 0.375000002916667. Negative counts can keep it",
     "from settling."
   ))

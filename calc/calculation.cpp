@@ -9,6 +9,7 @@
 #include "calc/divergence.h"
 #include "calc/fitting.h"
 #include "calc/number_text.h"
+#include "calc/text.h"
 #include "calc/transmission.h"
 
 namespace quindle {
@@ -41,32 +42,44 @@ std::string& TextOf(CountTexts& texts, Cell cell) {
 }
 
 RelationCounts ReadCounts(const CountTexts& texts, const CellNames& names,
-                          char decimalPoint) {
+                          char decimalPoint, const CountWords& words) {
   RelationCounts c;
-  c.U = ReadCount(texts.U, kU, names[kU], decimalPoint);
-  c.I = ReadCount(texts.I, kI, names[kI], decimalPoint);
-  c.G = ReadCount(texts.G, kG, names[kG], decimalPoint);
-  c.UI = ReadCount(texts.UI, kUI, names[kUI], decimalPoint);
-  c.UG = ReadCount(texts.UG, kUG, names[kUG], decimalPoint);
-  c.IG = ReadCount(texts.IG, kIG, names[kIG], decimalPoint);
-  c.UIG = ReadCount(texts.UIG, kUIG, names[kUIG], decimalPoint);
-  c.other = ReadCount(texts.other, kOther, names[kOther], decimalPoint);
+  c.U = ReadCount(texts.U, kU, names[kU], decimalPoint, words);
+  c.I = ReadCount(texts.I, kI, names[kI], decimalPoint, words);
+  c.G = ReadCount(texts.G, kG, names[kG], decimalPoint, words);
+  c.UI = ReadCount(texts.UI, kUI, names[kUI], decimalPoint, words);
+  c.UG = ReadCount(texts.UG, kUG, names[kUG], decimalPoint, words);
+  c.IG = ReadCount(texts.IG, kIG, names[kIG], decimalPoint, words);
+  c.UIG = ReadCount(texts.UIG, kUIG, names[kUIG], decimalPoint, words);
+  c.other = ReadCount(texts.other, kOther, names[kOther], decimalPoint, words);
   return c;
 }
 
-CellProbabilities FormProbabilities(const RelationCounts& c) {
+CellProbabilities FormProbabilities(const RelationCounts& c,
+                                    const CountWords& words) {
   // Added from the left, each partial sum rounded to 32 bits: with counts
   // near 2^24 the order decides which ones are lost.
   const float total = c.U + c.I + c.G + c.UI + c.UG + c.IG + c.UIG + c.other;
+  // The window asks for what to type; elsewhere the sentence says what the
+  // counts need.
+  const bool window = words.blank.empty();
   if (total == 0) {
     throw RunFailure(
-        "The counts add up to 0, so no shares can be formed. Enter at least "
-        "one count, and counts that do not cancel out.");
+        window ? "The counts add up to 0, so no shares can be formed. Enter at "
+                 "least one count, and counts that do not cancel out."
+               : "The counts add up to 0, so no shares can be formed: at least "
+                 "one count must be other than 0, and the counts must not "
+                 "cancel out.");
   }
   if (!std::isfinite(total)) {
     throw RunFailure(
-        "The counts add up to more than the largest number this program can "
-        "hold (about 3.4e38). Enter smaller counts, for example in thousands.");
+        window ? "The counts add up to more than the largest number this "
+                 "program can hold (about 3.4e38). Enter smaller counts, for "
+                 "example in thousands."
+               : "The counts add up to more than the largest number this "
+                 "program can hold (about 3.4e38): " +
+                     Lower(words.enter) +
+                     " smaller counts, for example in thousands.");
   }
   CellProbabilities p{};
   p[kU] = c.U / total;
@@ -88,12 +101,15 @@ CellProbabilities FormProbabilities(const RelationCounts& c) {
 }
 
 RunResults RunCalculation(const CountTexts& texts, ResultSink& sink,
-                          const CellNames& names, char decimalPoint) {
-  return RunCalculation(ReadCounts(texts, names, decimalPoint), sink);
+                          const CellNames& names, char decimalPoint,
+                          const CountWords& words) {
+  return RunCalculation(ReadCounts(texts, names, decimalPoint, words), sink,
+                        words);
 }
 
-RunResults RunCalculation(const RelationCounts& counts, ResultSink& sink) {
-  const CellProbabilities p = FormProbabilities(counts);
+RunResults RunCalculation(const RelationCounts& counts, ResultSink& sink,
+                          const CountWords& words) {
+  const CellProbabilities p = FormProbabilities(counts, words);
 
   // Finite shares can still overflow the 32-bit sums of the margins, or the
   // fitting; no figure that is not a number is ever reported as a result.

@@ -159,17 +159,21 @@ bool IsSeveralNumbers(const std::vector<Character>& chars) {
 // A sentence telling how to write a count that did not read, for the slips
 // people make when they copy numbers from reports and spreadsheets. Nothing
 // here is read in their place: a guess could give a wrong count.
-std::string_view HowToWrite(std::string_view trimmed, char decimalPoint) {
+std::string HowToWrite(std::string_view trimmed, char decimalPoint,
+                       const CountWords& words) {
+  const std::string enter = " " + std::string(words.enter);
+  const std::string type = " " + std::string(words.type);
   const std::vector<Character> chars = Characters(trimmed);
   const auto any = [&chars](auto predicate) {
     return std::any_of(chars.begin(), chars.end(),
                        [&](const Character& c) { return predicate(c.code); });
   };
   if (any([](char32_t c) { return c == '%' || c == 0xFF05; }))
-    return " Enter the count itself, not a percentage: the program forms the "
+    return enter +
+           " the count itself, not a percentage: the program forms the "
            "shares.";
-  if (any(IsOtherDigit)) return " Type the digits as 0 to 9.";
-  if (any(IsOtherMinus)) return " Type the minus sign as '-'.";
+  if (any(IsOtherDigit)) return type + " the digits as 0 to 9.";
+  if (any(IsOtherMinus)) return type + " the minus sign as '-'.";
   if (decimalPoint == ',') {
     // Files with decimal commas group thousands with a point ("1.234"), so
     // a point before three digits is taken for that; any other point is a
@@ -194,7 +198,7 @@ std::string_view HowToWrite(std::string_view trimmed, char decimalPoint) {
       IsAsciiDigit(trimmed[comma - 1]) && comma + 1 < trimmed.size() &&
       IsAsciiDigit(trimmed[comma + 1]) && decimalPoint == '.')
     return " Use '.' as the decimal point.";
-  if (IsSeveralNumbers(chars)) return " Enter one count per field.";
+  if (IsSeveralNumbers(chars)) return enter + " one count per field.";
   return "";
 }
 
@@ -325,7 +329,7 @@ bool IsBlankCount(std::string_view text) {
 }
 
 float ReadCount(std::string_view text, Cell cell, std::string_view name,
-                char decimalPoint) {
+                char decimalPoint, const CountWords& words) {
   const std::string_view trimmed = TrimWhiteSpace(text);
   if (trimmed.empty()) return 0;
 
@@ -336,7 +340,7 @@ float ReadCount(std::string_view text, Cell cell, std::string_view name,
   };
   const std::optional<float> count = PlainNumber(trimmed, decimalPoint);
   if (!count) {
-    throw refuse(" is not a number.", HowToWrite(trimmed, decimalPoint));
+    throw refuse(" is not a number.", HowToWrite(trimmed, decimalPoint, words));
   }
   if (std::isinf(*count) ||
       (*count == 0 &&

@@ -23,8 +23,13 @@ namespace quindle {
 // spells out such bytes and control characters as \xNN, characters that
 // show nothing or reorder the text as \uXXXX, and a backslash as \\, so
 // that it reads back as exactly what was typed.
+// The advice asks for the count in `words`.
 float ReadCount(std::string_view text, Cell cell, std::string_view name,
-                char decimalPoint = '.');
+                char decimalPoint = '.',
+                const CountWords& words = kWindowWords);
+
+// Whether `text` is blank as a count: empty or only white space, read as 0.
+bool IsBlankCount(std::string_view text);
 
 // Whether ReadCount takes `text` as a blank count, 0: empty or only white
 // space. A file's reader counts them, since a blank may be a cell that was

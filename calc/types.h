@@ -102,6 +102,26 @@ using CellNames = std::array<std::string_view, kCellCount>;
 inline constexpr CellNames kCellNames = {"other", "I",  "U",  "UI",
                                          "G",     "IG", "UG", "UIG"};
 
+// The words of the sentences that refuse a table's counts, for the one who
+// gave them. The window asks the researcher to type into its fields, where
+// the counts are in view; a file's or a data frame's sentences say where the
+// table is and what to write there.
+struct CountWords {
+  // Where the table is ("line 12"), beginning each sentence about its counts
+  // together; empty where there is none to name.
+  std::string_view where = {};
+  // What a count left blank is ("empty" in a file, "missing" in a data
+  // frame), for a table whose every count is; empty in the window, which
+  // asks for a count instead.
+  std::string_view blank = {};
+  // How a sentence asks for a count written otherwise.
+  std::string_view enter = "Enter";
+  std::string_view type = "Type";
+};
+
+// The window's words, which every caller has unless it gives its own.
+inline constexpr CountWords kWindowWords = {};
+
 // The four figures of a run, in the order a run shows them: T(uig) as soon
 // as it is known, the convergence value when the fitting is over, then I
 // (ABC->AB:AC:BC) and R.

@@ -64,7 +64,7 @@ set(QUINDLE_SOURCES_tool
     tool/table_files.cpp tool/table_files.h tool/counting.cpp
     tool/counting.h tool/pipeline.cpp tool/pipeline.h
     tool/output.cpp tool/output.h tool/messages.cpp tool/messages.h
-    tool/output_file.cpp tool/output_file.h
+    tool/output_file.cpp tool/output_file.h tool/suggest.cpp tool/suggest.h
     tool/summary.cpp tool/summary.h)
 # The program that makes the tool's manual page entries and shell
 # completions from its table of options, at build time; it compiles

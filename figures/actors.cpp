@@ -213,7 +213,7 @@ LogLinearFit FitMargins(const std::vector<double>& counts,
 ActorFigures ComputeActorFigures(std::string_view letters,
                                  const std::vector<std::string>& counts,
                                  const std::vector<std::string>& names,
-                                 char decimalPoint) {
+                                 char decimalPoint, const CountWords& words) {
   ActorFigures figures;
   figures.letters = ActorLetters(letters);
   const int n = figures.actors();
@@ -231,7 +231,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
     const std::string name =
         names.empty() ? SubsetName(figures.letters, s) : names.at(s);
     try {
-      read[s] = ReadCount(counts[s], kOther, name, decimalPoint);
+      read[s] = ReadCount(counts[s], kOther, name, decimalPoint, words);
     } catch (const RunFailure& failure) {
       figures.sentence = failure.what();
       figures.refused = s;
@@ -245,9 +245,14 @@ ActorFigures ComputeActorFigures(std::string_view letters,
     total += wide[s];
   }
   if (total == 0) {
-    figures.sentence =
-        "The counts add up to 0, so no shares can be formed. Enter at least "
-        "one count, and counts that do not cancel out.";
+    // Said as a table of three actors says it: its run is refused at once.
+    CountTexts zero;
+    zero.U = "0";
+    const CountWords unplaced = {
+        .blank = words.blank, .enter = words.enter, .type = words.type};
+    figures.sentence = TableSentence(
+        RunTable(zero, kCellNames, '.', RShown::kSum, unplaced).sentence,
+        std::all_of(counts.begin(), counts.end(), IsBlankCount), words);
     return figures;
   }
   figures.total = total;
@@ -272,7 +277,7 @@ ActorFigures ComputeActorFigures(std::string_view letters,
       TextOf(triad.counts, static_cast<Cell>(k)) = ShortestText(collapsed[k]);
     }
     triad.run = RunTable(triad.counts, triad.CellNameViews(), '.',
-                         RShown::kTwoDecimals);
+                         RShown::kTwoDecimals, words);
     figures.triads.push_back(std::move(triad));
   }
   const auto shown = [&](std::size_t t) {

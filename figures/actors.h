@@ -105,11 +105,12 @@ struct ActorFigures {
 // The figures of one table of `letters` (checked by ActorLetters) from its
 // 2^N count texts, indexed by subset. Counts are read as the window reads
 // them, with `decimalPoint`; a refusal names the count as `names` does
-// (indexed by subset; SubsetName when empty).
+// (indexed by subset; SubsetName when empty), in `words` (see RunTable).
 ActorFigures ComputeActorFigures(std::string_view letters,
                                  const std::vector<std::string>& counts,
                                  const std::vector<std::string>& names = {},
-                                 char decimalPoint = '.');
+                                 char decimalPoint = '.',
+                                 const CountWords& words = kWindowWords);
 
 // The fit of `counts` (indexed by subset, 2^N of them) to the margins of
 // `margins` (subsets), from the uniform table, with `df` degrees of freedom.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "calc/number_text.h"
+#include "calc/text.h"
 #include "calc/units.h"
 
 namespace quindle {
@@ -64,19 +65,37 @@ class OutcomeSink final : public ResultSink {
 
 }  // namespace
 
+std::string TableSentence(const std::string& sentence, bool everyCountBlank,
+                          const CountWords& words) {
+  if (words.blank.empty()) return sentence;
+  const std::string said =
+      everyCountBlank ? "Every count is " + std::string(words.blank) + "."
+                      : sentence;
+  if (words.where.empty() || said.empty()) return said;
+  return std::string(words.where) + ": " + LowerLetter(said[0]) +
+         said.substr(1);
+}
+
 RunOutcome RunTable(const CountTexts& texts, const CellNames& names,
-                    char decimalPoint, RShown r) {
+                    char decimalPoint, RShown r, const CountWords& words) {
   RunOutcome outcome;
   OutcomeSink sink(outcome, r);
   try {
-    outcome.counts = ReadCounts(texts, names, decimalPoint);
-    RunCalculation(*outcome.counts, sink);
+    outcome.counts = ReadCounts(texts, names, decimalPoint, words);
+    RunCalculation(*outcome.counts, sink, words);
   } catch (const RunFailure& failure) {
     if (outcome[Figure::kT].change == FigureText::Change::kShow) {
       sink.EndAfterTransmission();
     }
     outcome.sentence = failure.what();
     outcome.refused = failure.cell();
+    if (!failure.cell()) {
+      bool blank = true;
+      for (int k = 0; k < kCellCount && blank; ++k) {
+        blank = IsBlankCount(TextOf(texts, static_cast<Cell>(k)));
+      }
+      outcome.sentence = TableSentence(outcome.sentence, blank, words);
+    }
   }
   return outcome;
 }

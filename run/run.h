@@ -47,7 +47,7 @@ struct RunOutcome {
 };
 
 // Runs the calculation on `texts`, read with `decimalPoint`; a refusal names
-// a count by `names`.
+// a count by `names`, and is said in `words` (see TableSentence).
 //
 // A completed run shows all four figures. A refusal of the counts comes
 // before any figure is known and keeps every text as it was, so that a
@@ -64,7 +64,14 @@ struct RunOutcome {
 enum class RShown { kSum, kTwoDecimals };
 RunOutcome RunTable(const CountTexts& texts,
                     const CellNames& names = kCellNames,
-                    char decimalPoint = '.', RShown r = RShown::kSum);
+                    char decimalPoint = '.', RShown r = RShown::kSum,
+                    const CountWords& words = kWindowWords);
+
+// A refusal of a table's counts together in `words`: outside the window, a
+// table whose every count is blank is said to be so, and the sentence
+// begins with where the table is, if the words say.
+std::string TableSentence(const std::string& sentence, bool everyCountBlank,
+                          const CountWords& words);
 
 // A count given as a number (a numeric column of a data frame) as the text
 // that reads back as the 32-bit float nearest to it, so that it is read as

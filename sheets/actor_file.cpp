@@ -303,8 +303,9 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
     counts.push_back(row.fields[column]);
     names.push_back(layout.header[column] + line);
   }
-  ActorFigures figures =
-      ComputeActorFigures(layout.letters, counts, names, rules.decimalPoint);
+  const std::string where = "line " + std::to_string(row.line);
+  ActorFigures figures = ComputeActorFigures(
+      layout.letters, counts, names, rules.decimalPoint, FileWords(where));
   AddTriadUncertainty(figures, number, layout.uncertainty, workspace);
   return figures;
 }
@@ -312,7 +313,7 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
 ActorFigures ComputeActorCounts(const ActorLayout& layout,
                                 std::vector<std::string> counts,
                                 const std::vector<unsigned char>& missing,
-                                bool missingAsZero) {
+                                bool missingAsZero, const CountWords& words) {
   std::vector<std::string> names;
   for (const std::size_t column : layout.countColumn) {
     names.push_back(layout.header[column]);
@@ -334,7 +335,7 @@ ActorFigures ComputeActorCounts(const ActorLayout& layout,
     }
   }
   if (unknown.empty()) {
-    return ComputeActorFigures(layout.letters, counts, names);
+    return ComputeActorFigures(layout.letters, counts, names, '.', words);
   }
   ActorFigures figures;
   figures.letters = layout.letters;

@@ -89,11 +89,12 @@ ActorFigures ComputeActorRow(const Record& row, const ActorLayout& layout,
 // A table of a data frame: its counts indexed by subset, those marked in
 // `missing` unknown. An unknown count leaves the table without figures, its
 // sentence naming every such count by its column, unless `missingAsZero`
-// reads it as 0, as a blank field.
+// reads it as 0, as a blank field. Refusals are in `words`.
 ActorFigures ComputeActorCounts(const ActorLayout& layout,
                                 std::vector<std::string> counts,
                                 const std::vector<unsigned char>& missing,
-                                bool missingAsZero);
+                                bool missingAsZero,
+                                const CountWords& words = kWindowWords);
 
 // Every sentence of the row, each but the first after what it is about:
 // why it has no figures, or why a triad or a fit has none. Empty when every

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -60,10 +61,25 @@ bool Utf8SoFar(std::string& unfinished, std::string_view piece, bool atEnd) {
 }  // namespace
 
 std::optional<Encoding> EncodingOfName(std::string_view name) {
-  const std::string key = Lower(name);
-  if (key == "utf-8" || key == "utf8") return Encoding::kUtf8;
-  if (key == "windows-1252" || key == "cp1252") return Encoding::kWindows1252;
-  if (key == "latin-1" || key == "latin1" || key == "iso-8859-1") {
+  // Compared as Python and iconv compare them: letter case, hyphens,
+  // underscores and the like make no difference ("UTF8", "utf_8",
+  // "ISO_8859-1:1987").
+  std::string key;
+  for (const char c : name) {
+    if ((c >= '0' && c <= '9') || LowerLetter(c) != UpperLetter(c)) {
+      key += LowerLetter(c);
+    }
+  }
+  const auto among = [&key](std::initializer_list<std::string_view> names) {
+    return !key.empty() &&
+           std::find(names.begin(), names.end(), key) != names.end();
+  };
+  if (among({"utf8", "u8", "utf", "cp65001"})) return Encoding::kUtf8;
+  if (among({"windows1252", "cp1252", "1252", "msansi", "xcp1252"})) {
+    return Encoding::kWindows1252;
+  }
+  if (among({"latin1", "latin", "l1", "iso88591", "iso8859", "8859", "88591",
+             "iso885911987", "isoir100", "cp819", "ibm819", "csisolatin1"})) {
     return Encoding::kLatin1;
   }
   return std::nullopt;

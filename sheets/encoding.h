@@ -18,7 +18,8 @@ namespace quindle::tables {
 enum class Encoding { kUtf8, kWindows1252, kLatin1 };
 
 // The encoding of a name as given on the command line: utf-8, windows-1252
-// or latin-1, letter case ignored (also utf8, cp1252, iso-8859-1).
+// or latin-1, or any spelling of them that Python or iconv takes (utf8,
+// cp1252, ISO_8859-1, l1...), letter case and punctuation ignored.
 std::optional<Encoding> EncodingOfName(std::string_view name);
 // The name used in messages: "UTF-8", "Windows-1252", "Latin-1".
 std::string_view NameOf(Encoding encoding);

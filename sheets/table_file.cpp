@@ -361,8 +361,9 @@ RunOutcome ComputeRow(const Record& row, const Layout& layout,
     nameText[k] = layout.header[column] + " on line " + line;
     names[k] = nameText[k];
   }
-  RunOutcome outcome =
-      RunTable(texts, names, rules.decimalPoint, RShown::kTwoDecimals);
+  const std::string where = "line " + line;
+  RunOutcome outcome = RunTable(texts, names, rules.decimalPoint,
+                                RShown::kTwoDecimals, FileWords(where));
   BootstrapWorkspace own;
   AddUncertaintyFigures(outcome, names, static_cast<std::uint64_t>(number),
                         layout.uncertainty, workspace ? *workspace : own);

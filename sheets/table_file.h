@@ -142,6 +142,12 @@ void AppendField(std::string& out, std::string_view field, char delimiter);
 // The row's field in `column`, or an empty one when the row is short.
 const std::string& FieldOrEmpty(const Record& row, std::size_t column);
 
+// The words of a refusal of a file's counts, `where` the table's line
+// ("line 12"): what to write, and a blank field is empty.
+inline CountWords FileWords(std::string_view where) {
+  return {.where = where, .blank = "empty", .enter = "Write", .type = "Write"};
+}
+
 // A row computed: the run, or why the row could not be read at all; with
 // the layout's uncertainty figures in `more`, for the table in row `number`
 // (from 1) of its file, drawn with the calling thread's `workspace`.

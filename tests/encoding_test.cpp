@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,44 @@ TEST(Encoding, KnowsItsNames) {
   EXPECT_EQ(EncodingOfName("latin-1"), Encoding::kLatin1);
   EXPECT_EQ(EncodingOfName(""), std::nullopt);
   EXPECT_EQ(EncodingOfName("utf-16"), std::nullopt);
+}
+
+// The spellings Python's codecs and iconv take, and none that names
+// another encoding.
+TEST(Encoding, KnowsTheSpellingsOthersTake) {
+  const struct {
+    const char* name;
+    std::optional<Encoding> encoding;
+  } cases[] = {
+      {"utf8", Encoding::kUtf8},
+      {"UTF8", Encoding::kUtf8},
+      {"utf_8", Encoding::kUtf8},
+      {"U8", Encoding::kUtf8},
+      {"cp65001", Encoding::kUtf8},
+      {"cp1252", Encoding::kWindows1252},
+      {"CP-1252", Encoding::kWindows1252},
+      {"windows_1252", Encoding::kWindows1252},
+      {"MS-ANSI", Encoding::kWindows1252},
+      {"latin1", Encoding::kLatin1},
+      {"LATIN-1", Encoding::kLatin1},
+      {"L1", Encoding::kLatin1},
+      {"ISO-8859-1", Encoding::kLatin1},
+      {"iso8859_1", Encoding::kLatin1},
+      {"ISO_8859-1:1987", Encoding::kLatin1},
+      {"ISO-IR-100", Encoding::kLatin1},
+      {"IBM819", Encoding::kLatin1},
+      {"utf16", std::nullopt},
+      {"utf-8-sig2", std::nullopt},
+      {"iso-8859-15", std::nullopt},
+      {"windows-1250", std::nullopt},
+      {"latin-2", std::nullopt},
+      {"---", std::nullopt},
+      {"u 8x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EncodingOfName(c.name), c.encoding);
+  }
 }
 
 // What a TextInput makes of `bytes`: the text and the notes.

@@ -106,6 +106,69 @@ TEST(RunTable, ARefusalKeepsEveryFigureAndNamesTheCountByTheCallersName) {
   EXPECT_FALSE(total.sentence.empty());
 }
 
+// The window asks for entries in its fields; a file or a frame gets the same
+// refusals said as what to write, a file's where the table is, and a table
+// of blank counts is said to be one. The window's own sentences are pinned
+// in calculation_test.cpp.
+TEST(RunTable, ARefusalIsSaidInTheCallersWords) {
+  const CountWords file = {
+      .where = "line 12", .blank = "empty", .enter = "Write", .type = "Write"};
+  const CountWords frame = {
+      .blank = "missing", .enter = "Write", .type = "Write"};
+  const std::string zero =
+      "he counts add up to 0, so no shares can be formed: at least one count "
+      "must be other than 0, and the counts must not cancel out.";
+  struct Case {
+    CountTexts texts;
+    CountWords words;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {{"", " ", "", "", "\t", "", "", ""},
+       file,
+       "line 12: every count is empty."},
+      // A frame's sentence sits in its row: no place to name.
+      {{"", "", "", "", "", "", "", ""}, frame, "Every count is missing."},
+      {{"0", "", "", "", "", "", "", ""}, file, "line 12: t" + zero},
+      {{"1", "-1", "", "", "", "", "", ""}, frame, "T" + zero},
+      // The window asks for a count.
+      {{"", "", "", "", "", "", "", ""},
+       kWindowWords,
+       "The counts add up to 0, so no shares can be formed. Enter at least "
+       "one count, and counts that do not cancel out."},
+      {{"3e38", "3e38", "", "", "", "", "", ""},
+       file,
+       "line 12: the counts add up to more than the largest number this "
+       "program can hold (about 3.4e38): write smaller counts, for example in "
+       "thousands."},
+      // Sentences that ask nothing of the window keep their words after the
+      // place, begun in small letters.
+      {{"-1", "-1", "", "", "", "1", "", ""},
+       file,
+       "line 12: the fitting repeats the same values every 1 iteration from "
+       "iteration 4 on, so its convergence value can never fall to one "
+       "millionth; the last one was 0.5. Negative counts can do this."},
+      // A count's refusal names the count, not the place.
+      {{"5%", "", "", "", "", "", "", ""},
+       file,
+       "U: \"5%\" is not a number. Write the count itself, not a percentage: "
+       "the program forms the shares."},
+      {{"\u0661", "", "", "", "", "", "", ""},
+       frame,
+       "U: \"\u0661\" is not a number. Write the digits as 0 to 9."},
+      {{"1 2", "", "", "", "", "", "", ""},
+       file,
+       "U: \"1 2\" is not a number. Write one count per field."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const RunOutcome r =
+        RunTable(c.texts, kCellNames, '.', RShown::kSum, c.words);
+    EXPECT_EQ(r.sentence, c.sentence);
+    EXPECT_NE(r[Figure::kI].change, Change::kShow);
+  }
+}
+
 // The I and R of an earlier run must not stand beside the new T.
 TEST(RunTable, AFittingThatCannotSettleShowsTAndConvergenceAndEmptiesIAndR) {
   const RunOutcome r = RunTable({"-1", "-1", "", "", "", "1", "", ""});

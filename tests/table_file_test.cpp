@@ -203,10 +203,10 @@ TEST(ConvertText, WritesEveryRowWithItsFigures) {
       "fields where the header row has 10.\n"
       "1984,x,1,1,1,1,1,1,1,,,,,,,\"UI on line 5: \"\"x\"\" is not a "
       "number.\"\n"
-      "1985,,,1,,-1,-1,,,,-2000,,,0.5,5,\"The fitting repeats the same values "
-      "every 1 iteration from iteration 4 on, so its convergence value can "
-      "never fall to one millionth; the last one was 0.5. Negative counts can "
-      "do this.\"\n");
+      "1985,,,1,,-1,-1,,,,-2000,,,0.5,5,\"line 6: the fitting repeats the same "
+      "values every 1 iteration from iteration 4 on, so its convergence value "
+      "can never fall to one millionth; the last one was 0.5. Negative counts "
+      "can do this.\"\n");
 }
 
 TEST(ConvertText, ReadsSpreadsheetLayouts) {

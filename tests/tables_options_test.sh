@@ -5,7 +5,9 @@
 # its --help, in its manual page and in each shell's completion, with its
 # value and the values it takes or suggests; and none is there that the
 # table lacks. The completions are run as each shell runs them (zsh's
-# _arguments is given the words the file hands it), not read as text.
+# _arguments is given the words the file hands it), not read as text. And
+# every bad command line is refused in the tool's own words, with the
+# nearest option or value where one was probably meant.
 #
 #   tables_options_test.sh QUINDLE_TABLES QUINDLE_TABLES_TEXTS MAN_PAGE \
 #     COMPLETIONS_FOLDER
@@ -187,6 +189,79 @@ if [[ $fish == yes ]]; then
   check "fish: only the table's options" \
     test "$(wc -l <fish-options)" -eq "$names_total"
 fi
+
+# Bad command lines: the sentence on standard error, where to read more,
+# status 2, and nothing on standard output. The command line (split at
+# spaces) comes before " => ", the sentence after it.
+printf 'year,UI,UG,IG,UIG,U,I,G,other\n2001,1,2,3,4,5,6,7,8\n' >t.csv
+while IFS= read -r line; do
+  args=${line%% => *}
+  sentence=${line#* => }
+  read -ra words <<<"$args"
+  "$tool" -q "${words[@]}" >out 2>err </dev/null
+  status=$?
+  check "$args: status 2" test "$status" -eq 2
+  check "$args: says '$sentence'" test "$(head -1 err)" = "quindle-tables: $sentence"
+  check "$args: then --help" test "$(sed -n 2p err)" = \
+    "quindle-tables: see quindle-tables --help."
+  check "$args: nothing else" test "$(wc -l <err)" -eq 2 -a ! -s out
+done <<'CASES'
+--ouput x.csv t.csv => --ouput is not an option; did you mean --output?
+--ouput=x.csv t.csv => --ouput is not an option; did you mean --output?
+--OUTPUT x.csv t.csv => --OUTPUT is not an option; did you mean --output?
+--uncertanity t.csv => --uncertanity is not an option; did you mean --uncertainty?
+--decimal-coma t.csv => --decimal-coma is not an option; did you mean --decimal-comma?
+--out x.csv t.csv => --out is not an option; did you mean --output or --output-delimiter?
+-v t.csv => -v is not an option; did you mean -V?
+-x t.csv => -x is not an option.
+--frobnicate t.csv => --frobnicate is not an option.
+-o => --output needs a value: OUT.
+t.csv --output= => --output needs a value: OUT.
+t.csv -j => --jobs needs a value: N.
+--encoding => --encoding needs a value: NAME.
+--map => --map needs a value: TYPE=ACTOR.
+--format jsnol t.csv => --format: jsnol is not one of csv, tsv, jsonl, xlsx, csv.gz, tsv.gz or jsonl.gz; did you mean jsonl?
+--format xls t.csv => --format: xls is not one of csv, tsv, jsonl, xlsx, csv.gz, tsv.gz or jsonl.gz; did you mean xlsx?
+--format pdf t.csv => --format: pdf is not one of csv, tsv, jsonl, xlsx, csv.gz, tsv.gz or jsonl.gz.
+--encoding utf9 t.csv => --encoding: utf9 is not an encoding this program reads: utf-8, windows-1252 or latin-1; did you mean utf-8?
+--encoding latn1 t.csv => --encoding: latn1 is not an encoding this program reads: utf-8, windows-1252 or latin-1; did you mean latin-1?
+--encoding utf-16 t.csv => --encoding: utf-16 is not an encoding this program reads: utf-8, windows-1252 or latin-1.
+--output-delimiter | t.csv => --output-delimiter: CSV output is separated by ',' or ';', not '|'
+--output-delimiter tab t.csv => --output-delimiter: CSV output is separated by ',' or ';', not tab
+--delimiter ab t.csv => --delimiter: the separator is one character other than a quote or a line break, or tab, not ab
+--jobs 0 t.csv => --jobs: N is the number of threads, a whole number from 1 to 1024, not 0
+--jobs 1025 t.csv => --jobs: N is the number of threads, a whole number from 1 to 1024, not 1025
+--jobs -1 t.csv => --jobs: N is the number of threads, a whole number from 1 to 1024, not -1
+--jobs two t.csv => --jobs: N is the number of threads, a whole number from 1 to 1024, not two
+--jobs 1.5 t.csv => --jobs: N is the number of threads, a whole number from 1 to 1024, not 1.5
+--bootstrap 5 t.csv => --bootstrap: B is the number of resamples of each table, from 100 to 10000000 (2000 is usual), not 5
+--bootstrap 200 --level 2 t.csv => --level: the level is a share between 0 and 1, such as 0.95, not 2
+--bootstrap 200 --seed -1 t.csv => --seed: the seed is a whole number from 0 to 2^53 - 1, not -1
+--records --openalex t.csv => --openalex and --records cannot be given together: give one or the other.
+--level 0.9 t.csv => --level goes with --bootstrap: give --bootstrap too, or leave --level out.
+--seed 3 t.csv => --seed goes with --bootstrap: give --bootstrap too, or leave --seed out.
+--types kind t.csv => --types goes with --records: give --records too, or leave --types out.
+--institutions i.jsonl t.csv => --institutions goes with --openalex: give --openalex too, or leave --institutions out.
+--keep-duplicates t.csv => --keep-duplicates goes with --openalex: give --openalex too, or leave --keep-duplicates out.
+--no-xpac t.csv => --no-xpac goes with --openalex: give --openalex too, or leave --no-xpac out.
+-o a.csv -o b.csv t.csv => --output is given more than once: give it once.
+--format csv --format tsv t.csv => --format is given more than once: give it once.
+--quiet=sometimes t.csv => --quiet takes no value.
+--version=x => --version takes no value.
+CASES
+
+# The spellings of an encoding Python and iconv take, read as that encoding.
+"$tool" -q --encoding latin-1 t.csv >latin.csv
+"$tool" -q --encoding utf-8 t.csv >utf.csv
+for name in utf8 UTF8 utf_8 U8 latin1 LATIN-1 iso-8859-1 ISO_8859-1:1987 \
+  l1 cp1252 CP-1252 windows-1252 Windows1252; do
+  "$tool" -q --encoding "$name" t.csv >out 2>err
+  check "--encoding $name: read" test $? -eq 0 -a ! -s err
+  check "--encoding $name: as the encoding it names" cmp -s out utf.csv
+done
+# A choice in any letter case is the choice.
+"$tool" -q --format TSV t.csv >out
+check "--format TSV is tsv" cmp -s out <(tr ',' '\t' <utf.csv)
 
 for shell in man_page zsh fish; do
   [[ ${!shell} == yes ]] || echo "not checked: ${shell/_/ } (not installed)"

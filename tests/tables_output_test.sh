@@ -157,7 +157,7 @@ done <<'CASES'
 unknown extension|years.csv -o out.xls|quindle-tables: cannot tell the format of out.xls from its name: end it in .csv, .tsv
 no extension|years.csv -o results|cannot tell the format of results
 unknown --format|years.csv --format xls|quindle-tables: --format
-unknown option|--frobnicate years.csv|quindle-tables: The following argument was not expected: --frobnicate
+unknown option|--frobnicate years.csv|quindle-tables: --frobnicate is not an option.
 a folder as -o|years.csv -o sub|cannot write sub: it is a folder
 a folder of works|--openalex sub|quindle-tables: cannot read sub: it is a folder.
 CASES

@@ -8,23 +8,89 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "calc/number_text.h"
 #include "calc/text.h"
 #include "figures/actors.h"
 #include "figures/uncertainty_columns.h"
+#include "sheets/encoding.h"
 #include "tool/messages.h"
 #include "tool/option_table.h"
 #include "tool/output.h"
+#include "tool/suggest.h"
 
 namespace quindle::tables {
 namespace {
 
-// Every error CLI11 finds, said as the tool's other messages are.
-std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
-  return std::string(kProgram) + ": " + error.what() + "\n" + kProgram +
-         ": see " + kProgram + " --help.\n";
+// Threads enough for any machine the tool runs on; more is a slip.
+constexpr int kMaxJobs = 1024;
+
+// A refusal of the command line that the framework lets through, in the
+// tool's words; said with where to read how to call the program.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value as a refusal quotes it: quoted where it is punctuation alone,
+// which would read as the sentence's own.
+std::string Shown(std::string_view value) {
+  const bool word = std::any_of(value.begin(), value.end(), [](char c) {
+    return (c >= '0' && c <= '9') || LowerLetter(c) != UpperLetter(c) ||
+           static_cast<unsigned char>(c) >= 0x80;
+  });
+  return word ? std::string(value) : "'" + std::string(value) + "'";
+}
+
+// "a, b or c", each shown as a refusal shows a value.
+std::string Choices(const std::vector<std::string>& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
+    text += Shown(values[i]);
+  }
+  return text;
+}
+
+// `sentence`, and the suggestion when there is one.
+std::string WithSuggestion(const std::string& sentence,
+                           const std::string& suggestion) {
+  return suggestion.empty() ? sentence + "." : sentence + "; " + suggestion;
+}
+
+// Every name of every option, for "did you mean".
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : OptionTable()) {
+    if (row.positional) continue;
+    names.emplace_back(row.longName());
+    if (!row.shortName().empty()) names.emplace_back(row.shortName());
+  }
+  return names;
+}
+
+// One of the row's choices, letter case ignored, written back as the table
+// spells it; anything else is refused with the choices and the nearest.
+CLI::Validator OneOf(std::string_view longName) {
+  const OptionRow& row = OptionNamed(longName);
+  return CLI::Validator(
+      [&row](std::string& value) {
+        for (const std::string& choice : row.values) {
+          if (Lower(choice) == Lower(value)) {
+            value = choice;
+            return std::string();
+          }
+        }
+        return WithSuggestion(
+            Shown(value) + " is not one of " + Choices(row.values),
+            DidYouMean(value, row.values));
+      },
+      "");
 }
 
 // The help as it reads best: its usage line in the words of the options.
@@ -73,8 +139,70 @@ CLI::Option* Add(CLI::App& app, std::string_view longName, T& variable) {
       row.kind == ValueKind::kNone
           ? app.add_flag(row.names, variable, row.help)
           : app.add_option(row.names, variable, row.help)->type_name(row.value);
-  if (!row.excludes.empty()) option->excludes(row.excludes);
   return option;
+}
+
+// The framework's refusal said in the tool's words. Its texts name the
+// option first ("--output: ..."); the option's row says the rest.
+std::string Reworded(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  // Every check is the tool's own, worded after the option's name.
+  if (dynamic_cast<const CLI::ValidationError*>(&error)) return what;
+  const OptionRow* row = nullptr;
+  for (const OptionRow& each : OptionTable()) {
+    const std::string_view name = each.longName();
+    const std::size_t at = what.find(name);
+    if (!each.positional && at != std::string::npos &&
+        (at + name.size() == what.size() ||
+         what.find_first_of(" :=", at + name.size()) == at + name.size()) &&
+        (!row || name.size() > row->longName().size())) {
+      row = &each;
+    }
+  }
+  if (row) {
+    const std::string name(row->longName());
+    if (row->kind == ValueKind::kNone) return name + " takes no value.";
+    if (what.ends_with(" missing")) {
+      return name + " needs a value: " + row->value + ".";
+    }
+    if (what.find("At Most") != std::string::npos) {
+      return name + " is given more than once: give it once.";
+    }
+  }
+  return "the command line cannot be read: " + what;
+}
+
+// What the framework lets through: options that are no option of the
+// tool's, and options given without the one they go with or with one they
+// cannot go with.
+void CheckUsage(
+    const CLI::App& app,
+    const std::vector<std::pair<const CLI::Option*, const CLI::Option*>>&
+        needs) {
+  for (const std::string& extra : app.remaining()) {
+    const std::string name = extra.substr(0, extra.find('='));
+    if (name.starts_with('-') && name != "-") {
+      throw UsageError(WithSuggestion(name + " is not an option",
+                                      DidYouMean(name, OptionNames())));
+    }
+    throw UsageError(Shown(extra) + " is not expected here.");
+  }
+  for (const OptionRow& row : OptionTable()) {
+    if (row.excludes.empty()) continue;
+    const std::string name(row.longName());
+    if (app.get_option(name)->count() > 0 &&
+        app.get_option(row.excludes)->count() > 0) {
+      throw UsageError(name + " and " + row.excludes +
+                       " cannot be given together: give one or the other.");
+    }
+  }
+  for (const auto& [option, needed] : needs) {
+    if (option->count() > 0 && needed->count() == 0) {
+      throw UsageError(option->get_name() + " goes with " + needed->get_name() +
+                       ": give " + needed->get_name() + " too, or leave " +
+                       option->get_name() + " out.");
+    }
+  }
 }
 
 }  // namespace
@@ -89,14 +217,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       kProgram};
   app.formatter(std::make_shared<Help>());
   app.footer(std::string(HelpExamples()));
-  app.failure_message(FailureMessage);
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   Add(app, "FILE", options.files);
   Add(app, "--output", options.output);
   Add(app, "--force", options.force);
-  Add(app, "--format", options.format)
-      ->transform(
-          CLI::IsMember(OptionNamed("--format").values, CLI::ignore_case));
+  Add(app, "--format", options.format)->transform(OneOf("--format"));
   std::string delimiter;
   Add(app, "--delimiter", delimiter)
       ->check(CLI::Validator(
@@ -110,34 +235,87 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                              value;
           },
           ""));
+  // Any spelling Python or iconv takes; the name is read again later.
   Add(app, "--encoding", options.encoding)
-      ->check(
-          CLI::IsMember(OptionNamed("--encoding").values, CLI::ignore_case));
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            if (EncodingOfName(value)) return std::string();
+            const std::vector<std::string>& names =
+                OptionNamed("--encoding").values;
+            // The nearest of the spellings taken, said as the table
+            // spells its encoding ("utf9": utf-8).
+            const std::vector<std::string> spellings = {
+                "utf-8",   "utf8",   "windows-1252", "cp1252",
+                "latin-1", "latin1", "iso-8859-1"};
+            std::vector<std::string> near;
+            for (const std::string& spelling : Suggestions(value, spellings)) {
+              for (const std::string& name : names) {
+                if (EncodingOfName(name) == EncodingOfName(spelling) &&
+                    std::find(near.begin(), near.end(), name) == near.end()) {
+                  near.push_back(name);
+                }
+              }
+            }
+            return WithSuggestion(
+                Shown(value) +
+                    " is not an encoding this program reads: " + Choices(names),
+                DidYouMean(near));
+          },
+          ""));
   Add(app, "--decimal-comma", options.decimalComma);
   Add(app, "--output-delimiter", options.outputDelimiter)
-      ->check(CLI::IsMember(OptionNamed("--output-delimiter").values));
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const std::vector<std::string>& values =
+                OptionNamed("--output-delimiter").values;
+            return std::find(values.begin(), values.end(), value) !=
+                           values.end()
+                       ? std::string()
+                       : "CSV output is separated by " + Choices(values) +
+                             ", not " + Shown(value);
+          },
+          ""));
   auto* recordsFlag = Add(app, "--records", options.records);
   auto* typesOption = Add(app, "--types", options.typesColumn);
   Add(app, "--map", options.mappings)->allow_extra_args(false);
   Add(app, "--by", options.by)->delimiter(',')->allow_extra_args(false);
   auto* openalexFlag = Add(app, "--openalex", options.openalex);
-  Add(app, "--institutions", options.institutions)
-      ->allow_extra_args(false)
-      ->needs(openalexFlag);
-  Add(app, "--keep-duplicates", options.keepDuplicates)->needs(openalexFlag);
-  Add(app, "--no-xpac", options.noXpac)->needs(openalexFlag);
-  typesOption->needs(recordsFlag);
+  // Checked once the whole line is read, and said in the tool's words.
+  std::vector<std::pair<const CLI::Option*, const CLI::Option*>> needs;
+  needs.emplace_back(
+      Add(app, "--institutions", options.institutions)->allow_extra_args(false),
+      openalexFlag);
+  needs.emplace_back(Add(app, "--keep-duplicates", options.keepDuplicates),
+                     openalexFlag);
+  needs.emplace_back(Add(app, "--no-xpac", options.noXpac), openalexFlag);
+  needs.emplace_back(typesOption, recordsFlag);
   Add(app, "--uncertainty", options.uncertainty.standardErrors);
   auto* bootstrap =
       Add(app, "--bootstrap", options.uncertainty.replicates)
           ->transform(ValueRule(ReplicatesProblem, kValueWords.bootstrap));
-  Add(app, "--level", options.uncertainty.level)
-      ->transform(ValueRule(LevelProblem, kValueWords.level))
-      ->needs(bootstrap);
-  Add(app, "--seed", options.uncertainty.seed)
-      ->transform(ValueRule(SeedProblem, kValueWords.seed))
-      ->needs(bootstrap);
-  Add(app, "--jobs", options.jobs)->check(CLI::Range(1u, 1024u));
+  needs.emplace_back(
+      Add(app, "--level", options.uncertainty.level)
+          ->transform(ValueRule(LevelProblem, kValueWords.level)),
+      bootstrap);
+  needs.emplace_back(Add(app, "--seed", options.uncertainty.seed)
+                         ->transform(ValueRule(SeedProblem, kValueWords.seed)),
+                     bootstrap);
+  Add(app, "--jobs", options.jobs)
+      ->transform(CLI::Validator(
+          [](std::string& value) {
+            const bool digits =
+                !value.empty() && value.size() <= 4 &&
+                std::all_of(value.begin(), value.end(),
+                            [](char c) { return c >= '0' && c <= '9'; });
+            const int n = digits ? std::stoi(value) : 0;
+            if (n >= 1 && n <= kMaxJobs) {
+              value = std::to_string(n);
+              return std::string();
+            }
+            return "N is the number of threads, a whole number from 1 to " +
+                   std::to_string(kMaxJobs) + ", not " + Shown(value);
+          },
+          ""));
   Add(app, "--actors", options.actors);
   Add(app, "--foreign", options.foreign);
   Add(app, "--long", options.longForm);
@@ -147,11 +325,22 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       version.names, std::string(kProgram) + " " QUINDLE_VERSION, version.help);
   const OptionRow& help = OptionNamed("--help");
   app.set_help_flag(help.names, help.help);
+  // Options that are none of the tool's are kept, to be named with the
+  // nearest of its own.
+  app.allow_extras();
   try {
     app.parse(argc, argv);
+    CheckUsage(app, needs);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : kCannotCarryOut;
+    // --help and --version end here, with their text on standard output.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    Say(Reworded(e));
+    Say(std::string("see ") + kProgram + " --help.");
+    return kCannotCarryOut;
+  } catch (const UsageError& e) {
+    Say(e.what());
+    Say(std::string("see ") + kProgram + " --help.");
+    return kCannotCarryOut;
   }
   if (!options.foreign.empty()) {
     if (!options.openalex) {

@@ -77,6 +77,12 @@ std::string_view Word(const quindle_words* words,
   return words && words->*word ? std::string_view(words->*word) : tool;
 }
 
+// The words of a refusal of a data frame's counts: a blank count is a
+// missing one. The sentence sits in its row, and a single run is a frame
+// of one row: it names no place, so that a run says what its row says.
+constexpr quindle::CountWords kFrameWords = {
+    .blank = "missing", .enter = "Write", .type = "Write"};
+
 // The sentences about records in the caller's words.
 tables::RecordWords RecordWordsOf(const quindle_words* words,
                                   std::string_view letters) {
@@ -609,7 +615,7 @@ quindle_answer* quindle_tables(const quindle_column* given,
           anyMissing && !missing_as_zero
               ? quindle::MissingCountOutcome(missing, cellNames)
               : quindle::RunTable(texts, cellNames, '.',
-                                  quindle::RShown::kTwoDecimals);
+                                  quindle::RShown::kTwoDecimals, kFrameWords);
       missingRow[row] = anyMissing && !missing_as_zero;
       if (request.any()) {
         auto workspace = workspaces.Lend();
@@ -732,7 +738,7 @@ quindle_answer* quindle_actor_tables(
           !missing_as_zero &&
           std::find(missing.begin(), missing.end(), 1) != missing.end();
       quindle::ActorFigures figures = tables::ComputeActorCounts(
-          layout, std::move(texts), missing, missing_as_zero != 0);
+          layout, std::move(texts), missing, missing_as_zero != 0, kFrameWords);
       if (layout.uncertainty.any()) {
         // Numbered from 1, as the tool numbers a file's tables.
         auto workspace = workspaces.Lend();

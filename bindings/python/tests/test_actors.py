@@ -64,7 +64,14 @@ def as_tool_writes(value):
 
 def without_lines(sentence):
     """The tool names a refused count "UP on line 2"; the package, whose
-    rows have no lines, names it by its column."""
+    rows have no lines, names it by its column. A refusal of the counts
+    together begins with its line in the tool, with nothing in a frame; a
+    blank count is missing in a frame."""
+    placed = re.match(r"line \d+: (.)(.*)", sentence, re.S)
+    if placed:
+        sentence = placed.group(1).upper() + placed.group(2)
+    sentence = sentence.replace("Every count is empty.",
+                                "Every count is missing.")
     return re.sub(r" on line \d+", "", sentence)
 
 

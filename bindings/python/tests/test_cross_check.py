@@ -149,6 +149,16 @@ def tool_rows(tables, folder):
 NAMED_BY_LINE = re.compile("^(" + "|".join(ORDER) + r") on line \d+: ")
 
 
+# The tool begins a refusal of a table's counts together with its line; a
+# frame's sits in its row and names no place. A blank count is missing in a
+# frame.
+def as_frame_says(sentence):
+    placed = re.match(r"line \d+: (.)(.*)", sentence, re.S)
+    if placed:
+        sentence = placed.group(1).upper() + placed.group(2)
+    return sentence.replace("Every count is empty.", "Every count is missing.")
+
+
 def compare(out, rows):
     """Every figure, iteration count and sentence of `out` against the tool's
     `rows`."""
@@ -162,7 +172,8 @@ def compare(out, rows):
             expected[name] = tool[name] or None
         expected["iterations"] = int(tool["iterations"]) \
             if tool["iterations"] else None
-        expected["error"] = NAMED_BY_LINE.sub(r"\1: ", tool["error"]) or None
+        expected["error"] = as_frame_says(
+            NAMED_BY_LINE.sub(r"\1: ", tool["error"])) or None
         got = out.iloc[r]
         for name, value in expected.items():
             mine = got[name]

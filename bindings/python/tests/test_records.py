@@ -392,7 +392,12 @@ def same_as_tool(out, tool, groups):
         iterations = mine["iterations"]
         assert (None if iterations is pd.NA else iterations) == \
             theirs["iterations"]
-        assert mine["error"] == theirs["error"]
+        # The tool begins a refusal of a table's counts together with its
+        # line; a frame's sits in its row and names no place.
+        placed = re.match(r"line \d+: (.)(.*)", theirs["error"] or "", re.S)
+        assert mine["error"] == (
+            placed.group(1).upper() + placed.group(2) if placed
+            else theirs["error"])
 
 
 @needs_tool

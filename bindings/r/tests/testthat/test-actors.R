@@ -38,7 +38,16 @@ hard_tables <- function() {
 
 # The tool names a refused count "UP on line 2"; the package, whose rows have
 # no lines, names it by its column.
-without_lines <- function(sentences) gsub(" on line [0-9]+", "", sentences)
+# A refusal of the counts together begins with its line in the tool, with
+# nothing in a frame; a blank count is missing in a frame.
+without_lines <- function(sentences) {
+  placed <- grepl("^line [0-9]+: ", sentences)
+  rest <- sub("^line [0-9]+: ", "", sentences[placed])
+  sentences[placed] <- paste0(toupper(substr(rest, 1, 1)), substring(rest, 2))
+  sentences <- sub("Every count is empty.", "Every count is missing.",
+                   sentences, fixed = TRUE)
+  gsub(" on line [0-9]+", "", sentences)
+}
 
 test_that("the wide and long forms are the tool's", {
   skip_if(Sys.getenv("QUINDLE_TABLES") == "", "QUINDLE_TABLES is not set")

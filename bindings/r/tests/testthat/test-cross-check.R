@@ -48,6 +48,13 @@ expect_same_as_tool <- function(ours, tool_out, tool_texts) {
   differ <- differ | !(is.na(iterations) & is.na(ours$iterations) |
                        (iterations == ours$iterations) %in% TRUE)
   sentence <- sub("^([^:]*) on line [0-9]+: ", "\\1: ", tool_out$error)
+  # A refusal of the counts together begins with its line in the tool, with
+  # nothing in the frame; a blank count is missing in a frame.
+  placed <- grepl("^line [0-9]+: ", sentence)
+  rest <- sub("^line [0-9]+: ", "", sentence[placed])
+  sentence[placed] <- paste0(toupper(substr(rest, 1, 1)), substring(rest, 2))
+  sentence <- sub("Every count is empty.", "Every count is missing.",
+                  sentence, fixed = TRUE)
   sentence[sentence == ""] <- NA
   differ <- differ | !(is.na(sentence) & is.na(ours$error) |
                        (sentence == ours$error) %in% TRUE)

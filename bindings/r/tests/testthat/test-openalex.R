@@ -56,6 +56,12 @@ test_that("the tool's counts, figures, sentences and status", {
                               na.strings = NULL, check.names = FALSE)
     said <- readLines(errors)
     unlink(c(output, errors))
+    # The tool begins a refusal of a table's counts together with its line;
+    # a frame's sits in its row and names no place.
+    placed <- grepl("^line [0-9]+: ", theirs$error)
+    rest <- sub("^line [0-9]+: ", "", theirs$error[placed])
+    theirs$error[placed] <- paste0(toupper(substr(rest, 1, 1)),
+                                   substring(rest, 2))
     expect_identical(names(got$out), names(theirs))
     for (name in names(theirs)) {
       expect_identical(as_tool_text(got$out[[name]]), theirs[[name]],

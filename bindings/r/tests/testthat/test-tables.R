@@ -121,7 +121,7 @@ test_that("a refused row is no R error: its error says why, naming the column", 
   expect_identical(out$error[1],
                    "ui: \"1,5\" is not a number. Use '.' as the decimal point.")
   expect_identical(out$error[2], NA_character_)
-  expect_match(out$error[3], "^The counts add up to 0")
+  expect_identical(out$error[3], "Every count is missing.")
   expect_identical(out$error[4], "ui: \"abc\" is not a number.")
   refused <- c(1, 3, 4)
   for (column in c("T_mbit", "I_mbit", "R_mbit", "convergence", "iterations")) {

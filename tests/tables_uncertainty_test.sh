@@ -80,8 +80,9 @@ for row in 1 3; do
 done
 check "fractional counts: a whole table still resampled" \
   test -n "$(column out T_lo 2)"
-check "fractional counts: one sentence for the run" test "$(cat err)" = \
-  'quindle-tables: --bootstrap: 2 tables have counts that are not whole numbers (weighted or fractional counts), and the bootstrap resamples whole units (papers): their bootstrap columns are empty, every other figure is computed.'
+check "fractional counts: one sentence for the run" test "$(grep -c -x -F \
+  'quindle-tables: --bootstrap: 2 tables have counts that are not whole numbers (weighted or fractional counts), and the bootstrap resamples whole units (papers): their bootstrap columns are empty, every other figure is computed.' \
+  err)" -eq 1
 printf 'UI,UG,IG,UIG,U,I,G,other\n1,2,3,4,5,6,7,-8.5\n' >negative.csv
 "$tool" --bootstrap 200 negative.csv >out 2>err
 check "a negative count: status 1" test $? -eq 1

@@ -3,7 +3,6 @@
 
 #include "figures/compare.h"
 
-#include <fast_float/fast_float.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "calc/units.h"
 #include "figures/portable_math.h"
 #include "figures/uncertainty.h"
 #include "figures/uncertainty_columns.h"
@@ -21,21 +21,6 @@ namespace quindle {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Millibits to two decimals as every figure is shown: printed, which rounds
-// the exact binary value once, and read back. The difference of two
-// two-decimal figures then reads as its decimal, never as
-// -56.970000000000006.
-double Hundredths(double millibits) {
-  if (!std::isfinite(millibits)) return millibits;
-  char text[400];
-  const auto printed =
-      fmt::format_to_n(text, sizeof text, "{:.2f}", millibits).out;
-  double rounded = 0;
-  fast_float::from_chars(text, printed, rounded,
-                         fast_float::chars_format::fixed);
-  return rounded == 0 ? 0.0 : rounded;
-}
 
 }  // namespace
 
@@ -50,7 +35,7 @@ Comparison Compare(const TransmissionWithError& x,
       return c;
     }
   }
-  c.difference = Hundredths(x.T - y.T);
+  c.difference = RoundToHundredths(x.T - y.T);
   for (const auto& [side, name] : {std::pair{&x, words.x}, {&y, words.y}}) {
     if (!std::isfinite(side->se)) {
       c.note = fmt::format(
@@ -62,10 +47,10 @@ Comparison Compare(const TransmissionWithError& x,
   }
   // Independent samples: the variances add.
   const double se = std::sqrt(x.se * x.se + y.se * y.se);
-  c.se = Hundredths(se);
+  c.se = RoundToHundredths(se);
   const double half = NormalQuantile((1 + level) / 2) * se;
-  c.low = Hundredths(c.difference - half);
-  c.high = Hundredths(c.difference + half);
+  c.low = RoundToHundredths(c.difference - half);
+  c.high = RoundToHundredths(c.difference + half);
   if (!(se > 0)) {
     c.note =
         "Both standard errors are 0: the difference has no z and no p, "

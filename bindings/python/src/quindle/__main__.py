@@ -34,8 +34,12 @@ def _help(arguments: "list[bytes]") -> int:
     return status
 
 
-if __name__ == "__main__":
+def _main() -> int:
     given = [os.fsencode(argument) for argument in sys.argv[1:]]
     if any(argument.decode(errors="replace") in _HELP for argument in given):
-        sys.exit(_help([b"quindle-tables"] + given))
-    sys.exit(run_tool([b"quindle-tables"] + given))
+        return _help([b"quindle-tables"] + given)
+    return run_tool([b"quindle-tables"] + given)
+
+
+if __name__ == "__main__":
+    sys.exit(_main())

@@ -17,8 +17,11 @@ test_that("an interrupt stops thirty tables of long bootstraps", {
   said <- tempfile()
   script <- tempfile(fileext = ".R")
   on.exit(unlink(c(ready, said, script)))
+  # The R started below finds this package where this R found it, whatever
+  # folder the tests run in.
+  library_folder <- dirname(find.package("quindle"))
   writeLines(c(
-    "library(quindle)",
+    sprintf("library(quindle, lib.loc = %s)", deparse(library_folder)),
     "frame <- data.frame(UI = 900 + 1:30, UG = 1200, IG = 1400, UIG = 200,",
     "                    U = 400, I = 600, G = 800, other = 1600)",
     sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(ready)),
